@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+
+#include "foundation/XString.h"
+#include "link/PortFacade.h"
+
+// Interface codes: the main window's interface index and the stored "uPortType".
+enum InterfaceCode : int {
+  InterfaceSerial = 0,
+  InterfaceBluetooth = 1,
+  InterfaceUsb = 2,
+  InterfaceTcpIp = 3,
+};
+
+// The one object through which the tools talk to a printer: holds the
+// communication settings, opens the port through the port list manager and
+// runs the request-and-reply exchange. Every operation runs on the caller's
+// thread and blocks at most for the time-out it is given.
+class CDev {
+ public:
+  CDev();
+  virtual ~CDev();
+  CDev(const CDev&) = delete;
+  CDev& operator=(const CDev&) = delete;
+
+  bool Open();
+  bool Close();
+  bool IsOpen() const { return m_open; }
+
+  // Writes cmd (nothing when cmd is null or cmdLen is 0), then collects the
+  // reply until header, end pattern or time-out; at most outSize bytes go to
+  // out, longer replies are cut and the rest drained. Returns the bytes placed
+  // in out, or -1 when the command could not be written.
+  int Transact(const std::uint8_t* cmd, int cmdLen, int timeoutMs,
+               const std::uint8_t* header, int headerLen,
+               const std::uint8_t* endPattern, int endLen,
+               std::uint8_t* out, int outSize);
+  // As Transact, also complete once expectedLen bytes have arrived (-1: no length).
+  int TransactExpect(const std::uint8_t* cmd, int cmdLen, int timeoutMs,
+                     const std::uint8_t* header, int headerLen,
+                     const std::uint8_t* endPattern, int endLen, int expectedLen,
+                     std::uint8_t* out, int outSize);
+  int Write(const std::uint8_t* bytes, int len);
+
+  // Settings, written by their owners before Open.
+  CPortFacade m_portFacade;
+  bool m_open = false;
+  int m_baud = 115200;     // for TCP/IP the TCP port number
+  int m_parity = 0;        // 0 none, 1 odd, 2 even
+  int m_dataBits = 8;      // 7 or 8
+  int m_stopBits = 0;      // 0 one stop bit, 2 two stop bits
+  int m_flowControl = 0;   // as stored by the main window
+  XStringA m_port = "COM1";
+  int m_interface = InterfaceSerial;
+};

@@ -1,0 +1,83 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Value types, numbered as the machine-wide registry numbers them so that the
+// layers above can keep the registry's type checks.
+enum class ValueType : std::uint32_t {
+  None = 0,
+  Text = 1,        // REG_SZ: bytes of the text and its terminating NUL
+  ExpandText = 2,  // REG_EXPAND_SZ
+  Binary = 3,      // REG_BINARY
+  Number32 = 4,    // REG_DWORD: 4 bytes, little-endian
+  MultiText = 7,   // REG_MULTI_SZ: NUL-terminated texts, then one more NUL
+  Number64 = 11,   // REG_QWORD: 8 bytes, little-endian
+};
+
+struct StoredValue {
+  ValueType type = ValueType::None;
+  std::vector<std::uint8_t> data;
+};
+
+// The machine-wide settings store that stands in for the registry under
+// HKEY_LOCAL_MACHINE: typed values under key paths such as
+// "Software\Trovane\Velmara". Key paths and value names are compared without
+// regard to case, as the registry does; separators are backslashes.
+//
+// Backed by one SQLite file. Every write is one transaction, so a crash never
+// leaves a half-written value, and several processes may share the file.
+// All calls are thread-safe; a call may block while another process holds
+// the file (at most a few seconds), then fails.
+class SettingsStore {
+ public:
+  // The file used when VELMARA_REGISTRY is not set.
+  static constexpr const char* kDefaultPath = "/var/lib/velmara/registry.db";
+
+  // The process-wide store: the file named by the environment variable
+  // VELMARA_REGISTRY, or kDefaultPath. Opened on first use.
+  static SettingsStore& Machine();
+
+  // Reopens the process-wide store on another file (tests) or, with an empty
+  // path, on the default location again.
+  static void ReopenMachine(const std::string& path);
+
+  explicit SettingsStore(const std::string& path);
+  ~SettingsStore();
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
+
+  // True when the file is open; false when it could not be opened or created.
+  bool IsOpen() const;
+  // True when a write can be made (checked with a real write transaction).
+  bool IsWritable();
+  const std::string& Path() const { return path_; }
+
+  bool KeyExists(const std::string& key);
+  // Creates the key and its parents; true when it exists afterwards.
+  bool CreateKey(const std::string& key);
+  // False when the key or the value is missing.
+  bool QueryValue(const std::string& key, const std::string& name, StoredValue& out);
+  // Creates the key when missing and stores the value.
+  bool SetValue(const std::string& key, const std::string& name, ValueType type,
+                const void* data, std::size_t size);
+  bool DeleteValue(const std::string& key, const std::string& name);
+  // Deletes the key, its values and every key below it.
+  bool DeleteKey(const std::string& key);
+  // Direct sub-key names (last path element, as first written), sorted.
+  std::vector<std::string> SubKeys(const std::string& key);
+  // Value names of a key, sorted.
+  std::vector<std::string> ValueNames(const std::string& key);
+
+ private:
+  struct Db;
+  std::string path_;
+  std::mutex lock_;
+  std::unique_ptr<Db> db_;  // guarded by lock_
+};
+
+}  // namespace platform
