@@ -1,0 +1,130 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "foundation/TRVQueue.h"
+#include "foundation/XString.h"
+#include "foundation/XThread.h"
+#include "port/PortTypes.h"
+#include "port/TRVParser.h"
+
+// Base class of every printer port. It is its own read thread: while the port
+// is open and useReadThread is set, the thread reads the device (ReadPort)
+// and hands the bytes to the port's parser, which files them into per-device
+// queues; callers take bytes from those queues with ReadQueue/Read. Writes are
+// cut into chunks of writeChunkSize and driven through WritePort.
+//
+// Threading: the caller's thread opens, closes, reads, writes and configures
+// the port; the read thread runs RunOnce/ReadPort. They share the parser and
+// its queues (under queueLock) and the atomic words below. Every wait in this
+// class is bounded and ends early once the port is closing.
+class CPortInterface : public XThread {
+ public:
+  static constexpr int kReadBlockSize = 4096;
+  // Longest time Write keeps retrying a chunk the device does not take.
+  static constexpr int kWriteStallLimitMs = 10000;
+
+  CPortInterface();
+  ~CPortInterface() override;
+
+  // Options of network ports; no-ops here.
+  virtual void SetUsePingCheck(bool use);
+  virtual void SetAliveCheckOption(int connectTimeoutMs, int pingReplyLimitMs, int pingAttempts);
+  virtual void SetWriteRetryOption(int waitMs, int totalMs);
+  virtual void SetReadTimeout(int ms);
+  // Options of serial ports; no-ops here.
+  virtual void SetUseDeviceSwitch(bool use);
+  virtual void SetHandshake(int variant);
+  virtual void SetModemCheck(bool requireCts, bool requireDsr);
+
+  // Base: creates the parser for the connect mode; true. Each class then
+  // opens its device, sets m_bOpen and connectStatus, starts the read thread
+  // (StartReadThread) and runs CheckConnectionMode.
+  virtual bool OpenPort();
+  // Base: stops the read thread and destroys the parser (and its queues).
+  // Each class first clears m_bOpen and releases its device. Never blocks
+  // longer than the bounded waits of the read thread.
+  virtual void ClosePort();
+  // Parses portName into m_physicalPortName and the class's options.
+  virtual bool CreateDeviceOption(int portType, const XStringA& portName);
+  // Reads at most length bytes from the device; 0 when nothing came, -1 on
+  // failure. Runs on the read thread (or the caller's without it).
+  virtual int ReadPort(std::uint8_t* buffer, int length);
+  // Bytes the device holds for reading (network ports); 0 here.
+  virtual int ReadPortAvailable();
+  // Writes length bytes: the count written, 0 when nothing could be written
+  // now (the caller retries), -1 on failure. afterSleepMs > 0 is slept after
+  // the write; 0 means afterWriteSleep; negative never sleeps.
+  virtual int WritePort(const std::uint8_t* bytes, int length, int afterSleepMs);
+
+  // Appends up to length bytes of deviceId to queue, waiting at most
+  // timeoutMs; returns the bytes appended.
+  int Read(CTRVQueue& queue, int length, int timeoutMs, int deviceId);
+  // Takes up to length bytes from the device queue, waiting at most timeoutMs.
+  int ReadQueue(CTRVQueue& queue, int length, int timeoutMs, int deviceId);
+  // Writes all bytes in chunks; returns the bytes written.
+  int Write(const std::uint8_t* bytes, int length, int afterSleepMs);
+  bool IsConnected();
+  void StopReadThread();
+  // In connect mode 2, asks the device whether it is the maker's gateway and
+  // switches to the gateway parser when it is.
+  void CheckConnectionMode();
+
+  // Queue access for the port list manager (each takes queueLock).
+  int QueueLength(int deviceId);
+  void ClearQueue(int deviceId);
+  // Enables or disables a device index in the parser; false when out of range
+  // or when there is no parser.
+  bool SetUseDevice(int deviceId, bool on);
+  // Tells the parser's power-status listeners that the link came or went.
+  void FirePowerStatus(bool online);
+
+  bool IsOpen() const { return m_bOpen.load(); }
+  int GetConnectStatus() const { return connectStatus.load(); }
+  bool IsWriting() const { return writing.load(); }
+  bool HasParser();
+
+  // Identity and options (written by the port list manager before open).
+  int portType = 0;
+  int portId = 0;
+  int refCount = 0;
+  int openCount = 0;
+  XStringA m_physicalPortName;
+  XStringA portName;
+  bool moveDriverPort = true;
+  int writeChunkSize = 4096;
+  int readInterval = 100;
+  bool useReadThread = true;
+  bool useOverlappedIO = true;
+  bool useWriteNullByte = true;
+  int afterWriteSleep = 0;
+  int connectMode = ConnectModePrinter;
+
+ protected:
+  // One read-thread iteration: ReadPort into a 4096-byte block, then the parser.
+  void RunOnce() override;
+  // Starts the read thread when useReadThread is set: name "PortReadThread
+  // %d", pause readInterval (0 when the class's ReadPort itself waits for
+  // the device; see readWaitsInDevice).
+  void StartReadThread();
+  // Sleeps up to ms in short steps; returns early (true) once the port is
+  // closing (m_bTerminateThread set or m_bOpen cleared by ClosePort).
+  bool SleepUnlessClosing(int ms);
+  void DumpWritten(const std::uint8_t* bytes, int length);
+
+  std::atomic<bool> m_bOpen{false};
+  std::atomic<int> connectStatus{ConnectStatusInitial};
+  std::atomic<bool> writing{false};
+  // Set by classes whose ReadPort waits (bounded by readInterval) for the
+  // device itself, so that bytes are taken the moment they arrive and the
+  // thread needs no extra pause between iterations.
+  bool readWaitsInDevice = false;
+
+  std::timed_mutex queueLock;  // guards parser_ and every queue inside it
+  std::unique_ptr<CTRVParser> parser_;
+
+ private:
+  void CreateParser(int mode);
+};
