@@ -1,0 +1,340 @@
+#include "platform/Socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+void SetError(int* osError, int value) {
+  if (osError != nullptr) *osError = value;
+}
+
+SocketResult Translate(int err) {
+  switch (err) {
+    case 0: return SocketResult::Ok;
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+      return SocketResult::WouldBlock;
+    case EINPROGRESS: return SocketResult::InProgress;
+    case ETIMEDOUT: return SocketResult::TimedOut;
+    case ECONNRESET:
+    case EPIPE:
+    case ECONNABORTED: return SocketResult::ConnReset;
+    case EBADF:
+    case ENOTSOCK: return SocketResult::NotSocket;
+    case ECONNREFUSED: return SocketResult::Refused;
+    default: return SocketResult::Other;
+  }
+}
+
+sockaddr_in MakeAddress(std::uint32_t address, int port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<std::uint16_t>(port));
+  sa.sin_addr.s_addr = address;
+  return sa;
+}
+
+// poll() on one socket for at most timeoutMs in total, repeating after
+// signals with the time that is left. 1 ready, 0 time-out, -1 error.
+int PollFor(SocketHandle s, short events, int timeoutMs, short* revents, int* osError) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    pollfd p{s, events, 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left < 0) left = 0;
+    const int r = ::poll(&p, 1, static_cast<int>(left));
+    if (r > 0) {
+      if (revents != nullptr) *revents = p.revents;
+      if ((p.revents & POLLNVAL) != 0) {
+        SetError(osError, EBADF);
+        return -1;
+      }
+      return 1;
+    }
+    if (r == 0) return 0;
+    if (errno != EINTR) {
+      SetError(osError, errno);
+      return -1;
+    }
+  }
+}
+
+bool SetIntOption(SocketHandle s, int level, int name, int value, int* osError) {
+  if (::setsockopt(s, level, name, &value, sizeof value) == 0) return true;
+  SetError(osError, errno);
+  return false;
+}
+
+SocketHandle OpenSocket(int type, int* osError) {
+  SetError(osError, 0);
+  const int s = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  if (s < 0) {
+    SetError(osError, errno);
+    return kInvalidSocket;
+  }
+  return s;
+}
+
+}  // namespace
+
+bool StartSocketLibrary(int* osError) {
+  SetError(osError, 0);
+  return true;
+}
+
+void StopSocketLibrary() {}
+
+std::uint32_t ParseDottedAddress(const char* text) {
+  if (text == nullptr) return kAddressNone;
+  in_addr a{};
+  if (::inet_aton(text, &a) == 0) return kAddressNone;
+  return a.s_addr;
+}
+
+std::string FormatAddress(std::uint32_t address) {
+  in_addr a{};
+  a.s_addr = address;
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+std::uint32_t LoopbackAddress() { return htonl(INADDR_LOOPBACK); }
+
+SocketHandle OpenTcpSocket(int* osError) { return OpenSocket(SOCK_STREAM, osError); }
+SocketHandle OpenUdpSocket(int* osError) { return OpenSocket(SOCK_DGRAM, osError); }
+
+bool CloseSocket(SocketHandle s, int* osError) {
+  SetError(osError, 0);
+  // Linux releases the descriptor even when close reports EINTR: never retry.
+  if (::close(s) == 0 || errno == EINTR) return true;
+  SetError(osError, errno);
+  return false;
+}
+
+bool ShutdownSocket(SocketHandle s, int* osError) {
+  SetError(osError, 0);
+  if (::shutdown(s, SHUT_RDWR) == 0) return true;
+  SetError(osError, errno);
+  return false;
+}
+
+bool SetNonBlocking(SocketHandle s, bool on, int* osError) {
+  const int flags = ::fcntl(s, F_GETFL, 0);
+  if (flags < 0 || ::fcntl(s, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) < 0) {
+    SetError(osError, errno);
+    return false;
+  }
+  return true;
+}
+
+bool SetTcpNoDelay(SocketHandle s, bool on, int* osError) {
+  return SetIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0, osError);
+}
+
+bool SetKeepAlive(SocketHandle s, bool on, int idleMs, int intervalMs, int* osError) {
+  if (!SetIntOption(s, SOL_SOCKET, SO_KEEPALIVE, on ? 1 : 0, osError)) return false;
+  if (!on) return true;
+  const auto seconds = [](int ms) { return ms <= 1000 ? 1 : (ms + 999) / 1000; };
+  return SetIntOption(s, IPPROTO_TCP, TCP_KEEPIDLE, seconds(idleMs), osError) &&
+         SetIntOption(s, IPPROTO_TCP, TCP_KEEPINTVL, seconds(intervalMs), osError);
+}
+
+bool SetLinger(SocketHandle s, bool on, int seconds, int* osError) {
+  linger l{};
+  l.l_onoff = on ? 1 : 0;
+  l.l_linger = seconds;
+  if (::setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0) return true;
+  SetError(osError, errno);
+  return false;
+}
+
+bool SetBroadcast(SocketHandle s, bool on, int* osError) {
+  return SetIntOption(s, SOL_SOCKET, SO_BROADCAST, on ? 1 : 0, osError);
+}
+
+bool SetReuseAddress(SocketHandle s, bool on, int* osError) {
+  return SetIntOption(s, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0, osError);
+}
+
+SocketResult StartConnect(SocketHandle s, std::uint32_t address, int port, int* osError) {
+  SetError(osError, 0);
+  const sockaddr_in sa = MakeAddress(address, port);
+  if (::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return SocketResult::Ok;
+  // A signal during a non-blocking connect leaves it running in the background.
+  const int err = errno == EINTR ? EINPROGRESS : errno;
+  SetError(osError, err);
+  return Translate(err);
+}
+
+SocketResult WaitConnected(SocketHandle s, int timeoutMs, int* osError) {
+  SetError(osError, 0);
+  short revents = 0;
+  const int r = PollFor(s, POLLOUT, timeoutMs, &revents, osError);
+  if (r == 0) return SocketResult::TimedOut;
+  if (r < 0) return SocketResult::Other;
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+  if (err == 0 && (revents & (POLLERR | POLLHUP)) != 0) err = ECONNREFUSED;
+  SetError(osError, err);
+  return err == 0 ? SocketResult::Ok : Translate(err);
+}
+
+int WaitReadable(SocketHandle s, int timeoutMs, int* osError) {
+  SetError(osError, 0);
+  return PollFor(s, POLLIN, timeoutMs, nullptr, osError);
+}
+
+int WaitWritable(SocketHandle s, int timeoutMs, int* osError) {
+  SetError(osError, 0);
+  return PollFor(s, POLLOUT, timeoutMs, nullptr, osError);
+}
+
+int Receive(SocketHandle s, void* buffer, int length, SocketResult* result, int* osError) {
+  SetError(osError, 0);
+  for (;;) {
+    const ssize_t n = ::recv(s, buffer, static_cast<std::size_t>(length), 0);
+    if (n > 0) {
+      if (result != nullptr) *result = SocketResult::Ok;
+      return static_cast<int>(n);
+    }
+    if (n == 0) {
+      if (result != nullptr) *result = SocketResult::Closed;
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    SetError(osError, errno);
+    if (result != nullptr) *result = Translate(errno);
+    return -1;
+  }
+}
+
+int Send(SocketHandle s, const void* bytes, int length, SocketResult* result, int* osError) {
+  SetError(osError, 0);
+  for (;;) {
+    const ssize_t n = ::send(s, bytes, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    if (n >= 0) {
+      if (result != nullptr) *result = SocketResult::Ok;
+      return static_cast<int>(n);
+    }
+    if (errno == EINTR) continue;
+    SetError(osError, errno);
+    if (result != nullptr) *result = Translate(errno);
+    return -1;
+  }
+}
+
+int BytesAvailable(SocketHandle s, int* osError) {
+  SetError(osError, 0);
+  int n = 0;
+  if (::ioctl(s, FIONREAD, &n) != 0) {
+    SetError(osError, errno);
+    return -1;
+  }
+  return n;
+}
+
+bool PeerClosed(SocketHandle s, int* osError) {
+  SetError(osError, 0);
+  pollfd p{s, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return false;
+  // Bytes the peer sent before it closed are still to be read first.
+  int waiting = 0;
+  if ((p.revents & POLLERR) == 0 && ::ioctl(s, FIONREAD, &waiting) == 0 && waiting > 0) return false;
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+  SetError(osError, err);
+  return true;
+}
+
+bool BindSocket(SocketHandle s, std::uint32_t address, int port, int* osError) {
+  SetError(osError, 0);
+  const sockaddr_in sa = MakeAddress(address, port);
+  if (::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return true;
+  SetError(osError, errno);
+  return false;
+}
+
+int LocalPort(SocketHandle s) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return -1;
+  return ntohs(sa.sin_port);
+}
+
+int SendTo(SocketHandle s, const void* bytes, int length, std::uint32_t address, int port, int* osError) {
+  SetError(osError, 0);
+  const sockaddr_in sa = MakeAddress(address, port);
+  for (;;) {
+    const ssize_t n = ::sendto(s, bytes, static_cast<std::size_t>(length), MSG_NOSIGNAL,
+                               reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno == EINTR) continue;
+    SetError(osError, errno);
+    return -1;
+  }
+}
+
+int ReceiveFrom(SocketHandle s, void* buffer, int length, int timeoutMs, std::uint32_t* fromAddress, int* fromPort,
+                int* osError) {
+  SetError(osError, 0);
+  const int ready = PollFor(s, POLLIN, timeoutMs, nullptr, osError);
+  if (ready == 0) return -2;
+  if (ready < 0) return -1;
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  const ssize_t n = ::recvfrom(s, buffer, static_cast<std::size_t>(length), MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr*>(&sa), &len);
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return -2;
+    SetError(osError, errno);
+    return -1;
+  }
+  if (fromAddress != nullptr) *fromAddress = sa.sin_addr.s_addr;
+  if (fromPort != nullptr) *fromPort = ntohs(sa.sin_port);
+  return static_cast<int>(n);
+}
+
+SocketHandle OpenTcpListener(std::uint32_t address, int port, int* boundPort, int* osError) {
+  SocketHandle s = OpenTcpSocket(osError);
+  if (s == kInvalidSocket) return s;
+  SetReuseAddress(s, true, nullptr);
+  if (!BindSocket(s, address, port, osError) || ::listen(s, 8) != 0) {
+    if (osError != nullptr && *osError == 0) *osError = errno;
+    ::close(s);
+    return kInvalidSocket;
+  }
+  if (boundPort != nullptr) *boundPort = LocalPort(s);
+  return s;
+}
+
+SocketHandle AcceptConnection(SocketHandle listener, int timeoutMs, int* osError) {
+  SetError(osError, 0);
+  if (PollFor(listener, POLLIN, timeoutMs, nullptr, osError) <= 0) return kInvalidSocket;
+  const int s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (s < 0) {
+    SetError(osError, errno);
+    return kInvalidSocket;
+  }
+  return s;
+}
+
+}  // namespace platform
