@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -82,7 +83,7 @@ class XStringA {
 
  private:
   void Assign(const char* bytes, int n);
-  void Assign(std::string& s);  // wipes s afterwards
+  void Assign(std::string&& s);  // wipes s afterwards
   void Reserve(int n);          // keeps the text
 
   char* text_;

@@ -1,0 +1,244 @@
+#include "platform/SettingsStore.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/SecureWipe.h"
+
+namespace platform {
+
+namespace {
+
+// Keys and names compare without regard to ASCII case, as the registry does.
+std::string Fold(const std::string& s) {
+  std::string r = s;
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+// "\Software\\Trovane\" -> "Software\Trovane": no empty elements.
+std::string NormaliseKey(const std::string& key) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < key.size()) {
+    std::size_t j = key.find('\\', i);
+    if (j == std::string::npos) j = key.size();
+    if (j > i) {
+      if (!out.empty()) out += '\\';
+      out.append(key, i, j - i);
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS keys(fold TEXT PRIMARY KEY, path TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS vals(key_fold TEXT NOT NULL, name_fold TEXT NOT NULL, name TEXT NOT NULL,"
+    " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_fold, name_fold));";
+
+std::string DefaultPath() {
+  const char* env = std::getenv("VELMARA_REGISTRY");
+  return (env != nullptr && *env != '\0') ? std::string(env) : std::string(SettingsStore::kDefaultPath);
+}
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &st_, nullptr); }
+  ~Statement() { sqlite3_finalize(st_); }
+  bool Ok() const { return st_ != nullptr; }
+  Statement& Text(int i, const std::string& s) {
+    sqlite3_bind_text(st_, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Int(int i, long long v) {
+    sqlite3_bind_int64(st_, i, v);
+    return *this;
+  }
+  Statement& Blob(int i, const void* p, std::size_t n) {
+    sqlite3_bind_blob(st_, i, n ? p : "", static_cast<int>(n), SQLITE_TRANSIENT);
+    return *this;
+  }
+  int Step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
+  sqlite3_stmt* Raw() { return st_; }
+
+ private:
+  sqlite3_stmt* st_ = nullptr;
+};
+
+}  // namespace
+
+struct SettingsStore::Db {
+  sqlite3* handle = nullptr;
+  ~Db() { sqlite3_close(handle); }
+
+  bool Exec(const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+  // Inserts the key and every parent of it (inside the caller's transaction).
+  bool EnsureKey(const std::string& key) {
+    std::string path;
+    std::size_t i = 0;
+    while (i <= key.size()) {
+      std::size_t j = key.find('\\', i);
+      if (j == std::string::npos) j = key.size();
+      path = key.substr(0, j);
+      Statement st(handle, "INSERT OR IGNORE INTO keys(fold, path) VALUES(?1, ?2)");
+      if (!st.Ok() || st.Text(1, Fold(path)).Text(2, path).Step() != SQLITE_DONE) return false;
+      i = j + 1;
+    }
+    return true;
+  }
+};
+
+SettingsStore::SettingsStore(const std::string& path) : path_(path) {
+  // A machine-wide store lives in a folder that may not exist yet.
+  std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) mkdir(path.substr(0, slash).c_str(), 0755);
+
+  auto db = std::make_unique<Db>();
+  if (sqlite3_open_v2(path.c_str(), &db->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    // The file may still be readable by a user who may not write it.
+    sqlite3_close(db->handle);
+    db->handle = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db->handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
+      return;
+  }
+  sqlite3_busy_timeout(db->handle, 3000);
+  db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+  db->Exec(kSchema);
+  db_ = std::move(db);
+}
+
+SettingsStore::~SettingsStore() = default;
+
+namespace {
+std::mutex g_machineLock;
+std::unique_ptr<SettingsStore> g_machine;  // guarded by g_machineLock
+}  // namespace
+
+SettingsStore& SettingsStore::Machine() {
+  std::lock_guard<std::mutex> g(g_machineLock);
+  if (!g_machine) g_machine = std::make_unique<SettingsStore>(DefaultPath());
+  return *g_machine;
+}
+
+void SettingsStore::ReopenMachine(const std::string& path) {
+  std::lock_guard<std::mutex> g(g_machineLock);
+  g_machine = std::make_unique<SettingsStore>(path.empty() ? DefaultPath() : path);
+}
+
+bool SettingsStore::IsOpen() const { return db_ != nullptr; }
+
+bool SettingsStore::IsWritable() {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!db_) return false;
+  if (!db_->Exec("BEGIN IMMEDIATE")) return false;
+  bool ok = db_->Exec("CREATE TABLE IF NOT EXISTS probe(x); DROP TABLE probe;");
+  db_->Exec("ROLLBACK");
+  return ok && sqlite3_db_readonly(db_->handle, "main") == 0;
+}
+
+bool SettingsStore::KeyExists(const std::string& key) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!db_) return false;
+  Statement st(db_->handle, "SELECT 1 FROM keys WHERE fold = ?1");
+  return st.Ok() && st.Text(1, Fold(NormaliseKey(key))).Step() == SQLITE_ROW;
+}
+
+bool SettingsStore::CreateKey(const std::string& key) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!db_ || !db_->Exec("BEGIN IMMEDIATE")) return false;
+  bool ok = db_->EnsureKey(NormaliseKey(key));
+  db_->Exec(ok ? "COMMIT" : "ROLLBACK");
+  return ok;
+}
+
+bool SettingsStore::QueryValue(const std::string& key, const std::string& name, StoredValue& out) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!db_) return false;
+  Statement st(db_->handle, "SELECT type, data FROM vals WHERE key_fold = ?1 AND name_fold = ?2");
+  if (!st.Ok() || st.Text(1, Fold(NormaliseKey(key))).Text(2, Fold(name)).Step() != SQLITE_ROW) return false;
+  out.type = static_cast<ValueType>(sqlite3_column_int64(st.Raw(), 0));
+  const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st.Raw(), 1));
+  int n = sqlite3_column_bytes(st.Raw(), 1);
+  out.data.assign(p, p + (p ? n : 0));
+  return true;
+}
+
+bool SettingsStore::SetValue(const std::string& key, const std::string& name, ValueType type, const void* data,
+                             std::size_t size) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!db_ || !db_->Exec("BEGIN IMMEDIATE")) return false;
+  std::string k = NormaliseKey(key);
+  bool ok = db_->EnsureKey(k);
+  if (ok) {
+    Statement st(db_->handle,
+                 "INSERT OR REPLACE INTO vals(key_fold, name_fold, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)");
+    ok = st.Ok() &&
+         st.Text(1, Fold(k)).Text(2, Fold(name)).Text(3, name).Int(4, static_cast<long long>(type)).Blob(5, data, size)
+                 .Step() == SQLITE_DONE;
+  }
+  ok = ok && db_->Exec("COMMIT");
+  if (!ok) db_->Exec("ROLLBACK");
+  return ok;
+}
+
+bool SettingsStore::DeleteValue(const std::string& key, const std::string& name) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!db_) return false;
+  Statement st(db_->handle, "DELETE FROM vals WHERE key_fold = ?1 AND name_fold = ?2");
+  return st.Ok() && st.Text(1, Fold(NormaliseKey(key))).Text(2, Fold(name)).Step() == SQLITE_DONE &&
+         sqlite3_changes(db_->handle) > 0;
+}
+
+bool SettingsStore::DeleteKey(const std::string& key) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!db_ || !db_->Exec("BEGIN IMMEDIATE")) return false;
+  std::string f = Fold(NormaliseKey(key));
+  std::string below = f + "\\";
+  // Keys below are matched by prefix with substr, not LIKE, so that "_" and
+  // "%" in key names stay literal.
+  Statement v(db_->handle, "DELETE FROM vals WHERE key_fold = ?1 OR substr(key_fold, 1, length(?2)) = ?2");
+  Statement k(db_->handle, "DELETE FROM keys WHERE fold = ?1 OR substr(fold, 1, length(?2)) = ?2");
+  bool ok = v.Ok() && k.Ok() && v.Text(1, f).Text(2, below).Step() == SQLITE_DONE &&
+            k.Text(1, f).Text(2, below).Step() == SQLITE_DONE;
+  ok = ok && db_->Exec("COMMIT");
+  if (!ok) db_->Exec("ROLLBACK");
+  return ok;
+}
+
+std::vector<std::string> SettingsStore::SubKeys(const std::string& key) {
+  std::lock_guard<std::mutex> g(lock_);
+  std::vector<std::string> out;
+  if (!db_) return out;
+  std::string k = NormaliseKey(key);
+  std::string prefix = Fold(k) + "\\";
+  Statement st(db_->handle, "SELECT path FROM keys WHERE substr(fold, 1, length(?1)) = ?1 ORDER BY fold");
+  if (!st.Ok()) return out;
+  st.Text(1, prefix);
+  while (st.Step() == SQLITE_ROW) {
+    std::string path = reinterpret_cast<const char*>(sqlite3_column_text(st.Raw(), 0));
+    std::string rest = path.substr(prefix.size());
+    if (rest.find('\\') == std::string::npos) out.push_back(rest);
+  }
+  return out;
+}
+
+std::vector<std::string> SettingsStore::ValueNames(const std::string& key) {
+  std::lock_guard<std::mutex> g(lock_);
+  std::vector<std::string> out;
+  if (!db_) return out;
+  Statement st(db_->handle, "SELECT name FROM vals WHERE key_fold = ?1 ORDER BY name_fold");
+  if (!st.Ok()) return out;
+  st.Text(1, Fold(NormaliseKey(key)));
+  while (st.Step() == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.Raw(), 0)));
+  return out;
+}
+
+}  // namespace platform
