@@ -1,0 +1,173 @@
+#include "discovery/TRVUdpScanner.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/BoundedLock.h"
+#include "platform/Socket.h"
+
+namespace {
+constexpr char kFindRequest[] = "FIND";
+constexpr char kRegisterRequest[] = "__[I_F]__[PRT_REG]";
+constexpr int kRequestBufferSize = 19;
+}  // namespace
+
+CTRVUdpScanner::CTRVUdpScanner() {
+  std::vector<NetInterfaceRecord> list;
+  CNetHelper::GetNetworkInterfaceList(&list);
+  Init(list);
+}
+
+CTRVUdpScanner::CTRVUdpScanner(const std::vector<NetInterfaceRecord>& interfaces) { Init(interfaces); }
+
+void CTRVUdpScanner::Init(const std::vector<NetInterfaceRecord>& interfaces) {
+  SetName("UdpScannerThread");
+  for (std::size_t i = 0; i < interfaces.size(); ++i) interfaces_[static_cast<int>(i)] = interfaces[i];
+  sockets_.resize(interfaces.size());
+}
+
+CTRVUdpScanner::~CTRVUdpScanner() {
+  Stop();
+  {
+    BoundedLock g(lock_, BoundedLock::kDefaultTimeoutMs, "CTRVUdpScanner::~CTRVUdpScanner");
+    stateWord1_ = 0;
+    stateWord2_ = 0;
+    for (int i = 0; i < InterfaceCount(); ++i) CloseSocketsLocked(i, 3);
+    sockets_.clear();
+  }
+  std::lock_guard<std::mutex> f(foundLock_);
+  found_.clear();
+}
+
+int CTRVUdpScanner::BuildRequest(int kind, std::uint8_t* buffer, int size) {
+  const char* text = nullptr;
+  if (kind == RequestFind) text = kFindRequest;
+  if (kind == RequestRegister) text = kRegisterRequest;
+  if (text == nullptr || buffer == nullptr) return 0;
+  const int length = static_cast<int>(std::strlen(text));
+  if (length > size) return 0;
+  std::memcpy(buffer, text, static_cast<std::size_t>(length));
+  return length;
+}
+
+bool CTRVUdpScanner::Start(const ScanOptions& options) {
+  BoundedLock g(lock_, BoundedLock::kDefaultTimeoutMs, "CTRVUdpScanner::Start");
+  if (running_) return false;
+  int opened = 0;
+  for (auto& [index, record] : interfaces_) {
+    std::uint32_t local = 0;
+    std::uint32_t broadcast = 0;
+    std::memcpy(&local, record.address, 4);
+    std::memcpy(&broadcast, record.broadcast, 4);
+    const std::uint32_t destination = options.destination != 0 ? options.destination : broadcast;
+    for (int k = 0; k < 2; ++k) {
+      if ((options.requestMask & (1 << k)) == 0) continue;
+      const int kind = k + 1;
+      auto socket = std::make_unique<XUdpSocket>();
+      const int port = kind == RequestFind ? options.findPort : options.registerPort;
+      auto handler = [this, kind](std::uint32_t from, int, const std::uint8_t* bytes, int length) {
+        OnReply(kind, from, bytes, length);
+      };
+      if (!socket->Open(local, destination, port, handler)) continue;
+      sockets_[static_cast<std::size_t>(index)].socket[k] = std::move(socket);
+      ++opened;
+    }
+  }
+  if (opened == 0) return false;
+  requestMask_ = options.requestMask & 3;
+  running_ = true;
+  sent_ = 0;
+  failedSends_ = 0;
+  SetInterval(options.intervalMs);
+  XThread::Start();
+  return true;
+}
+
+void CTRVUdpScanner::RunOnce() {
+  // The owner holds lock_ while it joins this thread, so this reads the
+  // socket table without it: the table does not change while the thread runs.
+  for (auto& entry : sockets_) {
+    for (int k = 0; k < 2; ++k) {
+      if ((requestMask_ & (1 << k)) == 0 || !entry.socket[k]) continue;
+      std::uint8_t buffer[kRequestBufferSize] = {};
+      const int length = BuildRequest(k + 1, buffer, sizeof buffer);
+      const int r = entry.socket[k]->Send(buffer, length);
+      if (r < 0) ++failedSends_;
+      if (r > 0) ++sent_;
+    }
+  }
+}
+
+void CTRVUdpScanner::Stop() {
+  BoundedLock g(lock_, BoundedLock::kDefaultTimeoutMs, "CTRVUdpScanner::Stop");
+  if (!running_) return;
+  Quit();
+  Join();
+  for (int i = 0; i < InterfaceCount(); ++i) CloseSocketsLocked(i, requestMask_);
+  requestMask_ = 0;
+  closing_ = false;
+  running_ = false;
+}
+
+void CTRVUdpScanner::CloseSockets(int index, int kindMask) {
+  BoundedLock g(lock_, BoundedLock::kDefaultTimeoutMs, "CTRVUdpScanner::CloseSockets");
+  CloseSocketsLocked(index, kindMask);
+}
+
+void CTRVUdpScanner::CloseSocketsLocked(int index, int kindMask) {
+  if (sockets_.empty() || closing_ || interfaces_.find(index) == interfaces_.end()) return;
+  auto& entry = sockets_[static_cast<std::size_t>(index)];
+  for (int k = 0; k < 2; ++k) {
+    if ((kindMask & (1 << k)) == 0 || !entry.socket[k]) continue;
+    entry.socket[k]->Close();
+    entry.socket[k].reset();
+  }
+}
+
+void CTRVUdpScanner::ResetState() {
+  BoundedLock g(lock_, BoundedLock::kDefaultTimeoutMs, "CTRVUdpScanner::ResetState");
+  stateWord1_ = 0;
+  stateWord2_ = 0;
+  stateFlag_ = true;
+}
+
+void CTRVUdpScanner::OnReply(int kind, std::uint32_t from, const std::uint8_t* bytes, int length) {
+  DiscoveredDevice device;
+  const std::string text = platform::FormatAddress(from);
+  std::memcpy(device.address, text.c_str(), std::min(text.size(), sizeof device.address - 1));
+  device.requestKind = static_cast<std::uint32_t>(kind);
+  const int kept = std::min(length, static_cast<int>(sizeof device.reply));
+  std::memcpy(device.reply, bytes, static_cast<std::size_t>(kept));
+  device.replyLength = static_cast<std::uint32_t>(kept);
+  std::lock_guard<std::mutex> f(foundLock_);
+  found_[XStringA(text.c_str())] = device;
+}
+
+bool CTRVUdpScanner::GetInterface(int index, NetInterfaceRecord& record) const {
+  auto it = interfaces_.find(index);
+  if (it == interfaces_.end()) return false;
+  record = it->second;
+  return true;
+}
+
+bool CTRVUdpScanner::IsRunning() {
+  BoundedLock g(lock_);
+  return running_;
+}
+
+int CTRVUdpScanner::RequestMask() {
+  BoundedLock g(lock_);
+  return requestMask_;
+}
+
+int CTRVUdpScanner::OpenSocketCount() {
+  BoundedLock g(lock_);
+  int n = 0;
+  for (const auto& entry : sockets_) n += (entry.socket[0] ? 1 : 0) + (entry.socket[1] ? 1 : 0);
+  return n;
+}
+
+std::map<XStringA, DiscoveredDevice> CTRVUdpScanner::FoundDevices() const {
+  std::lock_guard<std::mutex> f(foundLock_);
+  return found_;
+}
