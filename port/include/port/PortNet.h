@@ -1,0 +1,106 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "foundation/XString.h"
+#include "platform/Socket.h"
+#include "port/PortInterface.h"
+
+class CTRVUdpScanner;
+
+// A network printer's raw printing port over TCP (port types 1 and 2), named
+// a.b.c.d[:port] (TCP port 9100 when none is given).
+//
+// Besides reading and writing, the read thread keeps watching that the
+// printer is reachable: it pings it (ICMP echo), notices a close or reset
+// from the printer and a failing one-byte probe, marks the port off-line and
+// reconnects by itself when the printer answers again. Where this system can
+// open no ICMP socket at all, the ping check counts the printer as answering
+// and the connection itself (close, reset, probe, send errors) decides.
+//
+// Threading: as CPortInterface. The socket is replaced only by the read
+// thread (reconnect) and by OpenPort/ClosePort while the read thread is not
+// running; socketLock_ keeps WritePort from sending on a socket that the
+// read thread is closing. ClosePort wakes a read thread blocked on the socket
+// (shutdown), joins it and only then closes the socket, so it never hangs
+// and never closes a handle another thread still uses.
+class CPortNet : public CPortInterface {
+ public:
+  static constexpr int kDefaultTcpPort = 9100;
+
+  CPortNet();
+  ~CPortNet() override;
+
+  void SetUsePingCheck(bool use) override;
+  void SetAliveCheckOption(int connectTimeoutMs, int pingReplyLimitMs, int pingAttempts) override;
+  void SetWriteRetryOption(int waitMs, int totalMs) override;
+  void SetReadTimeout(int ms) override;
+  bool OpenPort() override;
+  void ClosePort() override;
+  bool CreateDeviceOption(int portType, const XStringA& portName) override;
+  int ReadPort(std::uint8_t* buffer, int length) override;
+  int ReadPortAvailable() override;
+  int WritePort(const std::uint8_t* bytes, int length, int afterSleepMs) override;
+
+  // Splits a.b.c.d[:port]; false when the address fails the dotted-address
+  // check or the port is not above 0.
+  static bool ParsePortName(const XStringA& portName, XStringA& address, int& tcpPort);
+
+  int TcpPort() const { return tcpPort_; }
+  bool IsAlive() const { return m_bIsAlive.load(); }
+  bool ReconnectPending() const { return reconnectPending_.load(); }
+  bool UsesPingCheck() const { return usePingCheck_.load(); }
+  int PingAttempts() const { return pingAttempts_; }
+  int PingReplyLimit() const { return pingReplyLimitMs_; }
+  int ConnectTimeout() const { return connectTimeoutMs_; }
+  int ReadTimeout() const { return readTimeoutMs_.load(); }
+  int WriteWait() const { return writeWaitMs_; }
+  int WriteWindow() const { return writeWindowMs_; }
+  // False when this system could open no ICMP socket: the ping check then
+  // relies on the connection alone.
+  bool PingAvailable() const { return pingAvailable_.load(); }
+  CTRVUdpScanner* Scanner() const { return scanner_.get(); }
+
+ private:
+  bool ConnectSocket();
+  void CloseSocket(bool quick);
+  bool ReceiveFINPacket();
+  bool SetSOLinger();
+  bool SetNonBlockingSocket();
+  bool SetKeepAlive();
+  bool SetTcpNoDelay();
+  bool AddFDCloseEventSelect();
+  bool CheckWriteFD();
+  void WriteNullByte();
+  bool CheckAlive();
+  void GoOffline();
+  // Sleeps up to ms; true when the read thread is asked to stop meanwhile.
+  bool SleepInterruptible(int ms);
+  // Sleep after a successful write of n bytes.
+  void SleepAfterWrite(int n, int afterSleepMs);
+
+  int tcpPort_ = kDefaultTcpPort;
+  platform::SocketHandle socket_ = platform::kInvalidSocket;  // changed under socketLock_
+  std::mutex socketLock_;
+  std::atomic<bool> m_bIsAlive{false};
+  std::atomic<bool> reconnectPending_{false};
+  std::atomic<bool> pingAvailable_{true};
+  bool closeEventSelected_ = false;  // the FD_CLOSE watch is armed (read thread)
+  bool libraryStarted_ = false;
+  std::unique_ptr<CTRVUdpScanner> scanner_;
+
+  std::atomic<bool> usePingCheck_{true};
+  bool aliveOptionsSet_ = false;
+  int pingAttempts_ = 3;
+  int pingReplyLimitMs_ = 800;
+  int connectTimeoutMs_ = 2000;
+  std::atomic<int> readTimeoutMs_{200};
+  int pingIntervalMs_ = 500;
+  std::uint64_t lastGoodPing_ = 0;  // read thread only
+  int nullByteIntervalMs_ = 500;
+  std::uint64_t lastNullByte_ = 0;  // read thread only
+  int writeWaitMs_ = 100;
+  int writeWindowMs_ = 2000;
+};
