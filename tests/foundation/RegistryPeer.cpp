@@ -1,0 +1,27 @@
+// A second process for the settings store test: "write" stores a number, a
+// text and a multi-text; "check" exits 0 when it reads what the test stored.
+#include <cstring>
+#include <string>
+
+#include "foundation/RegHelper.h"
+#include "foundation/Registry.h"
+#include "platform/SettingsStore.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const char* key = "Software\\Trovane\\Velmara";
+  if (std::strcmp(argv[1], "write") == 0) {
+    const char multi[] = "a\0b\0";
+    bool ok = WriteRegDword(key, "uBaudrate", 9600) && WriteRegString(key, "uPort", "COM7") &&
+              platform::SettingsStore::Machine().SetValue(key, "Multi", platform::ValueType::MultiText, multi,
+                                                          sizeof multi);
+    return ok ? 0 : 1;
+  }
+  if (std::strcmp(argv[1], "check") == 0) {
+    std::uint32_t n = 0;
+    XStringA text;
+    bool ok = ReadRegDword(key, "uDatabit", n) && n == 7 && ReadRegString(key, "uPort", text) && text == "COM9";
+    return ok ? 0 : 1;
+  }
+  return 2;
+}

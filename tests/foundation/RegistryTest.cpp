@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "foundation/RegHelper.h"
+#include "foundation/Registry.h"
+#include "foundation/WinHelper.h"
+#include "platform/SettingsStore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kKey = "Software\\Trovane\\Velmara";
+
+class Store : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("velmara-reg-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "registry.db").string();
+    setenv("VELMARA_REGISTRY", path_.c_str(), 1);
+    platform::SettingsStore::ReopenMachine(path_);
+  }
+  void TearDown() override {
+    platform::SettingsStore::ReopenMachine(path_ + ".closed");
+    fs::remove_all(dir_);
+  }
+  int RunPeer(const char* verb) {
+    std::string cmd = std::string(REGISTRY_PEER) + " " + verb;
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(Store, ValuesCrossProcesses) {
+  ASSERT_EQ(0, RunPeer("write"));
+  std::uint32_t baud = 0;
+  XStringA port;
+  EXPECT_TRUE(ReadRegDword(kKey, "uBaudrate", baud));
+  EXPECT_EQ(9600u, baud);
+  EXPECT_TRUE(ReadRegString(kKey, "UPORT", port));  // names ignore case
+  EXPECT_STREQ("COM7", port.c_str());
+  XStringA multi;
+  EXPECT_TRUE(CRegHelper::GetString(kKey, "Multi", multi));
+  EXPECT_STREQ("a\nb\n", multi.c_str());
+
+  ASSERT_TRUE(WriteRegDword(kKey, "uDatabit", 7));
+  ASSERT_TRUE(WriteRegString(kKey, "uPort", "COM9"));
+  EXPECT_EQ(0, RunPeer("check"));
+}
+
+TEST_F(Store, TypeChecksOfTheReadHelpers) {
+  auto& store = platform::SettingsStore::Machine();
+  ASSERT_TRUE(WriteRegString(kKey, "Text", "115200"));
+  const std::uint8_t eight[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(store.SetValue(kKey, "Quad", platform::ValueType::Number64, eight, 8));
+  ASSERT_TRUE(store.SetValue(kKey, "Empty", platform::ValueType::Text, "", 0));
+  const char holes[] = "a\0\0b\0";
+  ASSERT_TRUE(store.SetValue(kKey, "Holes", platform::ValueType::MultiText, holes, sizeof holes));
+
+  std::uint32_t n = 99;
+  EXPECT_FALSE(ReadRegDword(kKey, "Text", n));  // a text is no 32-bit number
+  EXPECT_EQ(0u, n);
+  n = 99;
+  EXPECT_FALSE(ReadRegDword(kKey, "Quad", n));
+  EXPECT_EQ(0u, n);
+  EXPECT_FALSE(ReadRegDword(kKey, "Missing", n));
+  EXPECT_FALSE(ReadRegDword("Software\\Nowhere", "Text", n));
+
+  XStringA s("keep");
+  EXPECT_FALSE(ReadRegString(kKey, "Missing", s));
+  EXPECT_STREQ("keep", s.c_str());
+  EXPECT_FALSE(ReadRegString(kKey, "Quad", s));
+  EXPECT_STREQ("keep", s.c_str());
+  EXPECT_FALSE(ReadRegString(kKey, "Empty", s));
+  EXPECT_STREQ("", s.c_str());
+
+  int number = -1;
+  EXPECT_TRUE(CRegHelper::GetNumber(kKey, "Quad", number));
+  EXPECT_EQ(1, number);
+  EXPECT_FALSE(CRegHelper::GetNumber(kKey, "Text", number));
+  XStringA multi;
+  EXPECT_TRUE(CRegHelper::GetString(kKey, "Holes", multi));
+  EXPECT_STREQ("a\n", multi.c_str());
+  EXPECT_EQ(static_cast<unsigned>(kRegNone), CRegHelper::GetValueType("Software\\Nowhere", "x", false));
+  EXPECT_EQ(static_cast<unsigned>(kRegSz), CRegHelper::GetValueType(kKey, "Text", true));
+}
+
+TEST_F(Store, KeysSubKeysAndDeletion) {
+  auto& store = platform::SettingsStore::Machine();
+  ASSERT_TRUE(WriteRegString("Software\\Trovane\\Velmara\\NV\\image001", "Path", "a,b.png"));
+  ASSERT_TRUE(WriteRegString("Software\\Trovane\\Velmara\\NV\\image002", "Path", "c.png"));
+  ASSERT_TRUE(WriteRegString("Software\\Trovane\\Velmara\\NV_other", "Path", "x"));
+  EXPECT_EQ((std::vector<std::string>{"image001", "image002"}), store.SubKeys("software\\trovane\\velmara\\nv"));
+  EXPECT_TRUE(store.DeleteKey("Software\\Trovane\\Velmara\\NV"));
+  EXPECT_FALSE(store.KeyExists("Software\\Trovane\\Velmara\\NV\\image001"));
+  EXPECT_TRUE(store.KeyExists("Software\\Trovane\\Velmara\\NV_other"));
+  EXPECT_TRUE(store.KeyExists("Software\\Trovane"));
+  EXPECT_TRUE(store.IsWritable());
+}
+
+TEST_F(Store, UnopenableStoreFailsCleanly) {
+  platform::SettingsStore::ReopenMachine((dir_ / "missing-folder" / "deeper" / "r.db").string());
+  std::uint32_t n = 5;
+  EXPECT_FALSE(WriteRegDword(kKey, "x", 1));
+  EXPECT_FALSE(ReadRegDword(kKey, "x", n));
+  EXPECT_EQ(0u, n);
+  EXPECT_FALSE(platform::SettingsStore::Machine().IsWritable());
+}
+
+TEST(WinHelper, GenerationAndFiles) {
+  EXPECT_EQ(CWinHelper::kOsNotRecognised, CWinHelper::CheckOS());
+  EXPECT_EQ(CWinHelper::kOsNotRecognised, CWinHelper::GetOsGeneration());
+  // A 6.2 workstation whose registry holds major 10.
+  EXPECT_EQ(2019, CWinHelper::CorrectGeneration(2015, 10, 0));
+  EXPECT_EQ(2018, CWinHelper::CorrectGeneration(2014, 10, 0));
+  EXPECT_EQ(2017, CWinHelper::CorrectGeneration(2015, 6, 3));
+  EXPECT_EQ(2015, CWinHelper::CorrectGeneration(2015, 5, 1));
+
+  // Relative names are looked up beside the program, whatever the current folder.
+  XStringA self = CWinHelper::GetModuleDirectory();
+  fs::path cwd = fs::current_path();
+  fs::current_path(fs::temp_directory_path());
+  EXPECT_TRUE(CWinHelper::FileExists("foundation_tests", true));
+  EXPECT_FALSE(CWinHelper::FileExists("foundation_tests", false));
+  fs::current_path(cwd);
+  EXPECT_TRUE(fs::exists(fs::path(self.Str()) / "foundation_tests"));
+}
+
+TEST(WinHelper, RunElevatedPassesArgumentsWithoutAShell) {
+  fs::path dir = fs::temp_directory_path() / ("velmara-run-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  // In a shell ";" would start a second command; here it is part of one file name.
+  XStringA args;
+  args.Format("\"%s/a b;touch c\" %s/d", dir.c_str(), dir.c_str());
+  EXPECT_EQ(0, CWinHelper::RunElevated("/tmp", "/usr/bin/touch", args));
+  EXPECT_TRUE(fs::exists(dir / "a b;touch c"));
+  EXPECT_TRUE(fs::exists(dir / "d"));
+  EXPECT_FALSE(fs::exists(dir / "c"));
+  fs::remove_all(dir);
+  EXPECT_NE(0, CWinHelper::RunElevated("", "/nonexistent/program", ""));
+}
+
+}  // namespace
