@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: the plain build,
+# AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer for the
+# layers below the windows, and a short run of each fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+export QT_QPA_PLATFORM=offscreen
+
+run_preset() {
+  echo "== $1 =="
+  cmake --preset "$1" > /dev/null
+  cmake --build --preset "$1"
+  ctest --preset "$1"
+}
+
+run_preset debug
+run_preset asan-ubsan
+run_preset tsan
+if [ -x fuzz/run-short.sh ] || [ -f fuzz/run-short.sh ]; then
+  echo "== fuzz =="
+  bash fuzz/run-short.sh
+fi
