@@ -1,0 +1,518 @@
+#include "port/PortNet.h"
+
+#include <algorithm>
+
+#include "discovery/IcmpHelper.h"
+#include "discovery/NetHelper.h"
+#include "discovery/TRVUdpScanner.h"
+#include "foundation/TraceLog.h"
+#include "platform/Clock.h"
+
+namespace {
+
+constexpr int kPingTimeoutMs = 2000;
+constexpr int kKeepAliveMs = 1000;
+constexpr int kLingerSeconds = 5;
+constexpr int kConnectSliceMs = 100;
+
+std::int64_t ElapsedMs(std::uint64_t since) {
+  return static_cast<std::int64_t>(platform::TickCountMs() - since);
+}
+
+}  // namespace
+
+CPortNet::CPortNet() {
+  readInterval = 100;
+  // ReadPort waits in the socket (read time-out) or sleeps itself on every
+  // path, so the thread needs no pause of its own and bytes are taken as
+  // soon as they arrive.
+  readWaitsInDevice = true;
+  int osError = 0;
+  libraryStarted_ = platform::StartSocketLibrary(&osError);
+  if (!libraryStarted_) TRV_ERROR(portId, "CPortNet::CPortNet", "-fail to WSAStartup");
+  scanner_ = std::make_unique<CTRVUdpScanner>();
+}
+
+CPortNet::~CPortNet() {
+  // The port may be destroyed while open: stop the read thread before the
+  // socket and the members it uses go away.
+  Quit();
+  {
+    std::lock_guard<std::mutex> g(socketLock_);
+    if (socket_ != platform::kInvalidSocket) platform::ShutdownSocket(socket_, nullptr);
+  }
+  Join();
+  CloseSocket(true);
+  scanner_.reset();
+  if (libraryStarted_) platform::StopSocketLibrary();
+}
+
+void CPortNet::SetUsePingCheck(bool use) { usePingCheck_ = use; }
+
+void CPortNet::SetAliveCheckOption(int connectTimeoutMs, int pingReplyLimitMs, int pingAttempts) {
+  connectTimeoutMs_ = connectTimeoutMs;
+  pingReplyLimitMs_ = pingReplyLimitMs;
+  pingAttempts_ = pingAttempts;
+  aliveOptionsSet_ = true;
+}
+
+void CPortNet::SetWriteRetryOption(int waitMs, int totalMs) {
+  writeWaitMs_ = waitMs;
+  writeWindowMs_ = totalMs;
+}
+
+void CPortNet::SetReadTimeout(int ms) { readTimeoutMs_ = ms; }
+
+bool CPortNet::ParsePortName(const XStringA& portName, XStringA& address, int& tcpPort) {
+  const int colon = portName.Find(':');
+  address = colon < 0 ? portName : portName.Left(colon);
+  tcpPort = colon < 0 ? kDefaultTcpPort : portName.Mid(colon + 1).ToInt();
+  // A port above 65535 would silently wrap to another port: refused.
+  return CNetHelper::IsValidAddress(address) && tcpPort > 0 && tcpPort <= 65535;
+}
+
+bool CPortNet::CreateDeviceOption(int portType, const XStringA& portName) {
+  (void)portType;
+  XStringA address;
+  int port = kDefaultTcpPort;
+  if (!ParsePortName(portName, address, port)) {
+    m_physicalPortName.Empty();
+    TRV_ERROR(portId, "CPortNet::CreateDeviceOption", "Invalid port name : %@", portName);
+    return false;
+  }
+  m_physicalPortName = address;
+  tcpPort_ = port;
+  return true;
+}
+
+bool CPortNet::SetNonBlockingSocket() {
+  int osError = 0;
+  if (platform::SetNonBlocking(socket_, true, &osError)) return true;
+  TRV_ERROR(portId, "CPortNet::SetNonBlockingSocket", "ioctlsocket FIONBIO mode 1 error=%d", osError);
+  return false;
+}
+
+bool CPortNet::SetTcpNoDelay() {
+  int osError = 0;
+  if (platform::SetTcpNoDelay(socket_, true, &osError)) return true;
+  TRV_ERROR(portId, "CPortNet::SetTcpNoDelay", "setsockopt(TCP_NODELAY) failed with error code %d", osError);
+  return false;
+}
+
+bool CPortNet::SetKeepAlive() {
+  int osError = 0;
+  if (platform::SetKeepAlive(socket_, true, kKeepAliveMs, kKeepAliveMs, &osError)) return true;
+  TRV_ERROR(portId, "CPortNet::SetKeepAlive", "WSAIotcl(SIO_KEEPALIVE_VALS) failed with error code %d", osError);
+  return false;
+}
+
+bool CPortNet::SetSOLinger() {
+  int osError = 0;
+  if (platform::SetLinger(socket_, true, kLingerSeconds, &osError)) return true;
+  TRV_ERROR(portId, "CPortNet::SetSOLinger", "setsockopt(SO_LINGER) failed with error code %d", osError);
+  return false;
+}
+
+bool CPortNet::AddFDCloseEventSelect() {
+  // A close from the printer is read from the socket's own state
+  // (ReceiveFINPacket), so arming the watch cannot fail here.
+  closeEventSelected_ = true;
+  return true;
+}
+
+bool CPortNet::CheckWriteFD() {
+  // Wait for the connect in slices, so that a port being closed does not
+  // wait out the whole connect time-out.
+  const std::uint64_t start = platform::TickCountMs();
+  for (;;) {
+    const int left = connectTimeoutMs_ - static_cast<int>(ElapsedMs(start));
+    int osError = 0;
+    const platform::SocketResult r =
+        platform::WaitConnected(socket_, std::max(0, std::min(left, kConnectSliceMs)), &osError);
+    if (r == platform::SocketResult::Ok) return true;
+    if (r == platform::SocketResult::TimedOut && left > kConnectSliceMs && !m_bTerminateThread.load()) continue;
+    if (r == platform::SocketResult::Other && osError != 0) {
+      TRV_ERROR(portId, "CPortNet::CheckWriteFD", "select error:GLE[%d]", osError);
+    } else {
+      TRV_ERROR(portId, "CPortNet::CheckWriteFD", "FD_ISSET return fail");
+    }
+    return false;
+  }
+}
+
+bool CPortNet::ConnectSocket() {
+  static const char* const kOp = "CPortNet::ConnectSocket";
+  // A socket left over from a failed probe or send is released first.
+  if (socket_ != platform::kInvalidSocket) CloseSocket(true);
+
+  int osError = 0;
+  const platform::SocketHandle s = platform::OpenTcpSocket(&osError);
+  if (s == platform::kInvalidSocket) {
+    TRV_ERROR(portId, kOp, "-SOCKET_ERROR=%d", osError);
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> g(socketLock_);
+    socket_ = s;
+  }
+  if (!SetNonBlockingSocket()) {
+    CloseSocket(true);
+    return false;
+  }
+  SetTcpNoDelay();
+
+  const platform::SocketResult r =
+      platform::StartConnect(socket_, CNetHelper::ToAddress(m_physicalPortName), tcpPort_, &osError);
+  if (r != platform::SocketResult::Ok && r != platform::SocketResult::InProgress &&
+      r != platform::SocketResult::WouldBlock) {
+    TRV_ERROR(portId, kOp, "-(blocking mode=%d) : WSAGetLastError=%d", 0, osError);
+    CloseSocket(true);
+    return false;
+  }
+  platform::SleepMs(100);
+  if (!AddFDCloseEventSelect()) {
+    TRV_ERROR(portId, "CPortNet::AddFDCloseEventSelect", "error=%d", 0);
+    CloseSocket(true);
+    return false;
+  }
+  if (!CheckWriteFD()) {
+    CloseSocket(false);
+    return false;
+  }
+  if (!SetKeepAlive()) {
+    CloseSocket(true);
+    return false;
+  }
+  return true;
+}
+
+void CPortNet::CloseSocket(bool quick) {
+  static const char* const kOp = "CPortNet::CloseSocket";
+  // Take the handle away under the lock (a write in progress finishes
+  // first); the close itself, which may linger, happens outside it.
+  platform::SocketHandle s = platform::kInvalidSocket;
+  {
+    std::lock_guard<std::mutex> g(socketLock_);
+    s = socket_;
+    socket_ = platform::kInvalidSocket;
+  }
+  closeEventSelected_ = false;
+  if (s == platform::kInvalidSocket) return;
+  int osError = 0;
+  if (!quick) {
+    platform::ShutdownSocket(s, nullptr);
+    if (!platform::SetLinger(s, true, kLingerSeconds, &osError)) {
+      TRV_ERROR(portId, "CPortNet::SetSOLinger", "setsockopt(SO_LINGER) failed with error code %d", osError);
+    }
+  }
+  if (!platform::CloseSocket(s, &osError)) {
+    TRV_ERROR(portId, kOp, "error closesocket WSAGetLastError=%d", osError);
+  }
+}
+
+bool CPortNet::ReceiveFINPacket() {
+  if (socket_ == platform::kInvalidSocket || !closeEventSelected_) return false;
+  int osError = 0;
+  if (!platform::PeerClosed(socket_, &osError)) return false;
+  TRV_INFO(portId, "CPortNet::ReceiveFINPacket", "receive FIN packet=%d", osError);
+  return true;
+}
+
+bool CPortNet::OpenPort() {
+  static const char* const kOp = "CPortNet::OpenPort";
+  CPortInterface::OpenPort();
+  // A stop request left over from the last close must not cut this connect short.
+  m_bTerminateThread = false;
+  bool connected = !m_physicalPortName.IsEmpty() && ConnectSocket();
+  if (connected) {
+    // A printer that still holds an earlier connection may accept a new one
+    // and close it at once; the second attempt then gets through.
+    platform::SleepMs(200);
+    if (ReceiveFINPacket()) {
+      CloseSocket(false);
+      platform::SleepMs(1000);
+      TRV_INFO(portId, kOp, "second call");
+      connected = ConnectSocket();
+    }
+  }
+  if (!connected) {
+    TRV_ERROR(portId, kOp, "-fail to connected. retry(%d)", 1);
+    return false;
+  }
+  lastGoodPing_ = 0;
+  lastNullByte_ = 0;
+  m_bOpen = true;
+  m_bIsAlive = true;
+  reconnectPending_ = false;
+  connectStatus = ConnectStatusOnline;
+  TRV_INFO(portId, kOp, "-Success");
+  StartReadThread();
+  CheckConnectionMode();
+  return true;
+}
+
+void CPortNet::ClosePort() {
+  if (scanner_) {
+    scanner_->Stop();
+    scanner_->ResetState();
+  }
+  // Ask the read thread to stop and wake it if it waits on the socket; the
+  // socket is closed only after the thread has gone, so that it never uses
+  // a closed (or reused) handle.
+  Quit();
+  m_bOpen = false;
+  m_bIsAlive = false;
+  reconnectPending_ = false;
+  {
+    std::lock_guard<std::mutex> g(socketLock_);
+    if (socket_ != platform::kInvalidSocket) platform::ShutdownSocket(socket_, nullptr);
+  }
+  TRV_INFO(portId, "CPortNet::ClosePort", "-Success");
+  CPortInterface::ClosePort();
+  Join();
+  CloseSocket(true);
+  m_bOpen = false;
+}
+
+int CPortNet::ReadPortAvailable() {
+  std::lock_guard<std::mutex> g(socketLock_);
+  if (socket_ == platform::kInvalidSocket) return 0;
+  return std::max(0, platform::BytesAvailable(socket_, nullptr));
+}
+
+bool CPortNet::CheckAlive() {
+  static const char* const kOp = "CPortNet::ReadPort";
+  CIcmpHelper icmp(m_physicalPortName);
+  const std::uint32_t address = CNetHelper::ToAddress(m_physicalPortName);
+  int attempt = 0;
+  while (!m_bTerminateThread.load()) {
+    if (lastGoodPing_ != 0 && ElapsedMs(lastGoodPing_) < pingIntervalMs_) break;
+    const platform::EchoReply reply = icmp.SendEcho(kPingTimeoutMs, &m_bTerminateThread);
+    if (reply.result == platform::EchoResult::Cancelled) break;
+    if (reply.result == platform::EchoResult::Unavailable) {
+      // No ICMP socket on this system: the connection checks decide alone.
+      if (pingAvailable_.exchange(false)) TRV_INFO(portId, kOp, "ping unavailable (%d), connection checks only", reply.osError);
+      lastGoodPing_ = platform::TickCountMs();
+      m_bIsAlive = true;
+      break;
+    }
+    if (reply.result == platform::EchoResult::Reply && reply.from == address &&
+        reply.roundTripMs <= pingReplyLimitMs_) {
+      lastGoodPing_ = platform::TickCountMs();
+      m_bIsAlive = true;
+      break;
+    }
+    TRV_ERROR(portId, kOp, "%d ping check fail", attempt);
+    if (++attempt >= pingAttempts_) {
+      m_bIsAlive = false;
+      break;
+    }
+  }
+  if (!m_bIsAlive.load()) TRV_ERROR(portId, kOp, "Ping fail.");
+  return m_bIsAlive.load();
+}
+
+void CPortNet::GoOffline() {
+  connectStatus = ConnectStatusOffline;
+  reconnectPending_ = true;
+  FirePowerStatus(false);
+}
+
+int CPortNet::ReadPort(std::uint8_t* buffer, int length) {
+  static const char* const kOp = "CPortNet::ReadPort";
+  if (m_bTerminateThread.load()) return 0;
+
+  if (usePingCheck_.load()) CheckAlive();
+  if (m_bTerminateThread.load()) return 0;
+
+  if (!m_bIsAlive.load()) {
+    if (connectStatus.load() == ConnectStatusOnline) TRV_INFO(portId, kOp, "power status off-line");
+    GoOffline();
+    SleepUnlessClosing(readInterval);
+    return 0;
+  }
+
+  if (reconnectPending_.load()) {
+    if (m_bOpen.load()) {
+      m_bOpen = false;
+      CloseSocket(false);
+      TRV_INFO(portId, kOp, "Socket is close and sleep");
+      if (SleepUnlessClosing(2500)) return 0;
+    }
+    const bool connected = ConnectSocket();
+    if (m_bTerminateThread.load()) return 0;
+    m_bOpen = connected;
+    if (!connected) {
+      // The printer answers pings but takes no connection: that is off-line
+      // too, not a printer still reported on-line.
+      if (connectStatus.load() == ConnectStatusOnline) {
+        TRV_INFO(portId, kOp, "power status off-line");
+        GoOffline();
+      }
+      SleepUnlessClosing(1000);
+      return 0;
+    }
+    if (SleepUnlessClosing(300)) return 0;
+    if (ReceiveFINPacket()) return 0;
+    connectStatus = ConnectStatusOnline;
+    reconnectPending_ = false;
+    if (!usePingCheck_.load()) m_bIsAlive = true;
+    TRV_INFO(portId, kOp, "Socket reopen success. power status on-line");
+    FirePowerStatus(true);
+  }
+
+  if (ReceiveFINPacket()) {
+    reconnectPending_ = true;
+    if (!m_bTerminateThread.load()) m_bOpen = true;
+    SleepUnlessClosing(readInterval);
+    return 0;
+  }
+
+  if (!m_bOpen.load() || !m_bIsAlive.load() || m_bTerminateThread.load()) {
+    SleepUnlessClosing(readInterval);
+    return 0;
+  }
+
+  platform::SleepMs(0);
+  int osError = 0;
+  const int ready = platform::WaitReadable(socket_, readTimeoutMs_.load(), &osError);
+  if (ready < 0) {
+    // The socket is unusable: reconnect rather than stay closed for good.
+    m_bOpen = false;
+    reconnectPending_ = true;
+  } else if (ready > 0) {
+    platform::SocketResult result = platform::SocketResult::Ok;
+    const int n = platform::Receive(socket_, buffer, std::min(length, kReadBlockSize), &result, &osError);
+    if (n > 0) return n;
+    if (n < 0 && result != platform::SocketResult::WouldBlock) {
+      TRV_INFO(portId, kOp, "WSAGLE[%d]", osError);
+      if (result == platform::SocketResult::NotSocket) {
+        TRV_ERROR(portId, kOp, "fail");
+        return 0;
+      }
+      if (result == platform::SocketResult::ConnReset) {
+        TRV_ERROR(portId, kOp, "WSAECONNRESET");
+      } else {
+        TRV_INFO(portId, kOp, "power status off-line. recv SOCKET_ERROR");
+      }
+      GoOffline();
+      return 0;
+    }
+  }
+
+  if (!m_bTerminateThread.load() && !writing.load() && ElapsedMs(lastNullByte_) >= nullByteIntervalMs_) {
+    lastNullByte_ = platform::TickCountMs();
+    WriteNullByte();
+  }
+  return 0;
+}
+
+void CPortNet::WriteNullByte() {
+  static const char* const kOp = "CPortNet::WriteNullByte";
+  if (!m_bOpen.load() || !m_bIsAlive.load() || !useWriteNullByte) return;
+  TRV_INFO(portId, kOp, "NULL byte write");
+  int n = 0;
+  int osError = 0;
+  platform::SocketResult result = platform::SocketResult::Ok;
+  {
+    // Under the socket lock, so the probe never lands inside a write.
+    std::lock_guard<std::mutex> g(socketLock_);
+    if (socket_ == platform::kInvalidSocket) return;
+    const std::uint8_t zero = 0;
+    n = platform::Send(socket_, &zero, 1, &result, &osError);
+  }
+  if (n < 0 && result != platform::SocketResult::WouldBlock) {
+    TRV_INFO(portId, kOp, "NULL Write Fail. power status off-line. GLE=%d", osError);
+    m_bOpen = false;
+    platform::SleepMs(50);
+    GoOffline();
+    return;
+  }
+  if (n != 1) TRV_INFO(portId, kOp, "NULL byte writing is fail");
+}
+
+void CPortNet::SleepAfterWrite(int n, int afterSleepMs) {
+  int ms = 0;
+  if (afterSleepMs > 0) {
+    ms = afterSleepMs;
+  } else if (afterSleepMs == 0 && afterWriteSleep > 0) {
+    ms = afterWriteSleep;
+  } else {
+    ms = 10 * (n / 1000);
+  }
+  if (ms > 0) platform::SleepMs(ms);
+}
+
+int CPortNet::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs) {
+  static const char* const kOp = "CPortNet::WritePort";
+  const bool open = m_bOpen.load();
+  const bool alive = m_bIsAlive.load();
+  if (!open) TRV_ERROR(portId, kOp, "m_open fail");
+  if (!alive) TRV_ERROR(portId, kOp, "m_bIsAlive fail");
+  if (length <= 0) TRV_ERROR(portId, kOp, "invalid writeLen : %d", length);
+  if (bytes == nullptr) TRV_ERROR(portId, kOp, "writeBuffer is NULL");
+  if (!open || !alive || length <= 0 || bytes == nullptr) return -1;
+
+  int sent = 0;
+  {
+    std::lock_guard<std::mutex> g(socketLock_);
+    if (socket_ == platform::kInvalidSocket) {
+      TRV_ERROR(portId, kOp, "m_open fail");
+      return -1;
+    }
+    std::uint64_t fullSince = 0;
+    while (sent < length) {
+      platform::SocketResult result = platform::SocketResult::Ok;
+      int osError = 0;
+      const int n = platform::Send(socket_, bytes + sent, length - sent, &result, &osError);
+      if (n > 0) {
+        sent += n;
+        fullSince = 0;
+        continue;
+      }
+      if (n < 0 && result != platform::SocketResult::WouldBlock) {
+        TRV_ERROR(portId, kOp, "-Fail(%d/%d), WSAGLE=%d and connect status off-line", -1, length, osError);
+        connectStatus = ConnectStatusOffline;
+        reconnectPending_ = true;
+        return -1;
+      }
+      // The send buffer is full: wait for room, in steps of the write wait,
+      // for at most the write window.
+      if (fullSince == 0) {
+        fullSince = platform::TickCountMs();
+        TRV_INFO(portId, kOp, "write buffer is full : currentTime %d", static_cast<int>(fullSince));
+      }
+      if (!m_bOpen.load()) {
+        TRV_INFO(portId, kOp, "m_bOpen is false");
+        break;
+      }
+      const int ready = platform::WaitWritable(socket_, writeWaitMs_, &osError);
+      if (ElapsedMs(fullSince) > writeWindowMs_) {
+        TRV_INFO(portId, kOp, "waitfor timeout");
+        break;
+      }
+      if (ready == 0) {
+        TRV_INFO(portId, kOp, "FD_WRITE timeout(%d)", writeWaitMs_);
+        continue;
+      }
+      if (ready < 0) {
+        TRV_INFO(portId, kOp, "raise %d in WaitForSingleObject", osError);
+        break;
+      }
+      TRV_VERBOSE(portId, kOp, "FD_WRITE, retry send");
+    }
+  }
+
+  // Bytes already on their way are reported, so that the caller never
+  // sends them a second time.
+  if (sent > 0) {
+    DumpWritten(bytes, sent);
+    SleepAfterWrite(sent, afterSleepMs);
+  }
+  if (sent == length) {
+    TRV_VERBOSE(portId, kOp, "-Success write %d bytes", sent);
+  } else {
+    TRV_ERROR(portId, kOp, "- Fail (%d/%d)", sent, length);
+  }
+  return sent;
+}
