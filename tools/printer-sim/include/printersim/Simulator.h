@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ struct Faults {
   long closeAfterBytes = -1;           // drop the link after this many received bytes (-1: never)
   bool gateway = false;                // answer the connect-mode query as a gateway device
   bool statisticsUnanswered = false;   // ignore the three statistics queries
+  bool gatewayFrames = true;           // with gateway: once the query was answered on a link,
+                                       // wrap later replies there in gateway packets for device 0
 };
 
 struct Options {
@@ -30,6 +33,11 @@ struct Options {
   std::string captureFile;             // raw bytes that are no command (file transfers); "" = memory only
   std::string commandLogFile;          // one line per recognised command; "" = memory only
   std::string stateFile;               // loaded at start when it exists, saved by SaveState
+  std::string pbmDir;                  // "" = none; else each defined NV image is written there as PBM
+  std::string comLinkDir;              // "" = none; else <dir>/com<comLinkNumber> -> pty slave
+  int comLinkNumber = 0;
+  int partialTimeoutMs = 2000;         // an unfinished command still unfinished after this long
+                                       // without new bytes counts as data
 };
 
 class Simulator {
@@ -63,6 +71,24 @@ class Simulator {
 
   bool SaveState(const std::string& path) const;
   bool LoadState(const std::string& path);
+
+  // Additions for tests and the command-line program.
+  std::string PtyPath() const;            // current slave path, "" without a pty
+  int TcpPort() const;                    // bound port, -1 without TCP
+  void SetFirmware(const std::string& firmware);
+  void SetMaker(const std::string& maker);
+  std::string StateJson() const;          // the state as SaveState writes it
+  std::vector<std::string> NvKeyCodes() const;
+  // Writes every NV image as <key>.pbm (key bytes that are not letters or
+  // digits make the name key_<hex>.pbm); false when a file failed.
+  bool WritePbm(const std::string& dir) const;
+  // Wait (bounded) until a command-log line contains `text` / until `count`
+  // bytes have been received in all. True when it happened in time.
+  bool WaitForCommand(const std::string& text, int timeoutMs) const;
+  bool WaitForReceived(std::size_t count, int timeoutMs) const;
+  // Replies sent so far, and the steady-clock time (ns) the last one was written.
+  std::uint64_t ReplyCount() const;
+  std::int64_t LastReplySteadyNs() const;
 
   struct Impl;
  private:

@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CommandMatcher.h"
+#include "PrinterState.h"
+
+namespace printersim {
+
+// What one command did: its command-log line and the bytes to answer.
+struct Outcome {
+  std::string logLine;
+  std::vector<std::uint8_t> reply;
+  bool connectModeQuery = false;  // GS I 04: the transport decides the answer
+  bool statisticQuery = false;
+  bool nvChanged = false;
+};
+
+// The printer's behaviour: executes one complete command against the state.
+// Not thread-safe; the simulator calls it under its lock.
+class PrinterEngine {
+ public:
+  std::string model = "MX-Elm";
+  std::string firmware;  // as reported
+  std::string maker = "TROVANE";
+  PrinterState state;
+
+  Outcome Execute(CommandKind kind, const std::uint8_t* p, size_t n);
+
+ private:
+  Outcome Identify(const std::uint8_t* p);
+  Outcome UserSetup(const std::uint8_t* p, size_t n);
+  Outcome NvGraphics(const std::uint8_t* p, size_t n);
+  Outcome NvDefine(const std::uint8_t* p, size_t n);
+  Outcome TrackCodes(const std::uint8_t* p, size_t n);
+  Outcome TrackSetting(const std::uint8_t* p, size_t n);
+  Outcome Statistic(const std::uint8_t* p, size_t n);
+  Outcome BluetoothRead(const std::uint8_t* p);
+  Outcome BluetoothWrite(const std::uint8_t* p, size_t n);
+  void StoreImage(NvImage image);
+};
+
+// Printable ASCII stays as it is; other bytes become \xHH.
+std::string Printable(const std::uint8_t* p, size_t n);
+std::string Printable(const std::string& s);
+// Bytes as upper-case hex pairs separated by blanks.
+std::string HexBytes(const std::uint8_t* p, size_t n);
+
+}  // namespace printersim
