@@ -1,0 +1,185 @@
+#include <cstring>
+
+#include "ImageDecoders.h"
+
+// Windows and OS/2 bitmaps: 1, 4, 8, 16, 24 and 32 bits per pixel,
+// uncompressed, bit fields or run-length coded (RLE8, RLE4).
+namespace {
+
+std::uint32_t U16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t U32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Position of the lowest set bit and the width of a colour mask.
+void MaskShape(std::uint32_t mask, int& shift, int& bits) {
+  shift = 0;
+  bits = 0;
+  if (mask == 0) return;
+  while (!(mask & 1u)) {
+    mask >>= 1;
+    ++shift;
+  }
+  while (mask & 1u) {
+    mask >>= 1;
+    ++bits;
+  }
+}
+
+std::uint8_t MaskValue(std::uint32_t v, std::uint32_t mask, int shift, int bits) {
+  if (bits == 0) return 0;
+  const std::uint32_t x = (v & mask) >> shift;
+  const std::uint32_t max = (bits >= 32) ? 0xffffffffu : ((1u << bits) - 1);
+  return static_cast<std::uint8_t>((static_cast<std::uint64_t>(x) * 255 + max / 2) / max);
+}
+
+// Run-length coded data, written bottom-up like the plain rows; pixels that
+// the codes skip stay index 0.
+bool DecodeRle(const std::uint8_t* p, const std::uint8_t* end, bool four, CxImage& image) {
+  const int w = image.GetWidth();
+  const int h = image.GetHeight();
+  int x = 0;
+  int y = 0;
+  auto put = [&](int index) {
+    if (x < w && y < h) image.Row(y)[x] = static_cast<std::uint8_t>(index);
+    ++x;
+  };
+  while (p + 2 <= end && y < h) {
+    const int count = p[0];
+    const int code = p[1];
+    p += 2;
+    if (count > 0) {
+      for (int i = 0; i < count; ++i) put(four ? ((i & 1) ? (code & 15) : (code >> 4)) : code);
+    } else if (code == 0) {
+      x = 0;
+      ++y;
+    } else if (code == 1) {
+      break;
+    } else if (code == 2) {
+      if (p + 2 > end) return false;
+      x += p[0];
+      y += p[1];
+      p += 2;
+    } else {
+      const int bytes = four ? (code + 1) / 2 : code;
+      if (p + bytes > end) return false;
+      for (int i = 0; i < code; ++i) put(four ? ((i & 1) ? (p[i / 2] & 15) : (p[i / 2] >> 4)) : p[i]);
+      p += (bytes + 1) & ~1;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image) {
+  if (size < 26 || data[0] != 'B' || data[1] != 'M') return false;
+  const std::uint32_t pixelOffset = U32(data + 10);
+  const std::uint32_t headerSize = U32(data + 14);
+  if (headerSize < 12 || 14 + static_cast<std::uint64_t>(headerSize) > size) return false;
+  const std::uint8_t* h = data + 14;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  int bpp = 0;
+  std::uint32_t compression = 0;
+  std::uint32_t colorsUsed = 0;
+  int paletteEntryBytes = 4;
+  if (headerSize == 12) {  // OS/2 core header
+    width = U16(h + 4);
+    height = static_cast<std::int16_t>(U16(h + 6));
+    bpp = static_cast<int>(U16(h + 10));
+    paletteEntryBytes = 3;
+  } else {
+    if (headerSize < 40) return false;
+    width = static_cast<std::int32_t>(U32(h + 4));
+    height = static_cast<std::int32_t>(U32(h + 8));
+    bpp = static_cast<int>(U16(h + 14));
+    compression = U32(h + 16);
+    colorsUsed = U32(h + 32);
+  }
+  const bool topDown = height < 0;
+  if (topDown) height = -height;
+  if (!ImageSizeAllowed(width, height)) return false;
+
+  // Colour masks for 16 and 32 bits: given after a 40-byte header or inside a
+  // longer one; the defaults are 5-5-5 and 8-8-8.
+  std::uint32_t masks[3] = {0x7c00, 0x03e0, 0x001f};
+  if (bpp == 32) {
+    masks[0] = 0xff0000;
+    masks[1] = 0xff00;
+    masks[2] = 0xff;
+  }
+  if (compression == 3) {
+    if (bpp != 16 && bpp != 32) return false;
+    const std::uint64_t at = 14 + 40;
+    if (at + 12 > size) return false;
+    for (int i = 0; i < 3; ++i) masks[i] = U32(data + at + 4 * i);
+  } else if (compression == 1) {
+    if (bpp != 8 || topDown) return false;
+  } else if (compression == 2) {
+    if (bpp != 4 || topDown) return false;
+  } else if (compression != 0) {
+    return false;
+  }
+
+  const int paletteBits = (bpp == 1 || bpp == 4 || bpp == 8) ? bpp : 0;
+  if (paletteBits == 0 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+  if (!image.Create(static_cast<int>(width), static_cast<int>(height), paletteBits ? paletteBits : 24)) {
+    return false;
+  }
+
+  if (paletteBits) {
+    std::uint64_t entries = colorsUsed ? colorsUsed : (1u << paletteBits);
+    if (entries > (1u << paletteBits)) entries = 1u << paletteBits;
+    std::uint64_t at = 14 + static_cast<std::uint64_t>(headerSize);
+    if (compression == 3) at += 12;
+    for (std::uint64_t i = 0; i < entries && at + paletteEntryBytes <= size; ++i, at += paletteEntryBytes) {
+      image.SetPaletteEntry(static_cast<int>(i), data[at + 2], data[at + 1], data[at]);
+    }
+  }
+  if (pixelOffset >= size) return false;
+  const std::uint8_t* pixels = data + pixelOffset;
+  const std::uint8_t* end = data + size;
+  const int w = image.GetWidth();
+  const int rows = image.GetHeight();
+
+  if (compression == 1 || compression == 2) {
+    if (!DecodeRle(pixels, end, compression == 2, image)) return false;
+    image.FlipVertical();
+    return true;
+  }
+
+  const std::uint64_t stride = ((static_cast<std::uint64_t>(w) * bpp + 31) / 32) * 4;
+  if (stride * rows > static_cast<std::uint64_t>(end - pixels)) return false;
+  int shift[3];
+  int bits[3];
+  for (int i = 0; i < 3; ++i) MaskShape(masks[i], shift[i], bits[i]);
+  for (int row = 0; row < rows; ++row) {
+    const std::uint8_t* src = pixels + stride * row;
+    std::uint8_t* dst = image.Row(topDown ? row : rows - 1 - row);
+    switch (bpp) {
+      case 1:
+        for (int x = 0; x < w; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+        break;
+      case 4:
+        for (int x = 0; x < w; ++x) dst[x] = (x & 1) ? (src[x >> 1] & 15) : (src[x >> 1] >> 4);
+        break;
+      case 8:
+        std::memcpy(dst, src, static_cast<std::size_t>(w));
+        break;
+      case 24:
+        std::memcpy(dst, src, static_cast<std::size_t>(w) * 3);
+        break;
+      default:
+        for (int x = 0; x < w; ++x) {
+          const std::uint32_t v = bpp == 16 ? U16(src + 2 * x) : U32(src + 4 * x);
+          dst[3 * x + 2] = MaskValue(v, masks[0], shift[0], bits[0]);
+          dst[3 * x + 1] = MaskValue(v, masks[1], shift[1], bits[1]);
+          dst[3 * x + 0] = MaskValue(v, masks[2], shift[2], bits[2]);
+        }
+        break;
+    }
+  }
+  // Palette indexes beyond the palette stay as read; they show entry 0's black.
+  return true;
+}

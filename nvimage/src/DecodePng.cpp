@@ -1,0 +1,137 @@
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "ImageDecoders.h"
+
+// PNG through libpng. Palette pictures stay palette pictures (their tRNS
+// chunk becomes the alpha plane), plain gray pictures become 8-bit gray, and
+// everything else is read as colour, with an alpha plane when the file has
+// transparency.
+namespace {
+
+struct MemoryReader {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t pos;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
+  auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (n > r->size - r->pos) png_error(png, "truncated");
+  std::memcpy(out, r->data + r->pos, n);
+  r->pos += n;
+}
+
+void QuietWarning(png_structp, png_const_charp) {}
+void ErrorToJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+}  // namespace
+
+bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image) {
+  MemoryReader reader{data, size, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorToJump, QuietWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  // Every object that must survive a decoding error is made before setjmp.
+  std::unique_ptr<png_bytep[]> rows;
+  std::unique_ptr<std::uint8_t[]> rgba;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    image.Destroy();
+    return false;
+  }
+  png_set_read_fn(png, &reader, ReadFromMemory);
+  png_set_user_limits(png, CxImage::kMaxSide, CxImage::kMaxSide);
+  png_set_chunk_malloc_max(png, 8 * 1024 * 1024);
+  png_read_info(png, info);
+
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  const int colorType = png_get_color_type(png, info);
+  const int bitDepth = png_get_bit_depth(png, info);
+  const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  if (!ImageSizeAllowed(width, height)) png_error(png, "too large");
+
+  png_set_strip_16(png);
+  png_set_interlace_handling(png);
+  bool colour = false;
+  bool alpha = false;
+  int bpp = 8;
+  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    png_set_packing(png);
+    bpp = bitDepth == 1 ? 1 : (bitDepth == 8 ? 8 : 4);
+  } else if (colorType == PNG_COLOR_TYPE_GRAY && !hasTrns) {
+    png_set_expand_gray_1_2_4_to_8(png);
+  } else {
+    colour = true;
+    alpha = (colorType & PNG_COLOR_MASK_ALPHA) || hasTrns;
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    bpp = 24;
+  }
+  png_read_update_info(png, info);
+
+  const int w = static_cast<int>(width);
+  const int h = static_cast<int>(height);
+  if (!image.Create(w, h, bpp)) png_error(png, "no memory");
+  rows.reset(new (std::nothrow) png_bytep[height]);
+  if (!rows) png_error(png, "no memory");
+
+  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp palette = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &palette, &count)) {
+      for (int i = 0; i < count && i < image.GetPaletteSize(); ++i) {
+        image.SetPaletteEntry(i, palette[i].red, palette[i].green, palette[i].blue);
+      }
+    }
+  } else if (!colour) {
+    image.SetGrayPalette();
+  }
+
+  if (alpha) {
+    const std::size_t n = static_cast<std::size_t>(w) * h * 4;
+    rgba.reset(new (std::nothrow) std::uint8_t[n]);
+    if (!rgba || !image.AlphaCreate()) png_error(png, "no memory");
+    for (int y = 0; y < h; ++y) rows[y] = rgba.get() + static_cast<std::size_t>(y) * w * 4;
+  } else {
+    for (int y = 0; y < h; ++y) rows[y] = image.Row(y);
+  }
+  png_read_image(png, rows.get());
+  png_read_end(png, nullptr);
+
+  if (alpha) {
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* src = rows[y];
+      std::uint8_t* dst = image.Row(y);
+      std::uint8_t* a = image.AlphaRow(y);
+      for (int x = 0; x < w; ++x) {
+        dst[3 * x] = src[4 * x];
+        dst[3 * x + 1] = src[4 * x + 1];
+        dst[3 * x + 2] = src[4 * x + 2];
+        a[x] = src[4 * x + 3];
+      }
+    }
+  } else if (colorType == PNG_COLOR_TYPE_PALETTE && hasTrns) {
+    png_bytep trans = nullptr;
+    int count = 0;
+    png_get_tRNS(png, info, &trans, &count, nullptr);
+    if (!image.AlphaCreate()) png_error(png, "no memory");
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* idx = image.Row(y);
+      std::uint8_t* a = image.AlphaRow(y);
+      for (int x = 0; x < w; ++x) a[x] = idx[x] < count ? trans[idx[x]] : 255;
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
