@@ -1,0 +1,110 @@
+#pragma once
+#include <cstdint>
+
+#include "foundation/TRVQueue.h"
+#include "foundation/XString.h"
+#include "link/ResultCodes.h"
+
+class CCommonUtil;
+class CDev;
+
+// The memory switch engine: one record of the printer's stored settings,
+// every single settings exchange with the printer, and the record's copy in
+// the settings store. It borrows the identification service's connection
+// (set m_util before use). Operations run on the caller's thread, block for
+// at most their time-out (3000 ms, 2000 ms for statistics) and return the
+// result codes of ResultCodes.h; on the failures stated per operation they
+// close the connection first.
+class CCommonVmsm {
+ public:
+  static constexpr int kReplyTimeoutMs = 3000;
+  static constexpr int kStatisticTimeoutMs = 2000;
+  static constexpr int kTearOffSettleMs = 500;
+  static constexpr int kTrackCodeArea = 16;  // bytes per code, terminator included
+  // Settings store value holding the PIN of the factory Bluetooth values.
+  static constexpr const char* kFactoryPinValue = "FactoryBtPin";
+  static constexpr const char* kFactoryPinDefault = "5183";
+
+  CCommonVmsm() = default;
+  virtual ~CCommonVmsm() = default;
+  CCommonVmsm(const CCommonVmsm&) = default;
+  CCommonVmsm& operator=(const CCommonVmsm&) = default;
+
+  int ReadSwitch(int n);
+  int WriteSwitch(int n);
+  int ReadSerialCondition(int a);
+  int WriteSerialCondition(int a);
+  int ReadTearOff();
+  int WriteTearOff();
+  int ReadTrackCodes(int track);
+  int WriteTrackCodes(int track);
+  int ReadBluetooth(char item);
+  int WriteBluetooth();
+  int ReadRadioInterface();
+  int WriteRadioInterface();
+  int ReadStatistic(char x, char y);
+  int EnterSettingMode();
+  int LeaveSettingMode();
+  int RestoreFactory();
+  int LoadSettings(const char* key);
+  int SaveSettings(const char* key);
+
+  // Switch characters c1..c8 for a write of switch n from the record ("2"
+  // leaves a position unchanged); eight "2" for a switch it does not know.
+  void EncodeSwitch(int n, std::uint8_t chars[8]) const;
+  // Sets the record's fields from switch n's characters c1..c8.
+  void DecodeSwitch(int n, const std::uint8_t chars[8]);
+  static int DecodeRadioInterface(const std::uint8_t chars[8]);
+  static void EncodeRadioInterface(int mode, std::uint8_t chars[8]);
+  // Counter of a statistic reply (12 bytes: 5F, ten digits, 00).
+  static long long StatisticCounter(const std::uint8_t* reply);
+  // Appends the factory block of a model with the given PIN; false (nothing
+  // appended) for a value that is no supported model. pinOffset, when given,
+  // receives where the PIN starts in the block.
+  static bool BuildFactoryBlock(int model, const XStringA& pin, CTRVData& block,
+                                int* pinOffset = nullptr);
+  // The PIN for the factory block: from the settings store, else the default.
+  static XStringA FactoryPin(const char* key);
+
+  CCommonUtil* m_util = nullptr;
+  int m_sentinel = 0;
+  XStringA m_trackStart[3];
+  XStringA m_trackEnd[3];
+  int m_density = 0;
+  int m_speed = 0;
+  int m_codePage = 0;
+  int m_service = 0;
+  int m_font = 0;
+  int m_beepPaper = 0;
+  int m_beepLowBat = 0;
+  int m_charMode = 0;
+  int m_timeOff = 0;
+  int m_timeSave = 0;
+  int m_tearOff = 0;
+  int m_msr = 0;
+  int m_baud = 0;
+  int m_dataBits = 0;
+  int m_parity = 0;
+  int m_flowControl = 0;
+  int m_btSecurity = 0;
+  int m_btConnectionMode = 0;
+  XStringA m_btPin;
+  XStringA m_btName;
+  int m_btUnchanged = 0;
+  int m_bleMode = 0;
+  int m_radioMode = 0;
+  long long m_statMotor = 0;
+  long long m_statHead = 0;
+  long long m_statCover = 0;
+  long long m_statPowerButton = 0;
+  long long m_statFeedButton = 0;
+  long long m_statMsr = 0;
+  int m_statSupported = 0;
+
+ private:
+  CDev* Dev() const;
+  int CloseWith(int result) const;
+  int WriteAll(const std::uint8_t* bytes, int len) const;
+  int ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]);
+  int WriteSwitchChars(std::uint8_t number, const std::uint8_t chars[8]);
+};

@@ -1,0 +1,76 @@
+#pragma once
+#include <atomic>
+#include <functional>
+
+class CCommonVmsm;
+
+// Modes of a settings run.
+enum VmsmRunMode : int {
+  VmsmRunNone = 0,
+  VmsmRunRead = 1,     // read every setting from the printer
+  VmsmRunWrite = 2,    // write the record to the printer
+  VmsmRunFactory = 3,  // restore the printer's factory state
+};
+
+// String-table ids of the progress labels and of the run messages.
+enum VmsmRunString : int {
+  StrGetStatus = 195,
+  StrSetStatus = 196,
+  StrPortOpenError = 181,
+  StrModelNotMatched = 183,
+  StrFirmwareFailed = 185,
+  StrFactoryFailed = 197,
+};
+
+// One read, write or factory run of the memory switch engine, step by step,
+// without any window: the settings progress window drives it and shows its
+// progress. Each progress step raises the count (0 to 100) by one and calls
+// the step callback, which shows the count, pauses for the step's pause and
+// lets the user act (Cancel may be called from inside it). The first failing
+// step ends the run with its message string id, unless the run was
+// cancelled: then no message is recorded. A cancelled run still goes on
+// with its steps until its end or its first failure. Runs on the caller's
+// thread; each step blocks for at most the engine's time-outs.
+class CVmsmRun {
+ public:
+  // labelId: StrGetStatus or StrSetStatus; count: the new progress count.
+  using StepCallback = std::function<void(int labelId, int count, int pauseMs)>;
+
+  explicit CVmsmRun(CCommonVmsm& engine) : m_engine(engine) {}
+
+  // Without a callback every step just sleeps its pause.
+  void SetStepCallback(StepCallback callback) { m_step = std::move(callback); }
+
+  // True when the run reached its end without failure and was not cancelled
+  // (the window's OK); false otherwise (Cancel).
+  bool Execute(int mode);
+
+  // Marks the run cancelled; safe to call from the step callback or another thread.
+  void Cancel() { m_cancelled.store(true); }
+  bool IsCancelled() const { return m_cancelled.load(); }
+  int Progress() const { return m_progress; }
+  // Message string id of the failed step; 0 when none is recorded.
+  int MessageId() const { return m_messageId; }
+  // After a run that reached its end: when the completion phase starts (ms).
+  int CompletionDelayMs() const { return m_completionDelayMs; }
+  // The mode the run was executed in.
+  int Mode() const { return m_mode; }
+
+ private:
+  bool ReadRun();
+  bool WriteRun();
+  bool FactoryRun();
+  bool OpenIfClosed();
+  void Advance(int n, int pauseMs = 2);
+  // Records the message of a failing step; false so callers can return it.
+  bool Fail(int messageId);
+
+  CCommonVmsm& m_engine;
+  StepCallback m_step;
+  std::atomic<bool> m_cancelled{false};
+  int m_mode = VmsmRunNone;
+  int m_label = StrGetStatus;
+  int m_progress = 0;
+  int m_messageId = 0;
+  int m_completionDelayMs = 0;
+};

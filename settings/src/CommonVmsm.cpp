@@ -1,0 +1,316 @@
+#include "settings/CommonVmsm.h"
+
+#include <cstring>
+
+#include "foundation/Registry.h"
+#include "link/CommonUtil.h"
+#include "link/Dev.h"
+#include "link/DumpMask.h"
+#include "link/Models.h"
+#include "platform/Clock.h"
+#include "settings/MobileConfig.h"
+
+namespace {
+
+constexpr std::uint8_t kSwitchHeader[] = {0x37, 0x21};
+constexpr std::uint8_t kNul[] = {0x00};
+constexpr std::uint8_t kEnterMode[] = {0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 'I', 'N'};
+constexpr std::uint8_t kLeaveMode[] = {0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 'O', 'U', 'T'};
+constexpr std::uint8_t kAck[] = {0x37, 0x20, 0x00};
+
+// Leading decimal digits of a NUL-terminated or count-bounded text.
+int LeadingNumber(const std::uint8_t* text, int count) {
+  long long value = 0;
+  for (int i = 0; i < count && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value < 1000000000) value = value * 10 + (text[i] - '0');
+  }
+  return value > 2147483647 ? 2147483647 : static_cast<int>(value);
+}
+
+// Text from position start up to the first NUL or the end of what came.
+XStringA TextFrom(const std::uint8_t* reply, int count, int start) {
+  int end = start;
+  while (end < count && reply[end] != 0x00) ++end;
+  if (end <= start) return XStringA();
+  return XStringA(reinterpret_cast<const char*>(reply + start), end - start);
+}
+
+void Append(CTRVData& q, std::initializer_list<std::uint8_t> bytes) {
+  q.Append(bytes.begin(), static_cast<int>(bytes.size()));
+}
+
+int PortIdOf(CDev& dev) { return dev.m_portFacade.GetPortId(); }
+
+}  // namespace
+
+CDev* CCommonVmsm::Dev() const { return m_util ? &m_util->Dev() : nullptr; }
+
+int CCommonVmsm::CloseWith(int result) const {
+  if (CDev* dev = Dev()) dev->Close();
+  return result;
+}
+
+int CCommonVmsm::WriteAll(const std::uint8_t* bytes, int len) const {
+  CDev* dev = Dev();
+  if (dev == nullptr || dev->Write(bytes, len) != len) return CloseWith(ResultWriteIncomplete);
+  return ResultDone;
+}
+
+// ---- memory switches ----
+
+int CCommonVmsm::ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]) {
+  CDev* dev = Dev();
+  if (dev == nullptr) return ResultNotOpen;
+  CMobileConfig builder;
+  builder.RequestMemorySwitch(number);
+  std::uint8_t reply[11] = {};
+  const int got = dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs,
+                                kSwitchHeader, 2, kNul, 1, reply, sizeof reply);
+  if (got == 0) return CloseWith(ResultNoReply);
+  if (reply[0] != 0x37 || reply[1] != 0x21 || reply[10] != 0x00) return CloseWith(ResultWrongReply);
+  std::memcpy(chars, reply + 2, 8);
+  return ResultDone;
+}
+
+int CCommonVmsm::WriteSwitchChars(std::uint8_t number, const std::uint8_t chars[8]) {
+  std::uint8_t cmd[15] = {0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, number};
+  std::memcpy(cmd + 7, chars, 8);
+  return WriteAll(cmd, sizeof cmd);
+}
+
+int CCommonVmsm::ReadSwitch(int n) {
+  std::uint8_t chars[8];
+  const int result = ReadSwitchChars(static_cast<std::uint8_t>(n), chars);
+  if (result == ResultDone) DecodeSwitch(n, chars);
+  return result;
+}
+
+int CCommonVmsm::WriteSwitch(int n) {
+  std::uint8_t chars[8];
+  EncodeSwitch(n, chars);
+  return WriteSwitchChars(static_cast<std::uint8_t>(n), chars);
+}
+
+int CCommonVmsm::ReadRadioInterface() {
+  std::uint8_t chars[8];
+  const int result = ReadSwitchChars(80, chars);
+  if (result == ResultDone) m_radioMode = DecodeRadioInterface(chars);
+  return result;
+}
+
+int CCommonVmsm::WriteRadioInterface() {
+  if (m_util == nullptr || m_util->m_firmwareClass == FirmwareUnknown) return ResultNotAcceptable;
+  std::uint8_t chars[8];
+  EncodeRadioInterface(m_radioMode, chars);
+  return WriteSwitchChars(80, chars);
+}
+
+// ---- serial conditions and tear-off position ----
+
+int CCommonVmsm::ReadSerialCondition(int a) {
+  CDev* dev = Dev();
+  if (dev == nullptr) return ResultNotOpen;
+  const auto arg = static_cast<std::uint8_t>(a);
+  const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x0C, arg};
+  const std::uint8_t header[] = {0x37, 0x33, static_cast<std::uint8_t>('0' + a), 0x1F};
+  std::uint8_t reply[20] = {};
+  const int got = dev->Transact(cmd, sizeof cmd, kReplyTimeoutMs, header, 4, kNul, 1, reply,
+                                sizeof reply);
+  if (got == 0) return CloseWith(ResultNoReply);
+  if (std::memcmp(reply, header, 4) != 0) return CloseWith(ResultWrongReply);
+  switch (a) {
+    case 1: m_baud = LeadingNumber(reply + 4, static_cast<int>(sizeof reply) - 4); break;
+    case 2: m_parity = reply[4] - '0'; break;
+    case 3: m_flowControl = reply[4] - '0'; break;
+    case 4: m_dataBits = reply[4] - '0'; break;
+    default: break;
+  }
+  return ResultDone;
+}
+
+int CCommonVmsm::WriteSerialCondition(int a) {
+  XStringA value;
+  switch (a) {
+    case 1: value.Format("%d", m_baud); break;
+    case 2: value += static_cast<char>('0' + m_parity); break;
+    case 3: value += static_cast<char>('0' + m_flowControl); break;
+    case 4: value += static_cast<char>('0' + m_dataBits); break;
+    default: return ResultNotAcceptable;
+  }
+  CTRVData cmd;
+  Append(cmd, {0x1D, 0x28, 0x45, static_cast<std::uint8_t>(2 + value.GetLength()), 0x00, 0x0B,
+               static_cast<std::uint8_t>(a)});
+  cmd.Append(value);
+  return WriteAll(cmd.GetData(), cmd.GetLength());
+}
+
+int CCommonVmsm::ReadTearOff() {
+  CDev* dev = Dev();
+  if (dev == nullptr) return ResultNotOpen;
+  const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x21, 0x00};
+  const std::uint8_t header[] = {0x37, 0x35, 0x30, 0x1F};
+  std::uint8_t reply[7] = {};
+  const int got = dev->TransactExpect(cmd, sizeof cmd, kReplyTimeoutMs, header, 4, kNul, 1, 7,
+                                      reply, sizeof reply);
+  if (got == 0) return CloseWith(ResultNoReply);
+  if (std::memcmp(reply, header, 4) != 0) return CloseWith(ResultWrongReply);
+  m_tearOff = reply[4] + 256 * reply[5];
+  return ResultDone;
+}
+
+int CCommonVmsm::WriteTearOff() {
+  const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x04, 0x00, 0x20, 0x00,
+                              static_cast<std::uint8_t>(m_tearOff & 0xFF),
+                              static_cast<std::uint8_t>((m_tearOff >> 8) & 0xFF)};
+  const int result = WriteAll(cmd, sizeof cmd);
+  if (result == ResultDone) platform::SleepMs(kTearOffSettleMs);
+  return result;
+}
+
+// ---- track sentinel codes ----
+
+int CCommonVmsm::ReadTrackCodes(int track) {
+  if (track < 1 || track > 3) return ResultNotAcceptable;
+  CDev* dev = Dev();
+  if (dev == nullptr) return ResultNotOpen;
+  CMobileConfig builder;
+  builder.RequestTrackCodes(track);
+  const std::uint8_t header[] = {0x37, 0x81};
+  std::uint8_t reply[64] = {};
+  const int got = dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs, header, 2,
+                                kNul, 1, reply, sizeof reply);
+  if (got == 0) return CloseWith(ResultNoReply);
+  std::uint8_t start[kTrackCodeArea] = {};
+  std::uint8_t end[kTrackCodeArea] = {};
+  int startCount = 0;
+  int endCount = 0;
+  if (!CMobileConfig::ParseTrackCodes(track, reply, got < 0 ? 0 : got, start, startCount, end,
+                                      endCount, kTrackCodeArea)) {
+    return CloseWith(ResultWrongReply);
+  }
+  m_trackStart[track - 1] = XStringA(reinterpret_cast<const char*>(start), startCount);
+  m_trackEnd[track - 1] = XStringA(reinterpret_cast<const char*>(end), endCount);
+  return ResultDone;
+}
+
+int CCommonVmsm::WriteTrackCodes(int track) {
+  if (track < 1 || track > 3) return ResultNotAcceptable;
+  const XStringA* codes[2] = {&m_trackStart[track - 1], &m_trackEnd[track - 1]};
+  const std::uint8_t functions[2] = {0x32, 0x33};
+  for (int i = 0; i < 2; ++i) {
+    CTRVData cmd;
+    Append(cmd, {0x08, 0x4D, 0x53, static_cast<std::uint8_t>(2 + codes[i]->GetLength()), 0x00,
+                 functions[i], static_cast<std::uint8_t>('0' + track)});
+    cmd.Append(*codes[i]);
+    const int result = WriteAll(cmd.GetData(), cmd.GetLength());
+    if (result != ResultDone) return result;
+  }
+  return ResultDone;
+}
+
+// ---- Bluetooth values ----
+
+int CCommonVmsm::ReadBluetooth(char item) {
+  CMobileConfig builder;
+  switch (item) {
+    case 'c': builder.RequestBtConnectionMode(); break;
+    case 'd': builder.RequestBtDeviceName(); break;
+    case 'k': builder.RequestBtPinCode(); break;
+    case 's': builder.RequestBtSecurity(); break;
+    default: return CloseWith(ResultUnknownRequest);
+  }
+  CDev* dev = Dev();
+  if (dev == nullptr) return ResultNotOpen;
+  const std::uint8_t header[] = {0x37, 0x42};
+  std::uint8_t reply[64] = {};
+  const int got = dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs, header, 2,
+                                kNul, 1, reply, sizeof reply);
+  if (got == 0) return CloseWith(ResultNoReply);
+  if (reply[0] != 0x37 || reply[1] != 0x42) return CloseWith(ResultWrongReply);
+  const int count = got < 0 ? 0 : got;
+  switch (reply[2]) {
+    case 'c': m_btConnectionMode = reply[3] - '1'; break;
+    case 'd': m_btName = TextFrom(reply, count, 3); break;
+    case 'k': m_btPin = TextFrom(reply, count, 3); break;
+    case 's': m_btSecurity = reply[3] - '0'; break;
+    default: return CloseWith(ResultWrongReply);
+  }
+  std::memset(reply, 0, sizeof reply);  // the reply may have held the PIN
+  return ResultDone;
+}
+
+int CCommonVmsm::WriteBluetooth() {
+  CDev* dev = Dev();
+  if (dev == nullptr) return ResultNotOpen;
+  CMobileConfig builder;
+  builder.SetBluetoothInfo(m_btName, m_btPin, m_btSecurity, m_btConnectionMode + 1);
+  // The PIN travels in this command; keep it out of the binary write dump.
+  CDumpMask mask(PortIdOf(*dev));
+  const int written = dev->Write(builder.GetBytes(), builder.GetLength());
+  mask.DumpMasked(builder.GetBytes(), written, builder.PinOffset(), builder.PinLength());
+  if (written != builder.GetLength()) return CloseWith(ResultWriteIncomplete);
+  return ResultDone;
+}
+
+// ---- statistics ----
+
+int CCommonVmsm::ReadStatistic(char x, char y) {
+  CDev* dev = Dev();
+  if (dev == nullptr) return ResultNotOpen;
+  std::uint8_t cmd[8] = {0x08, 0x0E, 0x53, 0x23, 0x1E, 0x01, static_cast<std::uint8_t>(x),
+                         static_cast<std::uint8_t>(y)};
+  const int cmdLen = y != 0 ? 8 : 7;
+  const std::uint8_t header[] = {0x5F};
+  std::uint8_t reply[12] = {};
+  const int got = dev->TransactExpect(cmd, cmdLen, kStatisticTimeoutMs, header, 1, kNul, 1, 12,
+                                      reply, sizeof reply);
+  // A printer without statistics stays usable: these failures keep the connection.
+  if (got == 0) return ResultNoReply;
+  if (reply[0] != 0x5F || reply[11] != 0x00) return ResultWrongReply;
+  const long long counter = StatisticCounter(reply);
+  if (x == 'f' && y == 0) m_statMotor = counter;
+  else if (x == 'h' && y == 0) m_statHead = counter;
+  else if (x == 'c' && y == 0) m_statCover = counter;
+  else if (x == 'm' && y == 0) m_statMsr = counter;
+  else if (x == 'b' && y == 'p') m_statPowerButton = counter;
+  else if (x == 'b' && y == 'f') m_statFeedButton = counter;
+  return ResultDone;
+}
+
+// ---- setting mode and factory state ----
+
+int CCommonVmsm::EnterSettingMode() {
+  CDev* dev = Dev();
+  if (dev == nullptr) return ResultNotOpen;
+  const int result = WriteAll(kEnterMode, sizeof kEnterMode);
+  if (result != ResultDone) return result;
+  const std::uint8_t header[] = {0x37};
+  std::uint8_t reply[3] = {};
+  const int got = dev->Transact(kEnterMode, sizeof kEnterMode, kReplyTimeoutMs, header, 1, kNul, 1,
+                                reply, sizeof reply);
+  if (got == 0) return CloseWith(ResultNoReply);
+  if (std::memcmp(reply, kAck, sizeof kAck) != 0) return CloseWith(ResultWrongReply);
+  return ResultDone;
+}
+
+int CCommonVmsm::LeaveSettingMode() { return WriteAll(kLeaveMode, sizeof kLeaveMode); }
+
+int CCommonVmsm::RestoreFactory() {
+  CDev* dev = Dev();
+  if (dev == nullptr) return ResultNotOpen;
+  const XStringA pin = FactoryPin(kVelmaraKey);
+  // The PIN in the block is kept out of the binary write dump.
+  CTRVData block;
+  int pinOffset = -1;
+  BuildFactoryBlock(m_util->m_model, pin, block, &pinOffset);
+  const std::uint8_t header[] = {0x37};
+  std::uint8_t reply[3] = {};
+  CDumpMask mask(PortIdOf(*dev));
+  const int got = dev->Transact(block.GetLength() ? block.GetData() : nullptr, block.GetLength(),
+                                kReplyTimeoutMs, header, 1, kNul, 1, reply, sizeof reply);
+  mask.DumpMasked(block.GetData(), got < 0 ? 0 : block.GetLength(), pinOffset, pin.GetLength());
+  if (got == 0) return CloseWith(ResultNoReply);
+  if (std::memcmp(reply, kAck, sizeof kAck) != 0) return CloseWith(ResultWrongReply);
+  return ResultDone;
+}
+
