@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ImageTestUtil.h"
+#include "nvimage/PosImageFacade.h"
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(const CPosImage& enc) {
+  return std::vector<std::uint8_t>(enc.GetBytes(), enc.GetBytes() + enc.GetLength());
+}
+
+TEST(PosImage, OneBlackPixelGivesTheExactCommand) {
+  for (int method : {-1, 0, 1, 7}) {
+    SCOPED_TRACE(method);
+    CPosImageFacade enc;
+    ASSERT_TRUE(enc.Load(FixturePath("black1x1.bmp").c_str(), true));
+    enc.CreateNVImage("AB", 1, method);
+    EXPECT_EQ(Bytes(enc), (std::vector<std::uint8_t>{0x1D, 0x38, 0x4C, 0x01, 0x00, 0x00, 0x00, 0x30, 0x43, 0x34,
+                                                     0x41, 0x42, 0x01, 0x08, 0x00, 0x01, 0x00, 0x31, 0x80}));
+  }
+}
+
+TEST(PosImage, ScaledPictureHasWholeBytesPerRow) {
+  // 535 x 400 becomes 383 x 287: 48 bytes a row, column 383 left blank.
+  std::vector<std::uint8_t> levels(535 * 400);
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 535; ++x) levels[y * 535 + x] = static_cast<std::uint8_t>((x + y) % 256);
+  }
+  CPosImageFacade enc;
+  ASSERT_TRUE(LoadGray(enc, 535, 400, levels));
+  enc.CreateNVImage("10", 384, 0);
+  ASSERT_EQ(enc.GetLength(), 13794);
+  const std::vector<std::uint8_t> b = Bytes(enc);
+  EXPECT_EQ(std::vector<std::uint8_t>(b.begin(), b.begin() + 18),
+            (std::vector<std::uint8_t>{0x1D, 0x38, 0x4C, 0xD0, 0x35, 0x00, 0x00, 0x30, 0x43, 0x34, '1', '0', 0x01,
+                                       0x80, 0x01, 0x1F, 0x01, 0x31}));
+  int dots = 0;
+  for (int y = 0; y < 287; ++y) {
+    EXPECT_EQ(b[18 + y * 48 + 47] & 0x01, 0) << y;
+    for (int i = 0; i < 48; ++i) dots += __builtin_popcount(b[18 + y * 48 + i]);
+  }
+  EXPECT_GT(dots, 0);
+  EXPECT_LT(dots, 383 * 287);
+}
+
+TEST(PosImage, KeyCodesShorterThanTwoCharacters) {
+  struct Case {
+    const char* key;
+    std::uint8_t kc1, kc2;
+  };
+  for (const Case& c : {Case{"7", 0x37, 0x00}, Case{"", 0x00, 0x00}, Case{nullptr, 0x00, 0x00}}) {
+    CPosImageFacade enc;
+    ASSERT_TRUE(enc.Load(FixturePath("black1x1.bmp").c_str(), true));
+    enc.CreateNVImage(c.key, 1, 0);
+    ASSERT_EQ(enc.GetLength(), 19);
+    EXPECT_EQ(enc.GetBytes()[10], c.kc1);
+    EXPECT_EQ(enc.GetBytes()[11], c.kc2);
+  }
+}
+
+TEST(PosImage, TransparentPixelsPrintNothing) {
+  for (int method : {-1, 0, 7}) {
+    CPosImageFacade enc;
+    ASSERT_TRUE(enc.Load(FixturePath("transparent.png").c_str(), true));
+    enc.CreateNVImage("TP", 8, method);
+    ASSERT_EQ(enc.GetLength(), 18 + 2);
+    EXPECT_EQ(enc.GetBytes()[18], 0);
+    EXPECT_EQ(enc.GetBytes()[19], 0);
+  }
+}
+
+TEST(PosImage, AlphaDarkensBeforeTheComparison) {
+  // Gray 40 opaque, and gray 40 at alpha 128 (counted as trunc(0.50196 x 40) = 20).
+  CPosImageFacade enc;
+  ASSERT_TRUE(enc.Load(FixturePath("alpha40.png").c_str(), true));
+  const struct {
+    int t;
+    bool opaqueDot, halfDot;
+  } cases[] = {{41, true, true}, {40, false, true}, {21, false, true}, {20, false, false}, {0, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.t);
+    EXPECT_EQ(enc.PixelIsDot(0, 0, c.t), c.opaqueDot);
+    EXPECT_EQ(enc.PixelIsDot(1, 0, c.t), c.halfDot);
+  }
+  enc.CreateGS8LNVImageData("AL", 21);
+  ASSERT_EQ(enc.GetLength(), 19);
+  EXPECT_EQ(enc.GetBytes()[18], 0x40);
+}
+
+TEST(PosImage, FailedConversionLeavesTheQueueEmpty) {
+  CPosImageFacade enc;
+  EXPECT_FALSE(enc.Load(FixturePath("text.bmp").c_str(), true));
+  enc.CreateNVImage("AB", 384, 0);
+  EXPECT_EQ(enc.GetLength(), 0);
+}
+
+TEST(PosImage, BlackAndWhitePicturePrintsItsBlackPixels) {
+  // bw1.bmp: column 0 black, the rest white; 9 columns give 2 bytes a row.
+  CPosImageFacade enc;
+  ASSERT_TRUE(enc.Load(FixturePath("bw1.bmp").c_str(), true));
+  enc.CreateNVImage("BW", 9, -1);
+  ASSERT_EQ(enc.GetLength(), 18 + 6);
+  const std::vector<std::uint8_t> b = Bytes(enc);
+  EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 18, b.end()),
+            (std::vector<std::uint8_t>{0x80, 0x00, 0x80, 0x00, 0x80, 0x00}));
+  EXPECT_EQ(b[13], 16);
+  EXPECT_EQ(b[15], 3);
+}
+
+}  // namespace
