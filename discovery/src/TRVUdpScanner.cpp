@@ -84,13 +84,15 @@ bool CTRVUdpScanner::Start(const ScanOptions& options) {
 }
 
 void CTRVUdpScanner::RunOnce() {
-  // The owner holds lock_ while it joins this thread, so this reads the
-  // socket table without it: the table does not change while the thread runs.
+  // The owner holds lock_ while it joins this thread, so this takes only
+  // sendLock_; the table's size and the mask do not change while it runs.
   for (auto& entry : sockets_) {
     for (int k = 0; k < 2; ++k) {
-      if ((requestMask_ & (1 << k)) == 0 || !entry.socket[k]) continue;
+      if ((requestMask_ & (1 << k)) == 0) continue;
       std::uint8_t buffer[kRequestBufferSize] = {};
       const int length = BuildRequest(k + 1, buffer, sizeof buffer);
+      std::lock_guard<std::mutex> g(sendLock_);
+      if (!entry.socket[k]) continue;
       const int r = entry.socket[k]->Send(buffer, length);
       if (r < 0) ++failedSends_;
       if (r > 0) ++sent_;
@@ -118,9 +120,13 @@ void CTRVUdpScanner::CloseSocketsLocked(int index, int kindMask) {
   if (sockets_.empty() || closing_ || interfaces_.find(index) == interfaces_.end()) return;
   auto& entry = sockets_[static_cast<std::size_t>(index)];
   for (int k = 0; k < 2; ++k) {
-    if ((kindMask & (1 << k)) == 0 || !entry.socket[k]) continue;
-    entry.socket[k]->Close();
-    entry.socket[k].reset();
+    if ((kindMask & (1 << k)) == 0) continue;
+    std::unique_ptr<XUdpSocket> socket;
+    {
+      std::lock_guard<std::mutex> g(sendLock_);
+      socket = std::move(entry.socket[k]);
+    }
+    if (socket) socket->Close();
   }
 }
 

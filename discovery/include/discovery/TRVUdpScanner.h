@@ -87,13 +87,17 @@ class CTRVUdpScanner : public XThread {
 
   mutable std::timed_mutex lock_;             // guards everything below up to foundLock_
   std::map<int, NetInterfaceRecord> interfaces_;  // index -> interface, fixed after building
-  std::vector<SocketPair> sockets_;          // one entry per interface
+  std::vector<SocketPair> sockets_;          // one entry per interface; emptied slots also under sendLock_
   int requestMask_ = 0;
   bool running_ = false;
   bool closing_ = false;
   int stateWord1_ = 0;
   int stateWord2_ = 0;
   bool stateFlag_ = true;
+
+  // Held by RunOnce around each send and by whoever empties a socket slot,
+  // so that a socket is never closed under a send (RunOnce cannot take lock_).
+  std::mutex sendLock_;
 
   mutable std::mutex foundLock_;  // guards found_ (written by receive threads)
   std::map<XStringA, DiscoveredDevice> found_;
