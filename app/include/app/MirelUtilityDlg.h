@@ -1,0 +1,81 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QIcon>
+
+#include "foundation/XString.h"
+#include "link/CommonUtil.h"
+#include "resources/Dialog.h"
+
+// Control ids of the main window (template 102).
+enum MainWindowControl : int {
+  IdcDescription = 1003,
+  IdcInterface = 1006,
+  IdcPort = 1007,
+  IdcBaud = 1008,
+  IdcParity = 1009,
+  IdcStopBits = 1010,
+  IdcDataBits = 1011,
+  IdcFlowControl = 1012,
+  IdcIpAddress = 1074,
+  IdcTcpPort = 1075,
+  IdcPortLabel = 1077,
+  IdcBaudLabel = 1084,
+  IdcVmsm = 1000,
+  IdcNvManager = 1001,
+  IdcFileTransfer = 1002,
+};
+
+// The main window: the interface and line settings of the printer
+// connection, kept in the settings store between runs, and the buttons that
+// start the tools. Owns the printer identification service (and through it
+// the device connection) for its whole life. Interface thread only.
+class CMirelUtilityDlg : public CDialog {
+ public:
+  static constexpr int kTemplate = 102;
+  static constexpr int kIconId = 128;
+  static constexpr int kAboutCommand = 0x0010;
+
+  // Starts a tool for one of the buttons 1000, 1001, 1002; the tool windows
+  // register theirs at program start. Without one a button does nothing.
+  using ToolLauncher = std::function<void(CMirelUtilityDlg&)>;
+  static void SetToolLauncher(int buttonId, ToolLauncher launcher);
+
+  explicit CMirelUtilityDlg(QWidget* parent = nullptr);
+
+  // Reads the controls into the settings record (first step of every tool
+  // and of Exit) and sets the service's interface code.
+  void ReadControls();
+  // ReadControls, then copies the record into the service's pending settings.
+  void HandOverSettings();
+
+  // The settings record.
+  int m_interface = 0;
+  XStringA m_port;
+  int m_baud = 115200;
+  int m_dataBits = 8;
+  int m_parity = 0;
+  int m_stopBits = 0;
+  int m_flowControl = 0;
+  // One device path per port list entry, in USB mode only.
+  std::vector<std::string> m_usbPaths;
+
+  CCommonUtil m_util;
+  QIcon m_icon;
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCommand(int id, int code) override;
+  void OnOK() override;
+  void OnClose() override;
+  void OnSysCommand(int commandId) override;
+
+ private:
+  void OnInterfaceChanged();
+  void FillLineLists(bool serial);
+  void RestoreSavedChoices(int savedInterface);
+  void StoreSettings();
+  QComboBox* List(int id) const;
+};

@@ -1,0 +1,39 @@
+#include "app/MirelUtilityApp.h"
+
+#include "app/LanguagePack.h"
+#include "app/MirelUtilityDlg.h"
+#include "platform/Files.h"
+#include "platform/Locale.h"
+#include "platform/SettingsStore.h"
+#include "resources/ResourceSource.h"
+#include "resources/UserPrompt.h"
+
+namespace {
+
+// Shown when the settings store cannot be written, so that settings are not
+// lost without notice. The pack may carry a translation under this id.
+constexpr int kStrSettingsReadOnly = 251;
+constexpr const char* kSettingsReadOnlyText =
+    "The settings store cannot be written:\r\n%1\r\nChanged communication settings will not be kept.";
+
+}  // namespace
+
+bool CMirelUtilityApp::InitInstance() {
+  if (m_packFolder.empty()) m_packFolder = platform::ProgramFolder();
+  m_packLoaded = LoadLanguagePack(platform::SystemDefaultLangId(), m_packFolder);
+
+  platform::SettingsStore& store = platform::SettingsStore::Machine();
+  if (!store.IsWritable()) {
+    QString text = CResourceSource::LoadString(kStrSettingsReadOnly);
+    if (text.isEmpty()) text = kSettingsReadOnlyText;
+    ShowMessage(nullptr, text.replace("%1", QString::fromStdString(store.Path())),
+                MbOk | MbIconExclamation);
+    m_settingsWarningShown = 1;
+  }
+
+  CMirelUtilityDlg dialog;
+  RunMainWindow(dialog);
+  return false;
+}
+
+int CMirelUtilityApp::RunMainWindow(CMirelUtilityDlg& dialog) { return dialog.DoModal(); }

@@ -1,0 +1,305 @@
+#include "app/MirelUtilityDlg.h"
+
+#include <QComboBox>
+#include <QHash>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+#include "app/AboutDlg.h"
+#include "app/PortLists.h"
+#include "foundation/Registry.h"
+#include "link/AppFlags.h"
+#include "resources/ResourceSource.h"
+#include "resources/UserPrompt.h"
+
+namespace {
+
+constexpr int kStrAbout = 101;
+constexpr int kStrDescription = 102;
+constexpr int kStrCaption = 103;
+constexpr int kStrPort = 104;
+constexpr int kStrNoUsbPrinter = 172;
+constexpr int kStrNone = 234;
+
+const char* const kBaudRates[] = {"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+
+QHash<int, CMirelUtilityDlg::ToolLauncher>& Launchers() {
+  static QHash<int, CMirelUtilityDlg::ToolLauncher> launchers;
+  return launchers;
+}
+
+QString ToQ(const XStringA& s) { return QString::fromUtf8(s.c_str(), s.GetLength()); }
+XStringA FromQ(const QString& s) { return XStringA(s.toUtf8().toStdString()); }
+
+// A dotted IPv4 address as the address field shows it; anything else
+// (a damaged stored value) shows as 0.0.0.0.
+QString NormalisedAddress(const QString& text) {
+  QHostAddress address;
+  if (!address.setAddress(text.trimmed()) || address.protocol() != QHostAddress::IPv4Protocol)
+    return "0.0.0.0";
+  return address.toString();
+}
+
+}  // namespace
+
+void CMirelUtilityDlg::SetToolLauncher(int buttonId, ToolLauncher launcher) {
+  Launchers().insert(buttonId, std::move(launcher));
+}
+
+CMirelUtilityDlg::CMirelUtilityDlg(QWidget* parent)
+    : CDialog(kTemplate, parent), m_icon(CResourceSource::LoadIcon(kIconId)) {}
+
+QComboBox* CMirelUtilityDlg::List(int id) const { return Item<QComboBox>(id); }
+
+bool CMirelUtilityDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  const QString about = CResourceSource::LoadString(kStrAbout);
+  if (!about.isEmpty()) {
+    AppendSystemMenuSeparator();
+    AppendSystemMenuItem(kAboutCommand, about);
+  }
+  setWindowIcon(m_icon);
+
+  QComboBox* interfaces = List(IdcInterface);
+  interfaces->clear();
+  for (const char* name : {"Serial / RS232C", "Bluetooth", "USB", "TCP/IP"}) AddString(interfaces, name);
+  interfaces->setCurrentIndex(0);
+  if (auto* ip = Item<QLineEdit>(IdcIpAddress)) {
+    ip->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(R"(^(\d{1,3})(\.\d{0,3}){0,3}$)"), ip));
+  }
+
+  ReadRegDword(kVelmaraKey, "ShowStatistics", showStatistics);
+
+  int savedInterface = 0;
+  const bool found = ReadRegDword(kVelmaraKey, "uPortType", savedInterface);
+  if (found) {
+    // A stored interface outside the list falls back to Serial.
+    interfaces->setCurrentIndex(savedInterface >= 0 && savedInterface <= 3 ? savedInterface : 0);
+    ReadRegString(kVelmaraKey, "uPort", m_port);
+    ReadRegDword(kVelmaraKey, "uBaudrate", m_baud);
+    ReadRegDword(kVelmaraKey, "uDatabit", m_dataBits);
+    ReadRegDword(kVelmaraKey, "uParity", m_parity);
+    ReadRegDword(kVelmaraKey, "uStopbit", m_stopBits);
+    ReadRegDword(kVelmaraKey, "uFlowcontrol", m_flowControl);
+    if (!ReadRegDword(kVelmaraKey, "connectLikeSerial", connectLikeSerial)) connectLikeSerial = 1;
+  }
+
+  OnInterfaceChanged();
+  if (found && savedInterface == interfaces->currentIndex()) RestoreSavedChoices(savedInterface);
+
+  SetDlgItemText(IdcDescription, CResourceSource::LoadString(kStrDescription));
+  setWindowTitle(CResourceSource::LoadString(kStrCaption));
+  return true;
+}
+
+void CMirelUtilityDlg::FillLineLists(bool serial) {
+  QComboBox* baud = List(IdcBaud);
+  baud->clear();
+  for (const char* rate : kBaudRates) AddString(baud, rate);
+
+  QComboBox* dataBits = List(IdcDataBits);
+  dataBits->clear();
+  if (serial) AddString(dataBits, "7");
+  AddString(dataBits, "8");
+
+  const QString none = CResourceSource::LoadString(kStrNone);
+  QComboBox* parity = List(IdcParity);
+  parity->clear();
+  for (const QString& p : {none, QString("ODD"), QString("EVEN")}) AddString(parity, p);
+
+  QComboBox* stopBits = List(IdcStopBits);
+  stopBits->clear();
+  AddString(stopBits, "1");
+  AddString(stopBits, "2");
+
+  QComboBox* flow = List(IdcFlowControl);
+  flow->clear();
+  AddString(flow, none);
+  AddString(flow, "DTR/DSR");
+
+  List(IdcPort)->setCurrentIndex(0);
+  baud->setCurrentIndex(6);
+  dataBits->setCurrentIndex(serial ? 1 : 0);
+  parity->setCurrentIndex(0);
+  stopBits->setCurrentIndex(0);
+  flow->setCurrentIndex(0);
+
+  for (int id : {IdcBaud, IdcDataBits, IdcParity, IdcStopBits}) EnableItem(id, serial);
+  EnableItem(IdcFlowControl, false);
+}
+
+void CMirelUtilityDlg::OnInterfaceChanged() {
+  for (int id : {IdcPort, IdcBaud, IdcTcpPort, IdcIpAddress}) ShowItem(id, false);
+  const QString portLabel = CResourceSource::LoadString(kStrPort) + " :";
+  QComboBox* ports = List(IdcPort);
+
+  switch (List(IdcInterface)->currentIndex()) {
+    case 0:
+    case 1: {
+      const bool serial = List(IdcInterface)->currentIndex() == 0;
+      ShowItem(IdcPort, true);
+      ShowItem(IdcBaud, true);
+      SetDlgItemText(IdcPortLabel, portLabel);
+      ports->clear();
+      const std::vector<XStringA> names = serial ? ListSerialPorts() : ListBluetoothPorts();
+      if (!serial && names.empty()) AddString(ports, "Please select a port.");
+      for (const XStringA& name : names) AddString(ports, ToQ(name));
+      FillLineLists(serial);
+      break;
+    }
+    case 2: {
+      ShowItem(IdcPort, true);
+      ShowItem(IdcBaud, true);
+      SetDlgItemText(IdcPortLabel, portLabel);
+      ports->clear();
+      m_usbPaths.clear();
+      std::vector<XStringA> names;
+      ListUsbPrinters(names, m_usbPaths);
+      for (const XStringA& name : names) AddString(ports, ToQ(name));
+      ports->setCurrentIndex(0);
+      for (int id : {IdcBaud, IdcDataBits, IdcParity, IdcStopBits, IdcFlowControl}) EnableItem(id, false);
+      if (m_usbPaths.empty()) {
+        MessageBox(CResourceSource::LoadString(kStrNoUsbPrinter), MbOk);
+        List(IdcInterface)->setCurrentIndex(0);
+        OnInterfaceChanged();
+      }
+      break;
+    }
+    case 3:
+      ShowItem(IdcTcpPort, true);
+      ShowItem(IdcIpAddress, true);
+      SetDlgItemText(IdcPortLabel, "IP : ");
+      SetDlgItemText(IdcIpAddress, "0.0.0.0");
+      SetDlgItemText(IdcTcpPort, "9100");
+      for (int id : {IdcDataBits, IdcParity, IdcStopBits, IdcFlowControl}) EnableItem(id, false);
+      break;
+    default:
+      break;
+  }
+}
+
+void CMirelUtilityDlg::RestoreSavedChoices(int savedInterface) {
+  QComboBox* ports = List(IdcPort);
+  switch (savedInterface) {
+    case 0:
+    case 1: {
+      const QString port = ToQ(m_port);
+      for (int i = 0; i < ports->count(); ++i) {
+        if (ports->itemText(i) == port) {
+          ports->setCurrentIndex(i);
+          break;
+        }
+      }
+      QComboBox* baud = List(IdcBaud);
+      for (int i = 0; i < baud->count(); ++i) {
+        if (baud->itemText(i).toInt() == m_baud) {
+          baud->setCurrentIndex(i);
+          break;
+        }
+      }
+      QComboBox* parity = List(IdcParity);
+      if (m_parity >= 0 && m_parity < parity->count()) parity->setCurrentIndex(m_parity);
+      QComboBox* stopBits = List(IdcStopBits);
+      const int stopIndex = m_stopBits == 2 ? 1 : m_stopBits;
+      if (stopIndex >= 0 && stopIndex < stopBits->count()) stopBits->setCurrentIndex(stopIndex);
+      List(IdcFlowControl)->setCurrentIndex(0);
+      break;
+    }
+    case 2:
+      for (std::size_t i = 0; i < m_usbPaths.size() && static_cast<int>(i) < ports->count(); ++i) {
+        if (m_usbPaths[i] == m_port.Str()) {
+          ports->setCurrentIndex(static_cast<int>(i));
+          break;
+        }
+      }
+      break;
+    case 3: {
+      XStringA address = m_port;
+      address.Replace("NET", "");
+      SetDlgItemText(IdcIpAddress, NormalisedAddress(ToQ(address)));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CMirelUtilityDlg::ReadControls() {
+  m_interface = List(IdcInterface)->currentIndex();
+  m_util.m_pendingInterface = m_interface;
+  switch (m_interface) {
+    case 0:
+    case 1:
+      m_port = FromQ(List(IdcPort)->currentText());
+      m_baud = List(IdcBaud)->currentText().toInt();
+      m_dataBits = List(IdcDataBits)->currentText().toInt();
+      m_parity = List(IdcParity)->currentIndex();
+      m_stopBits = List(IdcStopBits)->currentIndex() != 0 ? 2 : 0;
+      m_flowControl = List(IdcFlowControl)->currentIndex();
+      break;
+    case 2: {
+      const int at = List(IdcPort)->currentIndex();
+      m_port = (at >= 0 && at < static_cast<int>(m_usbPaths.size())) ? XStringA(m_usbPaths[at]) : XStringA();
+      break;
+    }
+    case 3:
+      m_port.Format("NET%s", FromQ(NormalisedAddress(GetDlgItemText(IdcIpAddress))).c_str());
+      m_baud = GetDlgItemText(IdcTcpPort).trimmed().toInt();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMirelUtilityDlg::HandOverSettings() {
+  ReadControls();
+  m_util.m_pendingPort = m_port;
+  m_util.m_pendingBaud = m_baud;
+  m_util.m_pendingDataBits = m_dataBits;
+  m_util.m_pendingParity = m_parity;
+  m_util.m_pendingStopBits = m_stopBits;
+  m_util.m_pendingFlowControl = m_flowControl;
+}
+
+void CMirelUtilityDlg::StoreSettings() {
+  WriteRegDword(kVelmaraKey, "uPortType", static_cast<std::uint32_t>(List(IdcInterface)->currentIndex()));
+  WriteRegString(kVelmaraKey, "uPort", m_port);
+  WriteRegDword(kVelmaraKey, "uBaudrate", static_cast<std::uint32_t>(m_baud));
+  WriteRegDword(kVelmaraKey, "uDatabit", static_cast<std::uint32_t>(m_dataBits));
+  WriteRegDword(kVelmaraKey, "uParity", static_cast<std::uint32_t>(m_parity));
+  WriteRegDword(kVelmaraKey, "uStopbit", static_cast<std::uint32_t>(m_stopBits));
+  WriteRegDword(kVelmaraKey, "uFlowcontrol", static_cast<std::uint32_t>(m_flowControl));
+}
+
+void CMirelUtilityDlg::OnCommand(int id, int code) {
+  if (id == IdcInterface && code == NotifySelChange) {
+    OnInterfaceChanged();
+    return;
+  }
+  if (code == NotifyClicked && (id == IdcVmsm || id == IdcNvManager || id == IdcFileTransfer)) {
+    auto it = Launchers().find(id);
+    if (it != Launchers().end() && it.value()) it.value()(*this);
+    return;
+  }
+  CDialog::OnCommand(id, code);
+}
+
+void CMirelUtilityDlg::OnOK() {
+  ReadControls();
+  StoreSettings();
+  EndDialog(IdOk);
+}
+
+void CMirelUtilityDlg::OnClose() {
+  if (m_util.m_dev.IsOpen()) m_util.m_dev.Close();
+  EndDialog(IdCancel);
+}
+
+void CMirelUtilityDlg::OnSysCommand(int commandId) {
+  if ((commandId & 0xFFF0) == kAboutCommand) {
+    CAboutDlg about(this);
+    about.DoModal();
+  }
+}

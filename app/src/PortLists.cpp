@@ -1,0 +1,93 @@
+#include "app/PortLists.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/SerialNames.h"
+#include "platform/UsbPrinters.h"
+#include "platform/Users.h"
+
+namespace {
+
+// Device paths longer than this are not listed; the stored "uPort" and the
+// port layer expect at most 255 characters.
+constexpr std::size_t kMaxDevicePath = 255;
+
+// Leading decimal integer of text, 0 when it does not start with one;
+// clamped instead of overflowing.
+long long LeadingNumber(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long n = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    n = n * 10 + (text[i] - '0');
+    if (n > INT_MAX) n = INT_MAX;
+  }
+  return negative ? -n : n;
+}
+
+std::string WithoutCom(const XStringA& name) {
+  std::string s = name.Str();
+  for (std::size_t at; (at = s.find("COM")) != std::string::npos;) s.erase(at, 3);
+  return s;
+}
+
+std::vector<XStringA> SortedNames(const std::vector<platform::ComPort>& ports, bool bluetoothOnly) {
+  std::vector<XStringA> names;
+  for (const platform::ComPort& p : ports) {
+    if (bluetoothOnly && !p.bluetooth) continue;
+    XStringA name;
+    name.Format("COM%d", p.number);
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(), ComparePortNumbers);
+  return names;
+}
+
+}  // namespace
+
+bool ComparePortNumbers(const XStringA& a, const XStringA& b) {
+  return LeadingNumber(WithoutCom(a)) < LeadingNumber(WithoutCom(b));
+}
+
+std::vector<XStringA> ListSerialPorts() {
+  std::vector<platform::ComPort> ports = platform::EnumerateComPorts();
+  ports.erase(std::remove_if(ports.begin(), ports.end(),
+                             [](const platform::ComPort& p) { return p.number < 1 || p.number > 254; }),
+              ports.end());
+  return SortedNames(ports, false);
+}
+
+std::vector<XStringA> ListBluetoothPorts() {
+  if (!platform::IsAdministrator()) return {};
+  std::vector<platform::ComPort> ports = platform::EnumerateComPorts();
+  ports.erase(std::remove_if(ports.begin(), ports.end(),
+                             [](const platform::ComPort& p) { return p.number < 1 || p.number > 254; }),
+              ports.end());
+  return SortedNames(ports, true);
+}
+
+void ListUsbPrinters(std::vector<XStringA>& names, std::vector<std::string>& paths,
+                     std::FILE* diagnostics) {
+  const std::vector<std::string> interfaces = platform::EnumerateUsbPrinterPaths();
+  std::size_t index = 0;
+  for (std::size_t blockEnd = 8;; blockEnd *= 2) {
+    for (; index < blockEnd; ++index) {
+      if (index >= interfaces.size()) return;  // no more items
+      const std::string& path = interfaces[index];
+      if (path.size() > kMaxDevicePath) continue;
+      if (diagnostics != nullptr) std::fprintf(diagnostics, "Attempting to open %s\n", path.c_str());
+      if (!platform::CanOpenDevice(path)) {
+        if (diagnostics != nullptr) std::fprintf(diagnostics, "FAILED to open %s\n", path.c_str());
+        continue;
+      }
+      XStringA name;
+      name.Format("USB%02d", static_cast<int>(paths.size()) + 1);
+      names.push_back(name);
+      paths.push_back(path);
+    }
+    if (!paths.empty()) return;
+  }
+}
