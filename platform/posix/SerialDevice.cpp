@@ -173,6 +173,19 @@ void SerialDevice::Purge(bool input, bool output) {
   ::tcflush(fd_, input && output ? TCIOFLUSH : (input ? TCIFLUSH : TCOFLUSH));
 }
 
+bool SerialDevice::Drain(int timeoutMs) {
+  std::shared_lock<std::shared_mutex> hold(lock_);
+  if (fd_ < 0) return true;
+  const auto start = Clock::now();
+  for (;;) {
+    int pending = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &pending) != 0 || pending <= 0) return true;
+    if (cancelled_.load() || ElapsedMs(start) >= timeoutMs) return false;
+    pollfd c{cancelPipe_[0], POLLIN, 0};
+    ::poll(&c, 1, 10);
+  }
+}
+
 bool SerialDevice::GetModemLines(ModemLines& lines) {
   std::shared_lock<std::shared_mutex> hold(lock_);
   lines = ModemLines{};

@@ -58,6 +58,9 @@ class SerialDevice {
   bool Configure(const SerialConfig& config);
   // Discards bytes not yet read and/or not yet sent.
   void Purge(bool input, bool output);
+  // Waits until the driver has sent every byte written, at most timeoutMs
+  // (checked every 10 ms; ends at once after Cancel). True when all went out.
+  bool Drain(int timeoutMs);
   // Modem input lines; false when the device failed or hung up.
   bool GetModemLines(ModemLines& lines);
   // True when the device has hung up or failed (the other end of a

@@ -1,0 +1,60 @@
+#include "link/Dev.h"
+
+#include "link/AppFlags.h"
+#include "port/PortTypes.h"
+
+CDev::CDev() = default;
+
+CDev::~CDev() {
+  if (m_open) Close();
+}
+
+bool CDev::Open() {
+  XStringA name;
+  int type = 0;
+  switch (m_interface) {
+    case InterfaceSerial:
+      type = PortTypeSerial;
+      name.Format("%s:%d:%d:%d:%d:%d", m_port, m_baud, m_dataBits, m_parity, m_stopBits, m_flowControl);
+      break;
+    case InterfaceBluetooth:
+      type = connectLikeSerial != 0 ? PortTypeSerial : PortTypeBluetooth;
+      name = m_port;
+      break;
+    case InterfaceUsb:
+      type = PortTypeUsb;
+      name = m_port;
+      break;
+    case InterfaceTcpIp: {
+      type = PortTypeWifi;
+      XStringA address = m_port;
+      address.Replace("NET", "");
+      name.Format("%s:%d", address, m_baud);
+      break;
+    }
+    default:
+      return false;
+  }
+  if (m_portFacade.Open(type, name)) m_open = true;
+  return m_open;
+}
+
+bool CDev::Close() {
+  m_open = false;
+  m_portFacade.Close(0);
+  return true;
+}
+
+int CDev::Transact(const std::uint8_t* cmd, int cmdLen, int timeoutMs, const std::uint8_t* header, int headerLen,
+                   const std::uint8_t* endPattern, int endLen, std::uint8_t* out, int outSize) {
+  return TransactExpect(cmd, cmdLen, timeoutMs, header, headerLen, endPattern, endLen, -1, out, outSize);
+}
+
+int CDev::TransactExpect(const std::uint8_t* cmd, int cmdLen, int timeoutMs, const std::uint8_t* header,
+                         int headerLen, const std::uint8_t* endPattern, int endLen, int expectedLen,
+                         std::uint8_t* out, int outSize) {
+  return m_portFacade.Transact(0, cmd, cmdLen, timeoutMs, expectedLen, header, headerLen, endPattern, endLen, out,
+                               outSize, 0);
+}
+
+int CDev::Write(const std::uint8_t* bytes, int len) { return m_portFacade.Write(bytes, len, 0); }

@@ -1,0 +1,257 @@
+#include "port/PortInterface.h"
+
+#include <algorithm>
+
+#include "foundation/BoundedLock.h"
+#include "foundation/TraceLog.h"
+#include "platform/Clock.h"
+#include "platform/SecureWipe.h"
+#include "port/HubioParser.h"
+#include "port/PrinterParser.h"
+
+namespace {
+constexpr int kQueueLockMs = BoundedLock::kDefaultTimeoutMs;
+constexpr int kFirstWaitMs = 30;
+constexpr int kWriteFullPauseMs = 50;
+constexpr std::uint8_t kConnectModeQuery[3] = {0x1D, 0x49, 0x04};
+constexpr int kConnectModeReplyLength = 6;
+constexpr int kConnectModeTimeoutMs = 300;
+
+int PollStep(int timeoutMs) { return timeoutMs > 1000 ? 100 : std::max(1, timeoutMs / 10); }
+
+int ElapsedSince(std::uint64_t start) { return static_cast<int>(platform::TickCountMs() - start); }
+}  // namespace
+
+CPortInterface::CPortInterface() = default;
+
+CPortInterface::~CPortInterface() {
+  // The worker must be gone before the parser it feeds.
+  StopReadThread();
+  Quit();
+  Join();
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::~CPortInterface");
+  parser_.reset();
+}
+
+void CPortInterface::SetUsePingCheck(bool) {}
+void CPortInterface::SetAliveCheckOption(int, int, int) {}
+void CPortInterface::SetWriteRetryOption(int, int) {}
+void CPortInterface::SetReadTimeout(int) {}
+void CPortInterface::SetUseDeviceSwitch(bool) {}
+void CPortInterface::SetHandshake(int) {}
+void CPortInterface::SetModemCheck(bool, bool) {}
+
+void CPortInterface::CreateParser(int mode) {
+  std::unique_ptr<CTRVParser> p;
+  if (mode == ConnectModeHubio) {
+    p = std::make_unique<CHubioParser>(portId);
+  } else {
+    p = std::make_unique<CPrinterParser>(portId);
+  }
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::OpenPort");
+  parser_ = std::move(p);
+}
+
+bool CPortInterface::OpenPort() {
+  CreateParser(connectMode);
+  return true;
+}
+
+void CPortInterface::ClosePort() {
+  StopReadThread();
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::ClosePort");
+  parser_.reset();
+}
+
+bool CPortInterface::CreateDeviceOption(int, const XStringA&) { return true; }
+int CPortInterface::ReadPort(std::uint8_t*, int) { return 0; }
+int CPortInterface::ReadPortAvailable() { return 0; }
+int CPortInterface::WritePort(const std::uint8_t*, int, int) { return 0; }
+
+void CPortInterface::StartReadThread() {
+  if (!useReadThread) return;
+  XStringA name;
+  name.Format("PortReadThread %d", portId);
+  SetName(name);
+  SetInterval(readWaitsInDevice ? 0 : readInterval);
+  Start();
+}
+
+void CPortInterface::RunOnce() {
+  std::uint8_t block[kReadBlockSize] = {};
+  const int n = ReadPort(block, kReadBlockSize);
+  if (n > 0) {
+    BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::RunOnce");
+    if (parser_) parser_->Append(block, n);
+  }
+  platform::SecureZero(block, sizeof block);
+}
+
+bool CPortInterface::SleepUnlessClosing(int ms) {
+  const std::uint64_t start = platform::TickCountMs();
+  while (ElapsedSince(start) < ms) {
+    if (m_bTerminateThread.load()) return true;
+    platform::SleepMs(std::min(10, ms - ElapsedSince(start)));
+  }
+  return m_bTerminateThread.load();
+}
+
+void CPortInterface::DumpWritten(const std::uint8_t* bytes, int length) {
+  const int channel = portId + kTraceDumpOffset;
+  if (length > 0 && CTraceLog::IsRegistered(channel)) CTraceLog::Dump(channel, bytes, length);
+}
+
+int CPortInterface::Read(CTRVQueue& queue, int length, int timeoutMs, int deviceId) {
+  TRV_VERBOSE(portId, "CPortInterface::Read", "+(reqReadLen : %d, timeout: %d)", length, timeoutMs);
+  if (!m_bOpen.load() || length <= 0) {
+    TRV_ERROR(portId, "CPortInterface::Read", "-fail to invalid parameters");
+    return 0;
+  }
+  if (!useReadThread) {
+    // No read thread: read the device here until enough came or time is up.
+    const std::uint64_t start = platform::TickCountMs();
+    int total = 0;
+    std::uint8_t block[kReadBlockSize];
+    for (;;) {
+      std::fill(std::begin(block), std::end(block), 0);
+      const int want = std::min(length - total, kReadBlockSize);
+      const int n = ReadPort(block, want);
+      if (n > 0) {
+        BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::Read");
+        if (parser_) parser_->Append(block, n);
+        total += n;
+      }
+      if (total >= length) break;
+      platform::SleepMs(PollStep(timeoutMs));
+      if (ElapsedSince(start) >= timeoutMs) break;
+    }
+    platform::SecureZero(block, sizeof block);
+    if (total == 0) return 0;
+    length = total;
+  }
+  return ReadQueue(queue, length, timeoutMs, deviceId);
+}
+
+int CPortInterface::ReadQueue(CTRVQueue& queue, int length, int timeoutMs, int deviceId) {
+  if (QueueLength(deviceId) < length) platform::SleepMs(kFirstWaitMs);
+  const std::uint64_t start = platform::TickCountMs();
+  int delivered = 0;
+  while (delivered < length) {
+    int moved = 0;
+    {
+      BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::ReadQueue");
+      CTRVQueue* q = parser_ ? parser_->DataQueue(deviceId) : nullptr;
+      if (q != nullptr && q->GetLength() > 0) {
+        moved = std::min(length - delivered, q->GetLength());
+        queue.Append(q->GetData(), moved);
+        q->Take(nullptr, moved);
+      }
+    }
+    delivered += moved;
+    if (delivered >= length) break;
+    if (ElapsedSince(start) >= timeoutMs) break;
+    if (moved == 0) platform::SleepMs(PollStep(timeoutMs));
+  }
+  if (delivered < length) TRV_ERROR(portId, "CPortInterface::ReadQueue", "-fail (%d/%d)", delivered, length);
+  return delivered;
+}
+
+int CPortInterface::Write(const std::uint8_t* bytes, int length, int afterSleepMs) {
+  if (!m_bOpen.load() || bytes == nullptr || length <= 0) {
+    TRV_ERROR(portId, "CPortInterface::Write", "-fail to invalid parameters");
+    return 0;
+  }
+  writing.store(true);
+  int done = 0;
+  // A device that takes nothing is retried, but not for ever: the retries
+  // end after kWriteStallLimitMs without progress or when the port closes.
+  std::uint64_t stallStart = 0;
+  while (done < length) {
+    const int chunk = std::min(length - done, writeChunkSize > 0 ? writeChunkSize : kReadBlockSize);
+    const int r = WritePort(bytes + done, chunk, afterSleepMs);
+    if (r > 0) {
+      done += r;
+      stallStart = 0;
+      if (r < chunk) {
+        TRV_ERROR(portId, "CPortInterface::Write", "Fail(%d/%d)", done, length);
+        writing.store(false);
+        return done;
+      }
+      continue;
+    }
+    if (r == 0) {
+      TRV_INFO(portId, "CPortInterface::Write", "Write buffer full continue (%d/%d)", done, length);
+      if (stallStart == 0) stallStart = platform::TickCountMs();
+      if (!m_bOpen.load() || m_bTerminateThread.load() || ElapsedSince(stallStart) >= kWriteStallLimitMs) {
+        TRV_ERROR(portId, "CPortInterface::Write", "Fail(%d/%d)", done, length);
+        writing.store(false);
+        return done;
+      }
+      platform::SleepMs(kWriteFullPauseMs);
+      continue;
+    }
+    if (r == -1) {
+      TRV_ERROR(portId, "CPortInterface::Write", "Return -1, Fail(%d/%d)", done, length);
+    } else {
+      TRV_ERROR(portId, "CPortInterface::Write", "Fail(%d/%d)", done, length);
+    }
+    writing.store(false);
+    return done;
+  }
+  writing.store(false);
+  return length;
+}
+
+bool CPortInterface::IsConnected() {
+  const int status = connectStatus.load();
+  TRV_VERBOSE(portId, "CPortInterface::IsConnected", " %d", status);
+  return status == ConnectStatusOnline;
+}
+
+void CPortInterface::StopReadThread() {
+  if (!useReadThread) return;
+  TRV_VERBOSE(portId, "CPortInterface::StopReadThread", "stopReadThread : set to m_bTerminateThread flag");
+  Quit();
+  Join();
+}
+
+void CPortInterface::CheckConnectionMode() {
+  if (connectMode != ConnectModeDetect) return;
+  TRV_INFO(portId, "CPortInterface::CheckConnectionMode", "start");
+  Write(kConnectModeQuery, sizeof kConnectModeQuery, 0);
+  CTRVQueue reply;
+  Read(reply, kConnectModeReplyLength, kConnectModeTimeoutMs, 0);
+  std::uint8_t answer[kConnectModeReplyLength] = {};
+  reply.Peek(answer, kConnectModeReplyLength);
+  if (answer[0] == 0x5F && (answer[4] & 0x10) != 0) {
+    connectMode = ConnectModeHubio;
+    CreateParser(ConnectModeHubio);
+  }
+}
+
+int CPortInterface::QueueLength(int deviceId) {
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::QueueLength");
+  CTRVQueue* q = parser_ ? parser_->DataQueue(deviceId) : nullptr;
+  return q != nullptr ? q->GetLength() : 0;
+}
+
+void CPortInterface::ClearQueue(int deviceId) {
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::ClearQueue");
+  CTRVQueue* q = parser_ ? parser_->DataQueue(deviceId) : nullptr;
+  if (q != nullptr) q->Clear();
+}
+
+bool CPortInterface::SetUseDevice(int deviceId, bool on) {
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::SetUseDevice");
+  return parser_ ? parser_->SetUseDevice(deviceId, on) : false;
+}
+
+void CPortInterface::FirePowerStatus(bool online) {
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::FirePowerStatus");
+  if (parser_) parser_->FirePowerStatusReceiver(online);
+}
+
+bool CPortInterface::HasParser() {
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::HasParser");
+  return parser_ != nullptr;
+}
