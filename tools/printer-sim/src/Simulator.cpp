@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -91,6 +92,7 @@ struct Simulator::Impl {
   Faults faults;
   std::vector<std::string> log;
   std::vector<std::uint8_t> received;
+  std::size_t fed = 0;  // received bytes that have been through the parser
   std::vector<std::uint8_t> captured;
   std::uint64_t replies = 0;
   std::int64_t lastReplyNs = 0;
@@ -395,7 +397,23 @@ void Simulator::Impl::Feed(Link& link, const std::uint8_t* data, size_t n) {
   changed.notify_all();
   link.pending.insert(link.pending.end(), data, data + n);
   Process(link, false);
-  if (drop && link.fd >= 0) DropLinkLocked(link);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    fed += n;
+  }
+  changed.notify_all();
+  if (drop && link.fd >= 0) {
+    // Replies already written stay readable, as they would over TCP: give
+    // the other side a moment to take them before the pty goes away (the
+    // kernel moves written bytes to the slave's queue a little later).
+    if (link.pty) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; link.pty && i < 30 && !stop; ++i) {
+      int queued = 0;
+      if (ioctl(ptyHeldSlave, FIONREAD, &queued) != 0 || queued == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    DropLinkLocked(link);
+  }
 }
 
 void Simulator::Impl::ReadLink(Link& link) {
@@ -626,6 +644,7 @@ void Simulator::ClearReceived() {
   std::lock_guard<std::mutex> lock(impl_->m);
   impl_->received.clear();
   impl_->captured.clear();
+  impl_->fed = 0;
 }
 
 bool Simulator::SaveState(const std::string& path) const {
@@ -690,7 +709,7 @@ bool Simulator::WaitForCommand(const std::string& text, int timeoutMs) const {
 bool Simulator::WaitForReceived(std::size_t count, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(impl_->m);
   return impl_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                 [&] { return impl_->received.size() >= count; });
+                                 [&] { return impl_->fed >= count; });
 }
 
 std::uint64_t Simulator::ReplyCount() const {

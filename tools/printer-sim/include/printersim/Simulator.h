@@ -63,11 +63,12 @@ class Simulator {
   // One line per recognised command, in order.
   std::vector<std::string> CommandLog() const;
   void ClearCommandLog();
-  // Every received byte that was no command.
+  // Every received byte that was no command. Bytes of an unfinished command
+  // join it after partialTimeoutMs without new bytes.
   std::vector<std::uint8_t> Captured() const;
   // Every byte received so far, in order (commands included).
   std::vector<std::uint8_t> Received() const;
-  void ClearReceived();
+  void ClearReceived();  // also clears Captured()
 
   bool SaveState(const std::string& path) const;
   bool LoadState(const std::string& path);
@@ -83,7 +84,8 @@ class Simulator {
   // digits make the name key_<hex>.pbm); false when a file failed.
   bool WritePbm(const std::string& dir) const;
   // Wait (bounded) until a command-log line contains `text` / until `count`
-  // bytes have been received in all. True when it happened in time.
+  // bytes have been received and run through the parser (counted since the
+  // last ClearReceived). True when it happened in time.
   bool WaitForCommand(const std::string& text, int timeoutMs) const;
   bool WaitForReceived(std::size_t count, int timeoutMs) const;
   // Replies sent so far, and the steady-clock time (ns) the last one was written.

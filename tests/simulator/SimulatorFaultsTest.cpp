@@ -1,0 +1,131 @@
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/simulator/SimFixture.h"
+
+using namespace simtest;
+
+namespace {
+
+const Bytes kModelQuery = B({0x1D, 0x49, 0x43});
+const Bytes kElmReply = Cat({B({0x5F}), Text("MX-Elm"), B({0x00})});
+const Bytes kStatistic = B({0x08, 0x0E, 0x53, 0x23, 0x1E, 0x01, 'c'});
+
+using SimulatorFaults = SimOverTcp;
+
+TEST_F(SimulatorFaults, SilentPrinterLogsButNeverAnswers) {
+  printersim::Faults f;
+  f.silent = true;
+  sim->SetFaults(f);
+  EXPECT_TRUE(client.Exchange(kModelQuery, 1, 300).empty());
+  EXPECT_EQ(sim->CommandLog(), std::vector<std::string>{"GS I C"});
+  sim->SetFaults({});
+  EXPECT_EQ(client.Exchange(kModelQuery, 8), kElmReply);
+}
+
+TEST_F(SimulatorFaults, DelayedSplitAndStrayReplies) {
+  printersim::Faults f;
+  f.replyDelayMs = 400;
+  sim->SetFaults(f);
+  ASSERT_TRUE(client.Send(kModelQuery));
+  EXPECT_TRUE(client.Read(1, 100).empty());
+  EXPECT_EQ(client.Read(8, 3000), kElmReply);
+
+  f = {};
+  f.splitReplies = true;
+  f.splitGapMs = 50;
+  f.strayByteBeforeReply = true;
+  f.strayByte = 0x00;
+  sim->SetFaults(f);
+  ASSERT_TRUE(client.Send(kModelQuery));
+  // Each byte is its own write, so the first read sees the stray byte alone.
+  Bytes first = client.Read(1, 2000);
+  EXPECT_EQ(first, B({0x00}));
+  EXPECT_EQ(client.Read(8, 3000), kElmReply);
+}
+
+TEST_F(SimulatorFaults, StatisticsUnansweredLeavesOtherQueriesAlone) {
+  printersim::Faults f;
+  f.statisticsUnanswered = true;
+  sim->SetFaults(f);
+  EXPECT_TRUE(client.Exchange(kStatistic, 12, 300).empty());
+  EXPECT_EQ(client.Exchange(kModelQuery, 8), kElmReply);
+}
+
+TEST_F(SimulatorFaults, GatewayAnswersTheConnectModeQueryAndFramesLaterReplies) {
+  EXPECT_TRUE(client.Exchange(B({0x1D, 0x49, 0x04}), 6, 300).empty());  // a plain printer stays quiet
+  printersim::Faults f;
+  f.gateway = true;
+  sim->SetFaults(f);
+  Bytes answer = client.Exchange(B({0x1D, 0x49, 0x04}), 6);
+  ASSERT_EQ(answer.size(), 6u);
+  EXPECT_EQ(answer[0], 0x5F);
+  EXPECT_TRUE(answer[4] & 0x10);
+  EXPECT_EQ(client.Exchange(kModelQuery, 14), Cat({B({0x54, 0x52, 0x56, 0x00, 0x00, 0x07}), kElmReply}));
+}
+
+TEST_F(SimulatorFaults, CloseAfterBytesEndsTheTcpConnection) {
+  printersim::Faults f;
+  f.closeAfterBytes = 5;
+  sim->SetFaults(f);
+  ASSERT_TRUE(client.Send(Cat({kModelQuery, B({0x1D, 0x49, 0x41})})));
+  EXPECT_TRUE(client.WaitClosed(2000));
+  EXPECT_EQ(sim->Received().size(), 5u);
+  EXPECT_EQ(sim->CommandLog(), std::vector<std::string>{"GS I C"});
+
+  sim->SetFaults({});
+  RawClient again;
+  ASSERT_TRUE(again.ConnectTcp(sim->TcpPort()));
+  EXPECT_EQ(again.Exchange(kModelQuery, 8), kElmReply);
+}
+
+TEST_F(SimulatorFaults, DropLinkClosesTcpConnection) {
+  EXPECT_EQ(client.Exchange(kModelQuery, 8), kElmReply);
+  EXPECT_EQ(sim->DropLink(), "");
+  EXPECT_TRUE(client.WaitClosed(2000));
+}
+
+TEST(SimulatorPtyFaults, DropLinkReopensThePtyAndMovesTheComLink) {
+  std::string dir = ::testing::TempDir() + "/simlinks";
+  std::filesystem::create_directories(dir);
+  printersim::Options opt;
+  opt.comLinkDir = dir;
+  opt.comLinkNumber = 7;
+  printersim::Simulator sim(opt);
+  std::string first = sim.StartPty();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(std::filesystem::read_symlink(dir + "/com7").string(), first);
+
+  RawClient port;
+  ASSERT_TRUE(port.OpenPty(dir + "/com7"));
+  EXPECT_EQ(port.Exchange(kModelQuery, 8), kElmReply);
+  std::string second = sim.DropLink();
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(second, first);  // the old slave is still open here, so its number stays taken
+  EXPECT_EQ(sim.PtyPath(), second);
+  EXPECT_TRUE(port.WaitClosed(2000));
+  EXPECT_EQ(std::filesystem::read_symlink(dir + "/com7").string(), second);
+
+  RawClient reopened;
+  ASSERT_TRUE(reopened.OpenPty(dir + "/com7"));
+  EXPECT_EQ(reopened.Exchange(kModelQuery, 8), kElmReply);
+  sim.Stop();
+  EXPECT_FALSE(std::filesystem::is_symlink(dir + "/com7"));
+}
+
+TEST(SimulatorPtyFaults, CloseAfterBytesOnThePty) {
+  printersim::Options opt;
+  opt.faults.closeAfterBytes = 3;
+  printersim::Simulator sim(opt);
+  std::string first = sim.StartPty();
+  RawClient port;
+  ASSERT_TRUE(port.OpenPty(first));
+  EXPECT_EQ(port.Exchange(kModelQuery, 8), kElmReply);
+  EXPECT_TRUE(port.WaitClosed(2000));
+  EXPECT_NE(sim.PtyPath(), first);
+}
+
+}  // namespace
