@@ -1,0 +1,100 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/XString.h"
+
+class CCommonUtil;
+
+// One picture of the user's download list.
+struct NvImageEntry {
+  std::uint8_t number = 0;  // 1 for the first entry, renumbered after removals
+  int size = 0;             // estimated raster bytes (height x whole bytes of the printable width)
+  XStringA name;            // file name part of path
+  XStringA path;            // complete path of the picture file
+  int brightness = 0;       // slider position 0..100
+};
+
+// One prepared define-NV-graphics command. The bytes are wiped when it goes.
+struct NvDownloadItem {
+  NvDownloadItem() = default;
+  ~NvDownloadItem();
+  NvDownloadItem(const NvDownloadItem&) = delete;
+  NvDownloadItem& operator=(const NvDownloadItem&) = delete;
+
+  XStringA name;
+  std::vector<std::uint8_t> data;
+  int size = 0;
+};
+
+// Keeper of the printer's NV graphics memory: the user's picture list and
+// its registry copy, the prepared download records, and the NV graphics
+// commands. All traffic goes through the identification service's device
+// connection, which must be lent with SetCommonUtil before any printer
+// operation. Interface thread only; not locked. Printer operations return
+// the shared result codes (0 done, 109, 300, 401, 402; 101 when no
+// connection has been lent).
+class CCommonNv {
+ public:
+  static constexpr int kNvAreaBytes = 262144;
+  static constexpr int kPieceBytes = 4096;
+  static constexpr int kKeyCodeReplyBytes = 84;  // header 2, status 1, 40 codes, terminator
+  static constexpr int kKeyCodeTimeoutMs = 5000;
+  static constexpr int kStoredImages = 254;      // image001 .. image254 are read back
+  static const char* const kRegistryKey;         // the program's key with the sub-key "\NV"
+
+  CCommonNv() = default;
+  virtual ~CCommonNv();
+  CCommonNv(const CCommonNv&) = delete;
+  CCommonNv& operator=(const CCommonNv&) = delete;
+
+  void SetCommonUtil(CCommonUtil* util) { m_util = util; }
+  CCommonUtil* GetCommonUtil() const { return m_util; }
+  int MaxImageWidth() const;
+
+  // Printer commands.
+  int ReadKeyCodes();
+  int SendDownloadItem(const NvDownloadItem& item);
+  int DeleteAllImages();
+  int DeleteImage(const XStringA& keyCode);
+  int PrintImage(const XStringA& keyCode);
+  int PrintAllImages();
+
+  // Picture list.
+  std::unique_ptr<NvImageEntry> CreateImageEntry(std::uint8_t number, const XStringA& path, int brightness) const;
+  // 0, or 401 when the entry would take the list above the NV area (the
+  // entry is then dropped).
+  int AddImageEntry(std::unique_ptr<NvImageEntry> entry);
+  void RemoveImageEntry(int number);
+  void RemoveAllImageEntries();
+  int TotalImageSize() const;
+  void PrepareDownloadItem(const NvImageEntry& entry, const XStringA& keyCode);
+  void ClearDownloadItems();
+  // The stored dithering method, 0 when absent, -1 for "none" (255).
+  int ReadDitheringOption() const;
+
+  // Registry copy of the list. LoadImageList returns how many stored
+  // pictures were refused with 401 (the window shows a message for each).
+  int LoadImageList();
+  void SaveImageList();
+
+  // Writes data through write in pieces of at most kPieceBytes, each of which
+  // must be taken whole. 0, or 300 at the first shortfall.
+  static int WriteInPieces(const std::uint8_t* data, int size,
+                           const std::function<int(const std::uint8_t*, int)>& write);
+  // Path and brightness of a stored list value "path,NNN".
+  static void SplitStoredEntry(const XStringA& value, XStringA& path, int& brightness);
+
+  int m_lastCount = 0;
+  bool m_printerConfirmed = false;
+  std::vector<std::unique_ptr<NvDownloadItem>> m_downloadItems;
+  std::vector<std::unique_ptr<NvImageEntry>> m_imageEntries;
+  std::vector<XStringA> m_keyCodes;
+
+ private:
+  int WriteCommand(const std::uint8_t* bytes, int length);
+
+  CCommonUtil* m_util = nullptr;
+};

@@ -1,0 +1,238 @@
+#include "nvimage/CommonNv.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "foundation/Registry.h"
+#include "foundation/TraceLog.h"
+#include "link/CommonUtil.h"
+#include "link/ResultCodes.h"
+#include "nvimage/PosImageFacade.h"
+#include "platform/SecureWipe.h"
+#include "platform/SettingsStore.h"
+
+const char* const CCommonNv::kRegistryKey = "Software\\Trovane\\Velmara\\NV";
+
+NvDownloadItem::~NvDownloadItem() {
+  if (!data.empty()) platform::SecureZero(data.data(), data.size());
+}
+
+CCommonNv::~CCommonNv() = default;
+
+namespace {
+// "image" followed by three or more digits, in any case.
+bool IsPictureValueName(const std::string& name) {
+  if (name.size() < 8) return false;
+  for (int i = 0; i < 5; ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[i])) != "image"[i]) return false;
+  }
+  return std::all_of(name.begin() + 5, name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+}  // namespace
+
+int CCommonNv::MaxImageWidth() const { return m_util ? m_util->MaxImageWidth() : 0; }
+
+int CCommonNv::WriteCommand(const std::uint8_t* bytes, int length) {
+  if (!m_util) return ResultNotOpen;
+  CDev& dev = m_util->Dev();
+  if (dev.Write(bytes, length) != length) {
+    dev.Close();
+    return ResultWriteIncomplete;
+  }
+  return ResultDone;
+}
+
+int CCommonNv::ReadKeyCodes() {
+  if (!m_util) return ResultNotOpen;
+  static const std::uint8_t kRequest[] = {0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x40, 0x4B, 0x43};
+  static const std::uint8_t kHeader[] = {0x37, 0x72};
+  static const std::uint8_t kEnd[] = {0x00};
+  // The reply area holds 40 key codes; a longer reply is cut by the
+  // connection at its size and only the codes that fit are listed.
+  std::uint8_t reply[kKeyCodeReplyBytes] = {};
+  CDev& dev = m_util->Dev();
+  const int n = dev.Transact(kRequest, sizeof kRequest, kKeyCodeTimeoutMs, kHeader, 2, kEnd, 1, reply,
+                             kKeyCodeReplyBytes);
+  if (n < 3 || reply[0] != 0x37 || reply[1] != 0x72 || (reply[2] != 0x40 && reply[2] != 0x41)) {
+    TRV_ERROR(kTraceGeneral, "CCommonNv::ReadKeyCodes", "bad key code reply (%d bytes)", n);
+    dev.Close();
+    return ResultWrongReply;
+  }
+  m_keyCodes.clear();
+  for (int i = 3; i < n - 2; i += 2) {
+    m_keyCodes.emplace_back(XStringA(reinterpret_cast<const char*>(reply + i), 2));
+  }
+  return ResultDone;
+}
+
+int CCommonNv::WriteInPieces(const std::uint8_t* data, int size,
+                             const std::function<int(const std::uint8_t*, int)>& write) {
+  int sent = 0;
+  while (sent < size) {
+    const int piece = std::min(kPieceBytes, size - sent);
+    if (write(data + sent, piece) != piece) return ResultWriteIncomplete;
+    sent += piece;
+  }
+  return ResultDone;
+}
+
+int CCommonNv::SendDownloadItem(const NvDownloadItem& item) {
+  if (!m_util) return ResultNotOpen;
+  const int size = std::min(item.size, static_cast<int>(item.data.size()));
+  CDev& dev = m_util->Dev();
+  const int rc = WriteInPieces(item.data.data(), size,
+                               [&dev](const std::uint8_t* p, int n) { return dev.Write(p, n); });
+  if (rc != ResultDone) {
+    TRV_ERROR(kTraceGeneral, "CCommonNv::SendDownloadItem", "write incomplete");
+    dev.Close();
+  }
+  return rc;
+}
+
+int CCommonNv::DeleteAllImages() {
+  static const std::uint8_t kCommand[] = {0x1D, 0x28, 0x4C, 0x05, 0x00, 0x30, 0x41, 0x43, 0x4C, 0x52};
+  return WriteCommand(kCommand, sizeof kCommand);
+}
+
+int CCommonNv::DeleteImage(const XStringA& keyCode) {
+  if (keyCode.GetLength() < 2) return ResultKeyCodeTooShort;
+  const std::uint8_t command[] = {0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x42,
+                                  static_cast<std::uint8_t>(keyCode[0]), static_cast<std::uint8_t>(keyCode[1])};
+  return WriteCommand(command, sizeof command);
+}
+
+int CCommonNv::PrintImage(const XStringA& keyCode) {
+  if (keyCode.GetLength() < 2) return ResultKeyCodeTooShort;
+  const std::uint8_t command[] = {0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x45,
+                                  static_cast<std::uint8_t>(keyCode[0]), static_cast<std::uint8_t>(keyCode[1]),
+                                  0x01, 0x01};
+  return WriteCommand(command, sizeof command);
+}
+
+int CCommonNv::PrintAllImages() {
+  for (const XStringA& key : m_keyCodes) PrintImage(key);
+  return ResultDone;
+}
+
+std::unique_ptr<NvImageEntry> CCommonNv::CreateImageEntry(std::uint8_t number, const XStringA& path,
+                                                          int brightness) const {
+  CTRVImage picture;
+  if (!picture.Load(path.c_str(), true)) return nullptr;
+  auto entry = std::make_unique<NvImageEntry>();
+  // The name follows the last folder separator of either kind.
+  const int cut = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
+  entry->name = cut >= 0 ? path.Mid(cut + 1) : path;
+  entry->path = path;
+  entry->number = number;
+  entry->brightness = brightness;
+  const int maxWidth = MaxImageWidth();
+  const int w = maxWidth > 0 ? std::min(picture.GetWidth(), maxWidth) : picture.GetWidth();
+  entry->size = picture.GetHeight() * ((w + 7) / 8);
+  return entry;
+}
+
+int CCommonNv::AddImageEntry(std::unique_ptr<NvImageEntry> entry) {
+  if (!entry) return ResultDone;
+  if (static_cast<std::int64_t>(TotalImageSize()) + entry->size > kNvAreaBytes) return ResultNvAreaTooSmall;
+  m_imageEntries.push_back(std::move(entry));
+  return ResultDone;
+}
+
+void CCommonNv::RemoveImageEntry(int number) {
+  auto it = std::find_if(m_imageEntries.begin(), m_imageEntries.end(),
+                         [number](const std::unique_ptr<NvImageEntry>& e) { return e->number == number; });
+  if (it != m_imageEntries.end()) m_imageEntries.erase(it);
+  std::uint8_t n = 1;
+  for (auto& e : m_imageEntries) e->number = n++;
+}
+
+void CCommonNv::RemoveAllImageEntries() { m_imageEntries.clear(); }
+
+int CCommonNv::TotalImageSize() const {
+  std::int64_t total = 0;
+  for (const auto& e : m_imageEntries) total += e->size;
+  return static_cast<int>(std::min<std::int64_t>(total, 0x7fffffff));
+}
+
+void CCommonNv::PrepareDownloadItem(const NvImageEntry& entry, const XStringA& keyCode) {
+  auto item = std::make_unique<NvDownloadItem>();
+  item->name = entry.name;
+  CPosImageFacade facade;
+  // A picture that can no longer be loaded gives an empty record.
+  if (facade.Load(entry.path.c_str(), true)) {
+    facade.SetBrightness(entry.brightness * 255 / 100);
+    const int maxWidth = MaxImageWidth();
+    const int target = maxWidth > 0 ? std::min(facade.GetWidth(), maxWidth) : facade.GetWidth();
+    facade.CreateNVImage(keyCode.c_str(), target, ReadDitheringOption());
+    item->data.assign(facade.GetBytes(), facade.GetBytes() + facade.GetLength());
+    item->size = facade.GetLength();
+  }
+  m_downloadItems.push_back(std::move(item));
+}
+
+void CCommonNv::ClearDownloadItems() { m_downloadItems.clear(); }
+
+int CCommonNv::ReadDitheringOption() const {
+  int value = 0;
+  if (!ReadRegDword(kRegistryKey, "DitheringOption", value)) return 0;
+  return value == 255 ? -1 : value;
+}
+
+void CCommonNv::SplitStoredEntry(const XStringA& value, XStringA& path, int& brightness) {
+  // Values are written as path + ",%03d", so the last comma ends the path;
+  // paths that contain commas survive.
+  brightness = 0;
+  const int comma = value.ReverseFind(',');
+  if (comma < 0) {
+    path = value;
+    return;
+  }
+  path = value.Left(comma);
+  for (int i = comma + 1; i < value.GetLength() && i <= comma + 3; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(value[i]))) break;
+    brightness = brightness * 10 + (value[i] - '0');
+  }
+  brightness = std::min(brightness, 100);
+}
+
+int CCommonNv::LoadImageList() {
+  RemoveAllImageEntries();
+  int refused = 0;
+  for (int i = 1; i <= kStoredImages; ++i) {
+    XStringA name;
+    name.Format("image%03d", i);
+    XStringA value;
+    if (!ReadRegString(kRegistryKey, name.c_str(), value) || value.IsEmpty()) break;
+    XStringA path;
+    int brightness = 0;
+    SplitStoredEntry(value, path, brightness);
+    auto entry = CreateImageEntry(static_cast<std::uint8_t>(m_imageEntries.size() + 1), path, brightness);
+    if (!entry) continue;  // the picture is gone: skipped without a word
+    if (AddImageEntry(std::move(entry)) == ResultNvAreaTooSmall) ++refused;
+  }
+  return refused;
+}
+
+void CCommonNv::SaveImageList() {
+  m_printerConfirmed = false;
+  platform::SettingsStore& store = platform::SettingsStore::Machine();
+  store.CreateKey(kRegistryKey);
+  store.DeleteValue(kRegistryKey, "Count");
+  // Every stored picture value goes, including those numbered above 254 that
+  // an earlier, longer list left behind.
+  for (const std::string& name : store.ValueNames(kRegistryKey)) {
+    if (IsPictureValueName(name)) store.DeleteValue(kRegistryKey, name);
+  }
+  int k = 1;
+  for (const auto& e : m_imageEntries) {
+    XStringA name;
+    name.Format("image%03d", k++);
+    XStringA value = e->path;
+    value.AppendFormat(",%03d", e->brightness);
+    WriteRegString(kRegistryKey, name.c_str(), value);
+  }
+  WriteRegDword(kRegistryKey, "Count", static_cast<std::uint32_t>(m_lastCount));
+  ClearDownloadItems();
+  m_keyCodes.clear();
+}

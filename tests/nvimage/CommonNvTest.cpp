@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/Registry.h"
+#include "link/CommonUtil.h"
+#include "link/ResultCodes.h"
+#include "nvimage/CommonNv.h"
+#include "platform/SettingsStore.h"
+#include "printersim/Simulator.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Writes a gray picture file (raw PGM) of the given size.
+void WriteGrayPicture(const std::filesystem::path& path, int width, int height, std::uint8_t level) {
+  std::ofstream f(path, std::ios::binary);
+  f << "P5\n" << width << " " << height << "\n255\n";
+  f << std::string(static_cast<std::size_t>(width) * height, static_cast<char>(level));
+}
+
+// Private settings store and picture folder for each test.
+class NvTestBase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("velmara-nv-" + std::to_string(getpid()) + "-" + std::to_string(++counter_));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    const std::string store = (dir_ / "registry.db").string();
+    setenv("VELMARA_REGISTRY", store.c_str(), 1);
+    platform::SettingsStore::ReopenMachine(store);
+    util_.m_model = ModelBirch;  // 384 dots
+    nv_.SetCommonUtil(&util_);
+  }
+  void TearDown() override {
+    util_.Dev().Close();
+    platform::SettingsStore::ReopenMachine((dir_ / "closed.db").string());
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Picture(const char* name, int width, int height, std::uint8_t level = 0) {
+    const auto path = dir_ / name;
+    WriteGrayPicture(path, width, height, level);
+    return path.string();
+  }
+
+  static inline int counter_ = 0;
+  std::filesystem::path dir_;
+  CCommonUtil util_;
+  CCommonNv nv_;
+};
+
+// ---- Picture list and registry (no printer) ----
+
+using NvList = NvTestBase;
+
+std::unique_ptr<NvImageEntry> Entry(int number, int size) {
+  auto e = std::make_unique<NvImageEntry>();
+  e->number = static_cast<std::uint8_t>(number);
+  e->size = size;
+  return e;
+}
+
+TEST_F(NvList, EstimatesSizeAtThePrintableWidth) {
+  auto e = nv_.CreateImageEntry(3, XStringA(Picture("wide.pgm", 600, 1000).c_str()), 40);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->size, 1000 * 48);
+  EXPECT_EQ(e->number, 3);
+  EXPECT_EQ(e->name, "wide.pgm");
+  EXPECT_EQ(e->brightness, 40);
+  auto narrow = nv_.CreateImageEntry(1, XStringA(Picture("narrow.pgm", 9, 10).c_str()), 0);
+  ASSERT_TRUE(narrow);
+  EXPECT_EQ(narrow->size, 20);
+  EXPECT_FALSE(nv_.CreateImageEntry(1, XStringA((dir_ / "missing.bmp").c_str()), 0));
+}
+
+TEST_F(NvList, RefusesEntriesBeyondTheNvArea) {
+  EXPECT_EQ(nv_.AddImageEntry(Entry(1, 262000)), ResultDone);
+  EXPECT_EQ(nv_.AddImageEntry(Entry(2, 145)), ResultNvAreaTooSmall);
+  EXPECT_EQ(nv_.m_imageEntries.size(), 1u);
+  EXPECT_EQ(nv_.AddImageEntry(Entry(2, 144)), ResultDone);
+  EXPECT_EQ(nv_.TotalImageSize(), 262144);
+  EXPECT_EQ(nv_.AddImageEntry(Entry(3, 1)), ResultNvAreaTooSmall);
+}
+
+TEST_F(NvList, RemovingRenumbers) {
+  for (int i = 1; i <= 4; ++i) ASSERT_EQ(nv_.AddImageEntry(Entry(i, i * 10)), ResultDone);
+  nv_.RemoveImageEntry(2);
+  ASSERT_EQ(nv_.m_imageEntries.size(), 3u);
+  const int numbers[] = {1, 2, 3};
+  const int sizes[] = {10, 30, 40};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(nv_.m_imageEntries[i]->number, numbers[i]);
+    EXPECT_EQ(nv_.m_imageEntries[i]->size, sizes[i]);
+  }
+  nv_.RemoveImageEntry(9);
+  EXPECT_EQ(nv_.m_imageEntries.size(), 3u);
+  nv_.RemoveAllImageEntries();
+  EXPECT_EQ(nv_.TotalImageSize(), 0);
+}
+
+TEST_F(NvList, SplitsStoredValuesAtTheLastComma) {
+  struct Case {
+    const char* value;
+    const char* path;
+    int brightness;
+  };
+  const Case cases[] = {
+      {"C:\\logo\\shop.bmp,040", "C:\\logo\\shop.bmp", 40},
+      {"C:\\a,b\\pic.bmp,030", "C:\\a,b\\pic.bmp", 30},
+      {"/pictures/x.png", "/pictures/x.png", 0},
+      {"/p/x.png,", "/p/x.png", 0},
+      {"/p/x.png,7", "/p/x.png", 7},
+      {"/p/x.png,0501", "/p/x.png", 50},
+      {"/p/x.png,999", "/p/x.png", 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    XStringA path;
+    int brightness = -1;
+    CCommonNv::SplitStoredEntry(XStringA(c.value), path, brightness);
+    EXPECT_EQ(path, c.path);
+    EXPECT_EQ(brightness, c.brightness);
+  }
+}
+
+TEST_F(NvList, SavesAndLoadsTheListInTheRegistry) {
+  const auto commaDir = dir_ / "a,b";
+  std::filesystem::create_directories(commaDir);
+  WriteGrayPicture(commaDir / "pic.pgm", 16, 4, 10);
+  const std::string withComma = (commaDir / "pic.pgm").string();
+  const std::string plain = Picture("plain.pgm", 8, 2);
+  ASSERT_EQ(nv_.AddImageEntry(nv_.CreateImageEntry(1, XStringA(plain.c_str()), 5)), ResultDone);
+  ASSERT_EQ(nv_.AddImageEntry(nv_.CreateImageEntry(2, XStringA(withComma.c_str()), 100)), ResultDone);
+  // A value left by an earlier, longer list.
+  ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, "image255", XStringA("/old.bmp,000")));
+  nv_.m_lastCount = 2;
+  nv_.m_printerConfirmed = true;
+  nv_.m_keyCodes.push_back(XStringA("10"));
+  nv_.SaveImageList();
+  EXPECT_FALSE(nv_.m_printerConfirmed);
+  EXPECT_TRUE(nv_.m_keyCodes.empty());
+
+  XStringA value;
+  ASSERT_TRUE(ReadRegString(CCommonNv::kRegistryKey, "image001", value));
+  EXPECT_EQ(value, (plain + ",005").c_str());
+  ASSERT_TRUE(ReadRegString(CCommonNv::kRegistryKey, "image002", value));
+  EXPECT_EQ(value, (withComma + ",100").c_str());
+  EXPECT_FALSE(ReadRegString(CCommonNv::kRegistryKey, "image003", value));
+  EXPECT_FALSE(ReadRegString(CCommonNv::kRegistryKey, "image255", value));
+  int count = 0;
+  ASSERT_TRUE(ReadRegDword(CCommonNv::kRegistryKey, "Count", count));
+  EXPECT_EQ(count, 2);
+
+  CCommonNv other;
+  other.SetCommonUtil(&util_);
+  EXPECT_EQ(other.LoadImageList(), 0);
+  ASSERT_EQ(other.m_imageEntries.size(), 2u);
+  EXPECT_EQ(other.m_imageEntries[1]->path, withComma.c_str());
+  EXPECT_EQ(other.m_imageEntries[1]->brightness, 100);
+  EXPECT_EQ(other.m_imageEntries[1]->size, 8);
+  EXPECT_EQ(other.m_imageEntries[1]->number, 2);
+
+  // A missing picture is skipped; one beyond the NV area is refused; reading
+  // stops at the first missing value.
+  ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, "image001", XStringA((dir_ / "gone.bmp").c_str())));
+  const std::string big = Picture("big.pgm", 384, 5462);  // 262176 bytes
+  ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, "image003", XStringA((big + ",000").c_str())));
+  ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, "image005", XStringA((plain + ",000").c_str())));
+  EXPECT_EQ(other.LoadImageList(), 1);
+  ASSERT_EQ(other.m_imageEntries.size(), 1u);
+  EXPECT_EQ(other.m_imageEntries[0]->number, 1);
+  EXPECT_EQ(other.m_imageEntries[0]->path, withComma.c_str());
+}
+
+TEST_F(NvList, DitheringOption) {
+  EXPECT_EQ(nv_.ReadDitheringOption(), 0);
+  const struct {
+    std::uint32_t stored;
+    int read;
+  } cases[] = {{3, 3}, {255, -1}, {0, 0}, {7, 7}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteRegDword(CCommonNv::kRegistryKey, "DitheringOption", c.stored));
+    EXPECT_EQ(nv_.ReadDitheringOption(), c.read);
+  }
+  ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, "DitheringOption", XStringA("3")));
+  EXPECT_EQ(nv_.ReadDitheringOption(), 0);
+}
+
+TEST_F(NvList, PreparesRecordsAtThePrintableWidth) {
+  // 600 x 2 black scaled to 384 x 1; brightness 100 turns it white.
+  const std::string path = Picture("black.pgm", 600, 2);
+  NvImageEntry entry;
+  entry.name = "black.pgm";
+  entry.path = path.c_str();
+  nv_.PrepareDownloadItem(entry, XStringA("12"));
+  entry.brightness = 100;
+  nv_.PrepareDownloadItem(entry, XStringA("13"));
+  entry.path = (dir_ / "gone.pgm").c_str();
+  nv_.PrepareDownloadItem(entry, XStringA("14"));
+  ASSERT_EQ(nv_.m_downloadItems.size(), 3u);
+  const NvDownloadItem& dark = *nv_.m_downloadItems[0];
+  ASSERT_EQ(dark.size, 18 + 48);
+  EXPECT_EQ(dark.name, "black.pgm");
+  EXPECT_EQ(Bytes(dark.data.begin(), dark.data.begin() + 18),
+            (Bytes{0x1D, 0x38, 0x4C, 48, 0, 0, 0, 0x30, 0x43, 0x34, '1', '2', 1, 0x80, 0x01, 1, 0, 0x31}));
+  EXPECT_EQ(Bytes(dark.data.begin() + 18, dark.data.end()), Bytes(48, 0xFF));
+  const NvDownloadItem& light = *nv_.m_downloadItems[1];
+  ASSERT_EQ(light.size, 18 + 48);
+  EXPECT_EQ(Bytes(light.data.begin() + 18, light.data.end()), Bytes(48, 0x00));
+  EXPECT_EQ(nv_.m_downloadItems[2]->size, 0);
+  nv_.ClearDownloadItems();
+  EXPECT_TRUE(nv_.m_downloadItems.empty());
+}
+
+TEST(NvPieces, SplitsIntoPiecesOf4096) {
+  const struct {
+    int size;
+    std::vector<int> pieces;
+  } cases[] = {{9000, {4096, 4096, 808}}, {4096, {4096}}, {4097, {4096, 1}}, {0, {}}, {1, {1}}};
+  const Bytes data(9000, 0x5A);
+  for (const auto& c : cases) {
+    std::vector<int> seen;
+    EXPECT_EQ(CCommonNv::WriteInPieces(data.data(), c.size,
+                                       [&](const std::uint8_t*, int n) {
+                                         seen.push_back(n);
+                                         return n;
+                                       }),
+              ResultDone);
+    EXPECT_EQ(seen, c.pieces) << c.size;
+  }
+  std::vector<int> seen;
+  EXPECT_EQ(CCommonNv::WriteInPieces(data.data(), 9000,
+                                     [&](const std::uint8_t*, int n) {
+                                       seen.push_back(n);
+                                       return seen.size() == 2 ? n - 1 : n;
+                                     }),
+            ResultWriteIncomplete);
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+// ---- Against the printer simulator, over a pty and over loopback TCP ----
+
+enum class Transport { Pty, Tcp };
+
+class NvPrinter : public NvTestBase, public ::testing::WithParamInterface<Transport> {
+ protected:
+  void Start(printersim::Faults faults = {}) {
+    printersim::Options options;
+    options.model = "MX-Birch";
+    options.faults = faults;
+    sim_ = std::make_unique<printersim::Simulator>(options);
+    if (GetParam() == Transport::Pty) {
+      const std::string slave = sim_->StartPty();
+      ASSERT_FALSE(slave.empty());
+      const auto links = dir_ / "com";
+      std::filesystem::create_directories(links);
+      std::filesystem::create_symlink(slave, links / "com7");
+      setenv("VELMARA_COM_LINKS", links.c_str(), 1);
+      util_.m_pendingPort = "COM7";
+      util_.m_pendingBaud = 115200;
+      util_.m_pendingInterface = InterfaceSerial;
+    } else {
+      const int port = sim_->StartTcp(0);
+      ASSERT_GT(port, 0);
+      util_.m_pendingPort = "NET127.0.0.1";
+      util_.m_pendingBaud = port;
+      util_.m_pendingInterface = InterfaceTcpIp;
+    }
+    util_.ApplySettings();
+    ASSERT_TRUE(util_.Dev().Open());
+  }
+  void TearDown() override {
+    util_.Dev().Close();
+    if (sim_) sim_->Stop();
+    NvTestBase::TearDown();
+  }
+  // A prepared record of a black picture under a key code.
+  std::unique_ptr<NvDownloadItem> Record(const char* key, int width, int height) {
+    NvImageEntry entry;
+    entry.name = key;
+    entry.path = Picture((std::string(key) + ".pgm").c_str(), width, height).c_str();
+    nv_.PrepareDownloadItem(entry, XStringA(key));
+    auto item = std::move(nv_.m_downloadItems.back());
+    nv_.m_downloadItems.pop_back();
+    return item;
+  }
+  void Download(const char* key, int width = 8, int height = 1) {
+    auto item = Record(key, width, height);
+    ASSERT_EQ(nv_.SendDownloadItem(*item), ResultDone);
+    ASSERT_TRUE(sim_->WaitForCommand(std::string("key=") + key, 3000));
+  }
+  std::vector<std::string> Keys() const {
+    std::vector<std::string> out;
+    for (const XStringA& k : nv_.m_keyCodes) out.emplace_back(k.c_str());
+    return out;
+  }
+
+  std::unique_ptr<printersim::Simulator> sim_;
+};
+
+TEST_P(NvPrinter, ReadsKeyCodes) {
+  Start();
+  ASSERT_EQ(nv_.ReadKeyCodes(), ResultDone);
+  EXPECT_TRUE(nv_.m_keyCodes.empty());
+  Download("10");
+  Download("11");
+  sim_->ClearReceived();
+  ASSERT_EQ(nv_.ReadKeyCodes(), ResultDone);  // reply 37 72 40 31 30 31 31 00
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"10", "11"}));
+  EXPECT_EQ(sim_->Received(), (Bytes{0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x40, 0x4B, 0x43}));
+}
+
+TEST_P(NvPrinter, ReplyWithMoreBlocksFillsTheWholeArea) {
+  // 41 images: the reply has status 41 and the first 40 codes in 84 bytes.
+  Start();
+  for (int i = 0; i < 41; ++i) {
+    const char key[3] = {static_cast<char>('A' + i / 10), static_cast<char>('0' + i % 10), 0};
+    Download(key);
+  }
+  ASSERT_EQ(nv_.ReadKeyCodes(), ResultDone);
+  ASSERT_EQ(nv_.m_keyCodes.size(), 40u);
+  EXPECT_EQ(Keys().front(), "A0");
+  EXPECT_EQ(Keys().back(), "D9");
+}
+
+TEST_P(NvPrinter, WritesARecordWhole) {
+  // 144 x 499 dots: 18 x 499 = 8982 raster bytes, a 9000-byte record.
+  Start();
+  auto item = Record("RB", 144, 499);
+  ASSERT_EQ(item->size, 9000);
+  sim_->ClearReceived();
+  ASSERT_EQ(nv_.SendDownloadItem(*item), ResultDone);
+  ASSERT_TRUE(sim_->WaitForReceived(9000, 5000));
+  EXPECT_EQ(sim_->Received(), item->data);
+  EXPECT_TRUE(sim_->WaitForCommand("GS 8 L C key=RB w=144 h=499 bytes=8982", 1000));
+  NvDownloadItem empty;
+  EXPECT_EQ(nv_.SendDownloadItem(empty), ResultDone);
+}
+
+TEST_P(NvPrinter, DeletesAndPrintsWithExactCommands) {
+  Start();
+  Download("10");
+  Download("12");
+  ASSERT_EQ(nv_.ReadKeyCodes(), ResultDone);
+  sim_->ClearReceived();
+  EXPECT_EQ(nv_.PrintImage(XStringA("10")), ResultDone);
+  EXPECT_EQ(nv_.PrintAllImages(), ResultDone);
+  EXPECT_EQ(nv_.DeleteImage(XStringA("12")), ResultDone);
+  EXPECT_EQ(nv_.DeleteAllImages(), ResultDone);
+  const Bytes expected = {0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x45, '1', '0', 0x01, 0x01,   // print 10
+                          0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x45, '1', '0', 0x01, 0x01,   // print all
+                          0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x45, '1', '2', 0x01, 0x01,
+                          0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x42, '1', '2',               // delete 12
+                          0x1D, 0x28, 0x4C, 0x05, 0x00, 0x30, 0x41, 0x43, 0x4C, 0x52};      // delete all
+  ASSERT_TRUE(sim_->WaitForReceived(expected.size(), 3000));
+  EXPECT_EQ(sim_->Received(), expected);
+  ASSERT_TRUE(sim_->WaitForCommand("GS ( L delete all", 1000));
+  ASSERT_EQ(nv_.ReadKeyCodes(), ResultDone);
+  EXPECT_TRUE(nv_.m_keyCodes.empty());
+
+  sim_->ClearReceived();
+  EXPECT_EQ(nv_.DeleteImage(XStringA("7")), ResultKeyCodeTooShort);
+  EXPECT_EQ(nv_.PrintImage(XStringA("7")), ResultKeyCodeTooShort);
+  EXPECT_EQ(nv_.PrintImage(XStringA("")), ResultKeyCodeTooShort);
+  ASSERT_EQ(nv_.ReadKeyCodes(), ResultDone);  // a marker: only its request arrives
+  EXPECT_EQ(sim_->Received().size(), 9u);
+}
+
+TEST_P(NvPrinter, SilentPrinterGives109AndClosesTheConnection) {
+  printersim::Faults faults;
+  faults.silent = true;
+  Start(faults);
+  nv_.m_keyCodes.push_back(XStringA("99"));
+  EXPECT_EQ(nv_.ReadKeyCodes(), ResultWrongReply);
+  EXPECT_FALSE(util_.Dev().IsOpen());
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"99"}));
+}
+
+TEST_P(NvPrinter, FailedWritesGive300AndCloseTheConnection) {
+  Start();
+  util_.Dev().Close();
+  auto item = Record("WF", 8, 1);
+  EXPECT_EQ(nv_.SendDownloadItem(*item), ResultWriteIncomplete);
+  EXPECT_EQ(nv_.DeleteAllImages(), ResultWriteIncomplete);
+  EXPECT_EQ(nv_.PrintImage(XStringA("10")), ResultWriteIncomplete);
+  EXPECT_FALSE(util_.Dev().IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, NvPrinter, ::testing::Values(Transport::Pty, Transport::Tcp),
+                         [](const ::testing::TestParamInfo<Transport>& info) {
+                           return info.param == Transport::Pty ? "Pty" : "Tcp";
+                         });
+
+}  // namespace
