@@ -59,6 +59,16 @@ TEST_F(SimulatorParsing, LargeRawTransferIsCapturedWhole) {
   EXPECT_TRUE(sim->CommandLog().empty());
 }
 
+TEST_F(SimulatorParsing, LoneZeroByteOnTcpIsALinkProbe) {
+  ASSERT_TRUE(client.Send(B({0x00})));
+  for (int i = 0; i < 100 && sim->NullProbeCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(sim->NullProbeCount(), 1u);
+  ASSERT_TRUE(client.Send(B({0x00, 'A', 0x00})));
+  ASSERT_TRUE(sim->WaitForReceived(3, 2000));
+  EXPECT_EQ(sim->Received(), B({0x00, 'A', 0x00}));
+  EXPECT_EQ(sim->Captured(), B({0x00, 'A', 0x00}));
+}
+
 TEST(SimulatorPty, KeepsAnsweringWhenTheClientChangesLineSettingsOrReopens) {
   printersim::Simulator sim;
   std::string path = sim.StartPty();

@@ -95,6 +95,7 @@ struct Simulator::Impl {
   std::size_t fed = 0;  // received bytes that have been through the parser
   std::vector<std::uint8_t> captured;
   std::uint64_t replies = 0;
+  std::uint64_t nullProbes = 0;
   std::int64_t lastReplyNs = 0;
   std::FILE* captureFile = nullptr;
   std::FILE* logFile = nullptr;
@@ -420,6 +421,12 @@ void Simulator::Impl::ReadLink(Link& link) {
   std::uint8_t buf[65536];
   for (int rounds = 0; rounds < 64 && link.fd >= 0; ++rounds) {
     ssize_t r = link.pty ? ::read(link.fd, buf, sizeof buf) : ::recv(link.fd, buf, sizeof buf, 0);
+    if (r == 1 && buf[0] == 0x00 && !link.pty && options.takeNullProbes && link.pending.empty()) {
+      // A lone zero byte on a TCP link is the network port's liveness probe.
+      std::lock_guard<std::mutex> lock(m);
+      ++nullProbes;
+      continue;
+    }
     if (r > 0) {
       Feed(link, buf, static_cast<size_t>(r));
       continue;
@@ -715,6 +722,11 @@ bool Simulator::WaitForReceived(std::size_t count, int timeoutMs) const {
 std::uint64_t Simulator::ReplyCount() const {
   std::lock_guard<std::mutex> lock(impl_->m);
   return impl_->replies;
+}
+
+std::uint64_t Simulator::NullProbeCount() const {
+  std::lock_guard<std::mutex> lock(impl_->m);
+  return impl_->nullProbes;
 }
 
 std::int64_t Simulator::LastReplySteadyNs() const {

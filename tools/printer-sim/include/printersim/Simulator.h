@@ -36,6 +36,8 @@ struct Options {
   std::string pbmDir;                  // "" = none; else each defined NV image is written there as PBM
   std::string comLinkDir;              // "" = none; else <dir>/com<comLinkNumber> -> pty slave
   int comLinkNumber = 0;
+  bool takeNullProbes = true;          // a lone 00 byte on TCP is a link probe: counted, not
+                                       // recorded in Received() or Captured()
   int partialTimeoutMs = 2000;         // an unfinished command still unfinished after this long
                                        // without new bytes counts as data
 };
@@ -91,6 +93,8 @@ class Simulator {
   // Replies sent so far, and the steady-clock time (ns) the last one was written.
   std::uint64_t ReplyCount() const;
   std::int64_t LastReplySteadyNs() const;
+  // Lone zero bytes taken as link probes on TCP (see Options::takeNullProbes).
+  std::uint64_t NullProbeCount() const;
 
   struct Impl;
  private:
