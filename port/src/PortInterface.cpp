@@ -164,7 +164,7 @@ int CPortInterface::Write(const std::uint8_t* bytes, int length, int afterSleepM
   writing.store(true);
   int done = 0;
   // A device that takes nothing is retried, but not for ever: the retries
-  // end after kWriteStallLimitMs without progress or when the port closes.
+  // end after writeStallLimitMs without progress or when the port closes.
   std::uint64_t stallStart = 0;
   while (done < length) {
     const int chunk = std::min(length - done, writeChunkSize > 0 ? writeChunkSize : kReadBlockSize);
@@ -182,7 +182,7 @@ int CPortInterface::Write(const std::uint8_t* bytes, int length, int afterSleepM
     if (r == 0) {
       TRV_INFO(portId, "CPortInterface::Write", "Write buffer full continue (%d/%d)", done, length);
       if (stallStart == 0) stallStart = platform::TickCountMs();
-      if (!m_bOpen.load() || m_bTerminateThread.load() || ElapsedSince(stallStart) >= kWriteStallLimitMs) {
+      if (!m_bOpen.load() || m_bTerminateThread.load() || ElapsedSince(stallStart) >= writeStallLimitMs) {
         TRV_ERROR(portId, "CPortInterface::Write", "Fail(%d/%d)", done, length);
         writing.store(false);
         return done;
@@ -218,6 +218,8 @@ void CPortInterface::StopReadThread() {
 void CPortInterface::CheckConnectionMode() {
   if (connectMode != ConnectModeDetect) return;
   TRV_INFO(portId, "CPortInterface::CheckConnectionMode", "start");
+  // The answer is read from device 0, which must accept bytes for it.
+  SetUseDevice(0, true);
   Write(kConnectModeQuery, sizeof kConnectModeQuery, 0);
   CTRVQueue reply;
   Read(reply, kConnectModeReplyLength, kConnectModeTimeoutMs, 0);

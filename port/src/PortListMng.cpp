@@ -12,6 +12,9 @@ namespace {
 constexpr int kMaxTraceLevel = 2;
 }  // namespace
 
+// Device indices are enabled in the printer parser (connect modes 0 and 2,
+// the latter when detection found a plain printer); the gateway parser
+// sorts its bytes by the packets' own device ids.
 CPortListMng::CPortListMng() = default;
 
 CPortListMng::~CPortListMng() {
@@ -186,7 +189,7 @@ int CPortListMng::OpenPort(int portId, int deviceId) {
 
   if (p->openCount > 0) {
     ++p->openCount;
-    if (p->connectMode == ConnectModePrinter) p->SetUseDevice(deviceId, true);
+    if (p->connectMode != ConnectModeHubio) p->SetUseDevice(deviceId, true);
     TRV_INFO(portId, kOp, "- already opend port : %d", p->openCount);
     return p->openCount;
   }
@@ -198,7 +201,7 @@ int CPortListMng::OpenPort(int portId, int deviceId) {
   bool ok = p->OpenPort() && p->IsConnected();
   if (ok) {
     ++p->openCount;
-    if (p->connectMode == ConnectModePrinter) p->SetUseDevice(deviceId, true);
+    if (p->connectMode != ConnectModeHubio) p->SetUseDevice(deviceId, true);
     if (traceBinary) CTraceLog::Register(portId + kTraceDumpOffset, 1, TraceNameOf(p->portType));
   } else {
     p->ClosePort();
@@ -216,7 +219,7 @@ int CPortListMng::ClosePort(int portId, int deviceId) {
   TRV_INFO(portId, kOp, "+<portId : %d, deviceId : %d>", portId, deviceId);
   CPortInterface* p = SetObject(kOp, portId);
   if (p == nullptr) return -1;
-  if (p->connectMode == ConnectModePrinter) p->SetUseDevice(deviceId, false);
+  if (p->connectMode != ConnectModeHubio) p->SetUseDevice(deviceId, false);
   if (p->openCount >= 2) {
     --p->openCount;
     TRV_INFO(portId, kOp, "-success, but use port another device : %d", p->openCount);

@@ -23,8 +23,6 @@
 class CPortInterface : public XThread {
  public:
   static constexpr int kReadBlockSize = 4096;
-  // Longest time Write keeps retrying a chunk the device does not take.
-  static constexpr int kWriteStallLimitMs = 10000;
 
   CPortInterface();
   ~CPortInterface() override;
@@ -101,6 +99,8 @@ class CPortInterface : public XThread {
   bool useWriteNullByte = true;
   int afterWriteSleep = 0;
   int connectMode = ConnectModePrinter;
+  // Longest time Write keeps retrying a chunk the device does not take.
+  int writeStallLimitMs = 10000;
 
  protected:
   // One read-thread iteration: ReadPort into a 4096-byte block, then the parser.
