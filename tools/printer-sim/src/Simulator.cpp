@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -230,6 +231,7 @@ void Simulator::Impl::ClosePty() {
 
 void Simulator::Impl::UpdateComLink() {
   if (options.comLinkDir.empty() || ptyPath.empty()) return;
+  ::mkdir(options.comLinkDir.c_str(), 0755);  // an existing folder is fine
   comLink = options.comLinkDir + "/com" + std::to_string(options.comLinkNumber);
   std::string tmp = comLink + ".new";
   ::unlink(tmp.c_str());
@@ -254,7 +256,7 @@ void Simulator::Impl::DropLinkLocked(Link& link) {
 void Simulator::Impl::Capture(const std::uint8_t* p, size_t n) {
   if (n == 0) return;
   std::lock_guard<std::mutex> lock(m);
-  captured.insert(captured.end(), p, p + n);
+  if (options.recordBytes) captured.insert(captured.end(), p, p + n);
   if (captureFile) {
     std::fwrite(p, 1, n, captureFile);
     std::fflush(captureFile);
@@ -393,7 +395,7 @@ void Simulator::Impl::Feed(Link& link, const std::uint8_t* data, size_t n) {
   link.lastByte = Clock::now();
   {
     std::lock_guard<std::mutex> lock(m);
-    received.insert(received.end(), data, data + n);
+    if (options.recordBytes) received.insert(received.end(), data, data + n);
   }
   changed.notify_all();
   link.pending.insert(link.pending.end(), data, data + n);
@@ -722,6 +724,11 @@ bool Simulator::WaitForReceived(std::size_t count, int timeoutMs) const {
 std::uint64_t Simulator::ReplyCount() const {
   std::lock_guard<std::mutex> lock(impl_->m);
   return impl_->replies;
+}
+
+std::size_t Simulator::ReceivedCount() const {
+  std::lock_guard<std::mutex> lock(impl_->m);
+  return impl_->fed;
 }
 
 std::uint64_t Simulator::NullProbeCount() const {

@@ -38,6 +38,8 @@ struct Options {
   int comLinkNumber = 0;
   bool takeNullProbes = true;          // a lone 00 byte on TCP is a link probe: counted, not
                                        // recorded in Received() or Captured()
+  bool recordBytes = true;             // false: Received() and Captured() stay empty (long
+                                       // throughput runs); the capture file is still written
   int partialTimeoutMs = 2000;         // an unfinished command still unfinished after this long
                                        // without new bytes counts as data
 };
@@ -93,6 +95,9 @@ class Simulator {
   // Replies sent so far, and the steady-clock time (ns) the last one was written.
   std::uint64_t ReplyCount() const;
   std::int64_t LastReplySteadyNs() const;
+  // Bytes received and parsed since the last ClearReceived (kept also
+  // without recordBytes).
+  std::size_t ReceivedCount() const;
   // Lone zero bytes taken as link probes on TCP (see Options::takeNullProbes).
   std::uint64_t NullProbeCount() const;
 
