@@ -219,7 +219,9 @@ int CPortListMng::ClosePort(int portId, int deviceId) {
   TRV_INFO(portId, kOp, "+<portId : %d, deviceId : %d>", portId, deviceId);
   CPortInterface* p = SetObject(kOp, portId);
   if (p == nullptr) return -1;
-  if (p->connectMode != ConnectModeHubio) p->SetUseDevice(deviceId, false);
+  // Every user of a port reads device 0: the device is switched off only
+  // with the last user, so closing one connection does not starve another.
+  if (p->openCount <= 1 && p->connectMode != ConnectModeHubio) p->SetUseDevice(deviceId, false);
   if (p->openCount >= 2) {
     --p->openCount;
     TRV_INFO(portId, kOp, "-success, but use port another device : %d", p->openCount);

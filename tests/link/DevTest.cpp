@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/AppFlags.h"
+#include "link/Dev.h"
+#include "port/PortListMng.h"
+#include "printersim/Simulator.h"
+#include "tests/port/PortTestEnv.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+const std::uint8_t kGsIC[] = {0x1D, 0x49, 0x43};
+const std::uint8_t kGsIA[] = {0x1D, 0x49, 0x41};
+const std::uint8_t kUnderscore[] = {0x5F};
+const std::uint8_t kNul[] = {0x00};
+
+enum class Transport { Pty, Tcp };
+
+// A CDev pointed at a simulated printer over a pty (as COM7 through the COM
+// links) or over loopback TCP.
+class DevOnSim : public ::testing::TestWithParam<Transport> {
+ protected:
+  void TearDown() override {
+    dev_.Close();
+    sim_.reset();
+  }
+  void Start(printersim::Faults faults = {}) {
+    printersim::Options o;
+    o.faults = faults;
+    o.firmware = "V1.02 090216";
+    sim_ = std::make_unique<printersim::Simulator>(o);
+    if (GetParam() == Transport::Pty) {
+      const std::string slave = sim_->StartPty();
+      ASSERT_FALSE(slave.empty());
+      env_.Link(7, slave);
+      dev_.m_interface = InterfaceSerial;
+      dev_.m_port = "COM7";
+    } else {
+      const int port = sim_->StartTcp(0);
+      ASSERT_GT(port, 0);
+      dev_.m_interface = InterfaceTcpIp;
+      dev_.m_port = "NET127.0.0.1";
+      dev_.m_baud = port;
+    }
+    ASSERT_TRUE(dev_.Open());
+  }
+  std::string Text(const std::uint8_t* p, int n) { return std::string(reinterpret_cast<const char*>(p), n); }
+
+  porttest::Env env_;
+  std::unique_ptr<printersim::Simulator> sim_;
+  CDev dev_;
+};
+
+TEST_P(DevOnSim, IdentificationExchange) {
+  Start();
+  std::uint8_t out[64] = {};
+  int n = dev_.Transact(kGsIC, 3, 1500, kUnderscore, 1, kNul, 1, out, sizeof out);
+  EXPECT_EQ(Text(out, n), std::string("_MX-Elm\0", 8));
+  n = dev_.Transact(kGsIA, 3, 1500, kUnderscore, 1, kNul, 1, out, sizeof out);
+  EXPECT_EQ(Text(out, n), std::string("_V1.02 090216\0", 14));
+  const auto log = sim_->CommandLog();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "GS I C");
+  EXPECT_EQ(log.back(), "GS I A");
+}
+
+// Header, end pattern and expected length in the combinations the printer
+// services use, with the printer answering whole, byte by byte, or with a
+// stray byte before its reply.
+TEST_P(DevOnSim, ReplyCollectionCases) {
+  struct Case {
+    const char* name;
+    bool split, stray;
+    const std::uint8_t* header;
+    int headerLen;
+    const std::uint8_t* end;
+    int endLen;
+    int expected;
+    std::string reply;
+  };
+  const std::uint8_t kM[] = {'M'};
+  const std::uint8_t kElm[] = {'E', 'l', 'm'};
+  const Case cases[] = {
+      {"header and end", false, false, kUnderscore, 1, kNul, 1, -1, std::string("_MX-Elm\0", 8)},
+      {"stray byte dropped before the header", false, true, kUnderscore, 1, kNul, 1, -1, std::string("_MX-Elm\0", 8)},
+      {"split reply", true, false, kUnderscore, 1, kNul, 1, -1, std::string("_MX-Elm\0", 8)},
+      {"split with stray", true, true, kUnderscore, 1, kNul, 1, -1, std::string("_MX-Elm\0", 8)},
+      {"header inside the reply", false, false, kM, 1, kNul, 1, -1, std::string("MX-Elm\0", 7)},
+      {"multi-byte end pattern", true, false, nullptr, 0, kElm, 3, -1, "_MX-Elm"},
+      {"expected length", true, false, nullptr, 0, nullptr, 0, 4, "_MX-"},  // and whatever else the fetch brought
+      {"end pattern only after the length", false, false, nullptr, 0, kNul, 1, 8, std::string("_MX-Elm\0", 8)},
+      {"header and length", true, true, kUnderscore, 1, nullptr, 0, 3, "_MX"},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    printersim::Faults f;
+    f.splitReplies = c.split;
+    f.strayByteBeforeReply = c.stray;
+    f.strayByte = 0x00;
+    sim_->SetFaults(f);
+    std::uint8_t out[64] = {};
+    const int n = dev_.TransactExpect(kGsIC, 3, 1500, c.header, c.headerLen, c.end, c.endLen, c.expected, out,
+                                      sizeof out);
+    if (c.end == nullptr) {
+      // A length alone completes the reply with the rest of the same fetch.
+      ASSERT_GE(n, static_cast<int>(c.reply.size()));
+      EXPECT_EQ(Text(out, static_cast<int>(c.reply.size())), c.reply);
+      EXPECT_EQ(Text(out, n), std::string("_MX-Elm\0", 8).substr(0, n));
+    } else {
+      EXPECT_EQ(Text(out, n), c.reply);
+    }
+    // Let the tail of a reply cut short (by a pattern inside it) arrive
+    // before the next exchange clears the input.
+    porttest::WaitFor([] { return false; }, 60);
+  }
+}
+
+// Without header, end pattern or length the exchange ends with what the
+// first fetch brought: at most the reply, at least one byte.
+TEST_P(DevOnSim, NoCompletionRuleTakesTheFirstFetch) {
+  Start();
+  std::uint8_t out[64] = {};
+  const int n = dev_.Transact(kGsIC, 3, 1500, nullptr, 0, nullptr, 0, out, sizeof out);
+  ASSERT_GE(n, 1);
+  EXPECT_EQ(Text(out, n), std::string("_MX-Elm\0", 8).substr(0, n));
+}
+
+TEST_P(DevOnSim, SilentPrinterTimesOutWithNothing) {
+  printersim::Faults f;
+  f.silent = true;
+  Start(f);
+  std::uint8_t out[8] = {};
+  EXPECT_EQ(dev_.Transact(kGsIC, 3, 300, kUnderscore, 1, kNul, 1, out, sizeof out), 0);
+  // A reply that arrives after the time-out is gone before the next exchange.
+  f.silent = false;
+  f.replyDelayMs = 400;
+  sim_->SetFaults(f);
+  EXPECT_EQ(dev_.Transact(kGsIC, 3, 100, kUnderscore, 1, kNul, 1, out, sizeof out), 0);
+  porttest::WaitFor([] { return false; }, 500);
+  f.replyDelayMs = 0;
+  sim_->SetFaults(f);
+  const int n = dev_.Transact(kGsIA, 3, 1500, kUnderscore, 1, kNul, 1, out, sizeof out);
+  EXPECT_EQ(Text(out, n), std::string("_V1.02 0", 8));  // cut at 8, not the stale model reply
+}
+
+// The output area is never written past; the rest of the reply is drained.
+TEST_P(DevOnSim, LongReplyIsCutAtTheOutputArea) {
+  Start();
+  std::uint8_t area[16];
+  std::memset(area, 0xEE, sizeof area);
+  const int n = dev_.Transact(kGsIC, 3, 1500, kUnderscore, 1, kNul, 1, area, 4);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(Text(area, 4), "_MX-");
+  for (int i = 4; i < 16; ++i) EXPECT_EQ(area[i], 0xEE) << i;
+  EXPECT_EQ(dev_.Transact(nullptr, 0, 200, nullptr, 0, nullptr, 0, area, 16), 0);  // nothing left over
+  EXPECT_EQ(dev_.Transact(kGsIC, 3, 1500, kUnderscore, 1, kNul, 1, nullptr, 0), 0);
+}
+
+// A printer that disappears mid-exchange ends the exchange at its time-out
+// and the next write fails; nothing hangs.
+TEST_P(DevOnSim, PrinterVanishes) {
+  printersim::Faults f;
+  f.replyDelayMs = 200;
+  Start(f);
+  std::uint8_t out[16] = {};
+  std::thread killer([&] {
+    porttest::WaitFor([] { return false; }, 50);
+    sim_->Stop();
+  });
+  EXPECT_EQ(dev_.Transact(kGsIC, 3, 1000, kUnderscore, 1, kNul, 1, out, sizeof out), 0);
+  killer.join();
+  const int id = dev_.m_portFacade.GetPortId();
+  EXPECT_TRUE(porttest::WaitFor([&] { return !CPortListMng::GetInstance()->IsConnected(id); }, 8000));
+  int r = 0;
+  porttest::WaitFor([&] {
+    r = dev_.Transact(kGsIC, 3, 100, kUnderscore, 1, kNul, 1, out, sizeof out);
+    return r == -1;
+  }, 8000);
+  EXPECT_EQ(r, -1);
+  EXPECT_TRUE(dev_.Close());
+  EXPECT_FALSE(dev_.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, DevOnSim, ::testing::Values(Transport::Pty, Transport::Tcp),
+                         [](const auto& info) { return info.param == Transport::Pty ? "Pty" : "Tcp"; });
+
+// The port name and type each interface gives the port list manager.
+TEST(DevNames, InterfacesBuildTheirPortNames) {
+  porttest::Env env;
+  printersim::Simulator sim;
+  const std::string slave = sim.StartPty();
+  ASSERT_FALSE(slave.empty());
+  env.Link(3, slave);
+  const int tcp = sim.StartTcp(0);
+  ASSERT_GT(tcp, 0);
+
+  struct Case {
+    int iface;
+    const char* port;
+    int baud, dataBits, parity, stopBits, flow, likeSerial;
+    std::string name;
+    int type;
+  } cases[] = {
+      {InterfaceSerial, "COM3", 9600, 8, 2, 2, 0, 1, "COM3:9600:8:2:2:0", PortTypeSerial},
+      {InterfaceBluetooth, "COM3", 9600, 8, 0, 0, 0, 1, "COM3", PortTypeSerial},
+      {InterfaceBluetooth, "COM3", 9600, 8, 0, 0, 0, 0, "COM3", PortTypeBluetooth},
+      {InterfaceTcpIp, "NET127.0.0.1", tcp, 8, 0, 0, 0, 1, "127.0.0.1:" + std::to_string(tcp), PortTypeWifi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    connectLikeSerial = c.likeSerial;
+    CDev dev;
+    dev.m_interface = c.iface;
+    dev.m_port = c.port;
+    dev.m_baud = c.baud;
+    dev.m_dataBits = c.dataBits;
+    dev.m_parity = c.parity;
+    dev.m_stopBits = c.stopBits;
+    dev.m_flowControl = c.flow;
+    ASSERT_TRUE(dev.Open());
+    CPortInterface* port = CPortListMng::GetInstance()->SetObject("", dev.m_portFacade.GetPortId());
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->portName.Str(), c.name);
+    EXPECT_EQ(port->portType, c.type);
+    EXPECT_TRUE(dev.Close());
+  }
+  connectLikeSerial = 1;
+
+  CDev other;
+  other.m_interface = 7;
+  EXPECT_FALSE(other.Open());
+  EXPECT_TRUE(other.Close());  // never opened: nothing to do
+  std::uint8_t out[4];
+  EXPECT_EQ(other.Write(kGsIC, 3), 0);
+  EXPECT_EQ(other.Transact(kGsIC, 3, 50, nullptr, 0, nullptr, 0, out, 4), -1);
+}
+
+// Two connections naming the same port share it; it closes with the last.
+TEST(DevSharing, SamePortNameSharesThePort) {
+  porttest::Env env;
+  printersim::Simulator sim;
+  env.Link(3, sim.StartPty());
+  CDev a, b;
+  a.m_port = b.m_port = "COM3";
+  ASSERT_TRUE(a.Open());
+  ASSERT_TRUE(b.Open());
+  EXPECT_EQ(a.m_portFacade.GetPortId(), b.m_portFacade.GetPortId());
+  CPortInterface* port = CPortListMng::GetInstance()->SetObject("", a.m_portFacade.GetPortId());
+  EXPECT_EQ(port->openCount, 2);
+  EXPECT_EQ(port->refCount, 2);
+  a.Close();
+  EXPECT_TRUE(port->IsOpen());
+  std::uint8_t out[16] = {};
+  EXPECT_EQ(b.Transact(kGsIC, 3, 1500, kUnderscore, 1, kNul, 1, out, sizeof out), 8);
+  b.Close();
+  EXPECT_EQ(CPortListMng::GetInstance()->PortCount(), 0);
+}
+
+}  // namespace
