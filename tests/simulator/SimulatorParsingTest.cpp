@@ -2,6 +2,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <random>
 #include <thread>
 
 #include "tests/simulator/SimFixture.h"
@@ -57,6 +58,26 @@ TEST_F(SimulatorParsing, LargeRawTransferIsCapturedWhole) {
   ASSERT_TRUE(sim->WaitForReceived(file.size(), 5000));
   EXPECT_EQ(sim->Captured(), file);
   EXPECT_TRUE(sim->CommandLog().empty());
+}
+
+TEST_F(SimulatorParsing, RandomStreamIsTakenWithoutLossAndThePrinterStaysUsable) {
+  printersim::Options opt;
+  opt.partialTimeoutMs = 50;
+  Start(opt);
+  std::mt19937 rng(20240607);
+  Bytes noise(300000);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
+  // Lead bytes often, so that many command prefixes and false starts occur.
+  for (size_t i = 0; i < noise.size(); i += 97) noise[i] = 0x1D;
+  ASSERT_TRUE(client.Send(noise));
+  ASSERT_TRUE(sim->WaitForReceived(noise.size(), 10000));
+  EXPECT_EQ(sim->Received(), noise);
+  client.ReadFor(200);  // whatever the noise asked for
+  // Once quiet, any unfinished command in the noise turns into data.
+  for (int i = 0; i < 200; ++i) {
+    if (client.Exchange(kModelQuery, 8, 100) == kElmReply) break;
+  }
+  EXPECT_EQ(client.Exchange(kModelQuery, 8), kElmReply);
 }
 
 TEST_F(SimulatorParsing, LoneZeroByteOnTcpIsALinkProbe) {
