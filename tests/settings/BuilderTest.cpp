@@ -115,7 +115,7 @@ TEST(Builders, ParseTrackCodes) {
   const TrackCase cases[] = {
       {"track 2", 2, "37 81 32 \"START2\" 1F \"END2\" 00", true, "START2", "END2"},
       {"wrong track", 1, "37 81 32 \"START2\" 1F \"END2\" 00", false, "", ""},
-      {"no separator", 2, "37 81 32 \"START2END2\" 00", false, "START2END2", ""},
+      {"no separator", 2, "37 81 32 \"START2END2\" 00", false, nullptr, nullptr},
       {"empty start", 3, "37 81 33 1F \"E\" 00", false, "", "E"},
       {"short reply", 1, "37 81 31 1F", false, "", ""},
       {"wrong header", 1, "37 82 31 \"S\" 1F \"E\" 00", false, "", ""},

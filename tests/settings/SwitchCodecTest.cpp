@@ -125,7 +125,9 @@ TEST(SwitchCodec, RadioInterface) {
     std::uint8_t chars[8];
     CCommonVmsm::EncodeRadioInterface(w.mode, chars);
     EXPECT_EQ(Chars(chars), w.written) << w.mode;
-    if (w.mode >= 0 && w.mode <= 3) EXPECT_EQ(CCommonVmsm::DecodeRadioInterface(chars), w.mode);
+    if (w.mode >= 0 && w.mode <= 3) {
+      EXPECT_EQ(CCommonVmsm::DecodeRadioInterface(chars), w.mode);
+    }
   }
   EXPECT_EQ(CCommonVmsm::DecodeRadioInterface(AsChars("00000011")), 3);
   EXPECT_EQ(CCommonVmsm::DecodeRadioInterface(AsChars("11111100")), 0);

@@ -1,0 +1,129 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/AppFlags.h"
+#include "link/CommonUtil.h"
+#include "platform/SettingsStore.h"
+#include "printersim/Simulator.h"
+#include "settings/CommonVmsm.h"
+#include "settings/VmsmRun.h"
+
+enum class Transport { Pty, Tcp };
+
+inline std::string TransportName(const ::testing::TestParamInfo<Transport>& info) {
+  return info.param == Transport::Pty ? "Pty" : "Tcp";
+}
+
+// A simulated printer reached the way the program reaches a real one: over a
+// pseudo-terminal named COM7 (through a folder of COM links) or over TCP on
+// loopback; the settings store is a private file.
+class SimPrinter : public ::testing::TestWithParam<Transport> {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("velmara-sim-" + std::to_string(getpid()) + "-" + std::to_string(++counter_));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    const std::string store = (dir_ / "registry.db").string();
+    setenv("VELMARA_REGISTRY", store.c_str(), 1);
+    platform::SettingsStore::ReopenMachine(store);
+    showStatistics = 0;
+    engine_.m_util = &util_;
+  }
+
+  void TearDown() override {
+    util_.Dev().Close();
+    if (sim_) sim_->Stop();
+    sim_.reset();
+    platform::SettingsStore::ReopenMachine((dir_ / "closed.db").string());
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Starts a printer of the given model and points the connection at it.
+  void StartPrinter(const std::string& model, const std::string& firmware = "",
+                    printersim::Faults faults = {}) {
+    printersim::Options options;
+    options.model = model;
+    options.firmware = firmware;
+    options.faults = faults;
+    StartWith(options);
+  }
+
+  void StartWith(const printersim::Options& options) {
+    if (sim_) sim_->Stop();
+    sim_ = std::make_unique<printersim::Simulator>(options);
+    if (GetParam() == Transport::Pty) {
+      const std::string slave = sim_->StartPty();
+      ASSERT_FALSE(slave.empty());
+      const auto links = dir_ / "com";
+      std::filesystem::create_directories(links);
+      std::filesystem::remove(links / "com7");
+      std::filesystem::create_symlink(slave, links / "com7");
+      setenv("VELMARA_COM_LINKS", links.c_str(), 1);
+      util_.m_pendingPort = "COM7";
+      util_.m_pendingBaud = 115200;
+      util_.m_pendingInterface = InterfaceSerial;
+    } else {
+      const int port = sim_->StartTcp(0);
+      ASSERT_GT(port, 0);
+      util_.m_pendingPort = "NET127.0.0.1";
+      util_.m_pendingBaud = port;
+      util_.m_pendingInterface = InterfaceTcpIp;
+    }
+    util_.ApplySettings();
+  }
+
+  // Runs one mode headless, recording every progress count and skipping the
+  // pauses (speed is measured elsewhere).
+  bool Run(int mode, CVmsmRun& run) {
+    steps_.clear();
+    run.SetStepCallback([this](int, int count, int) { steps_.push_back(count); });
+    return run.Execute(mode);
+  }
+  bool Run(int mode) {
+    CVmsmRun run(engine_);
+    const bool ok = Run(mode, run);
+    lastMessage_ = run.MessageId();
+    lastProgress_ = run.Progress();
+    return ok;
+  }
+
+  bool LogHas(const std::string& text) const {
+    for (const std::string& line : sim_->CommandLog()) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // Commands that get no reply are taken by the simulator's thread a little
+  // after they were written; waits (bounded) until it logged text.
+  bool WaitForLog(const std::string& text, int boundMs = 3000) const {
+    for (int waited = 0; waited < boundMs; waited += 5) {
+      if (LogHas(text)) return true;
+      usleep(5000);
+    }
+    return LogHas(text);
+  }
+
+  // The bytes the simulator received once at least count have come (bounded wait).
+  std::vector<std::uint8_t> ReceivedAtLeast(std::size_t count, int boundMs = 3000) const {
+    for (int waited = 0; waited < boundMs && sim_->Received().size() < count; waited += 5) usleep(5000);
+    return sim_->Received();
+  }
+
+  static inline int counter_ = 0;
+  std::filesystem::path dir_;
+  std::unique_ptr<printersim::Simulator> sim_;
+  CCommonUtil util_;
+  CCommonVmsm engine_;
+  std::vector<int> steps_;
+  int lastMessage_ = 0;
+  int lastProgress_ = 0;
+};
