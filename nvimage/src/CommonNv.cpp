@@ -54,16 +54,23 @@ int CCommonNv::ReadKeyCodes() {
   CDev& dev = m_util->Dev();
   const int n = dev.Transact(kRequest, sizeof kRequest, kKeyCodeTimeoutMs, kHeader, 2, kEnd, 1, reply,
                              kKeyCodeReplyBytes);
-  if (n < 3 || reply[0] != 0x37 || reply[1] != 0x72 || (reply[2] != 0x40 && reply[2] != 0x41)) {
+  std::vector<XStringA> keys;
+  if (!ParseKeyCodeReply(reply, n, keys)) {
     TRV_ERROR(kTraceGeneral, "CCommonNv::ReadKeyCodes", "bad key code reply (%d bytes)", n);
     dev.Close();
     return ResultWrongReply;
   }
-  m_keyCodes.clear();
-  for (int i = 3; i < n - 2; i += 2) {
-    m_keyCodes.emplace_back(XStringA(reinterpret_cast<const char*>(reply + i), 2));
-  }
+  m_keyCodes = std::move(keys);
   return ResultDone;
+}
+
+bool CCommonNv::ParseKeyCodeReply(const std::uint8_t* reply, int n, std::vector<XStringA>& keys) {
+  keys.clear();
+  if (!reply || n < 3 || reply[0] != 0x37 || reply[1] != 0x72 || (reply[2] != 0x40 && reply[2] != 0x41)) {
+    return false;
+  }
+  for (int i = 3; i < n - 2; i += 2) keys.emplace_back(XStringA(reinterpret_cast<const char*>(reply + i), 2));
+  return true;
 }
 
 int CCommonNv::WriteInPieces(const std::uint8_t* data, int size,

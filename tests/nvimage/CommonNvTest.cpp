@@ -246,6 +246,31 @@ TEST(NvPieces, SplitsIntoPiecesOf4096) {
   EXPECT_EQ(seen.size(), 2u);
 }
 
+TEST(NvKeyCodeReply, Parses) {
+  const struct {
+    Bytes reply;
+    bool ok;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {{0x37, 0x72, 0x40, 0x31, 0x30, 0x31, 0x31, 0x00}, true, {"10", "11"}},
+      {{0x37, 0x72, 0x40, 0x00}, true, {}},
+      {{0x37, 0x72, 0x41, 0x41, 0x42, 0x00}, true, {"AB"}},
+      {{0x37, 0x72, 0x40, 0x41, 0x42, 0x43, 0x00}, true, {"AB"}},  // a stray odd byte is not a code
+      {{0x37, 0x72, 0x40}, true, {}},
+      {{0x37, 0x72, 0x42, 0x31, 0x30, 0x00}, false, {}},
+      {{0x37, 0x73, 0x40, 0x00}, false, {}},
+      {{0x37, 0x72}, false, {}},
+      {{}, false, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<XStringA> keys;
+    EXPECT_EQ(CCommonNv::ParseKeyCodeReply(c.reply.data(), static_cast<int>(c.reply.size()), keys), c.ok);
+    std::vector<std::string> got;
+    for (const XStringA& k : keys) got.emplace_back(k.c_str());
+    EXPECT_EQ(got, c.keys);
+  }
+}
+
 // ---- Against the printer simulator, over a pty and over loopback TCP ----
 
 enum class Transport { Pty, Tcp };

@@ -84,6 +84,9 @@ class CCommonNv {
   // must be taken whole. 0, or 300 at the first shortfall.
   static int WriteInPieces(const std::uint8_t* data, int size,
                            const std::function<int(const std::uint8_t*, int)>& write);
+  // Key codes of a key-code list reply of n bytes (header 37 72, status 40
+  // or 41, two bytes a code, one terminator). False for any other reply.
+  static bool ParseKeyCodeReply(const std::uint8_t* reply, int n, std::vector<XStringA>& keys);
   // Path and brightness of a stored list value "path,NNN".
   static void SplitStoredEntry(const XStringA& value, XStringA& path, int& brightness);
 
