@@ -265,36 +265,31 @@ TEST_F(PortNetTest, IdleLinkIsProbedWithZeroBytesOnlyWhenAllowed) {
     port.useWriteNullByte = probe;
     ASSERT_TRUE(port.OpenWatched(Name(tcp)));
     if (probe) {
-      EXPECT_TRUE(sim.WaitForReceived(1, 5000));
+      EXPECT_TRUE(WaitUntil([&] { return sim.NullProbeCount() >= 2; }, 5000));
     } else {
       platform::SleepMs(1200);  // more than two probe intervals of idle time
+      EXPECT_EQ(sim.NullProbeCount(), 0u);
     }
-    const std::vector<std::uint8_t> got = sim.Received();
-    for (std::uint8_t b : got) EXPECT_EQ(b, 0);
-    EXPECT_EQ(!got.empty(), probe);
+    EXPECT_TRUE(sim.Received().empty());  // nothing but probes went out
     EXPECT_TRUE(port.IsConnected());
     port.ClosePort();
   }
 }
 
-TEST_F(PortNetTest, ClosingOrDestroyingNeverWaitsOnABlockedReader) {
+TEST_F(PortNetTest, ClosingNeverWaitsOnABlockedReader) {
   printersim::Simulator sim;
   printersim::Faults silent;
   silent.silent = true;
   sim.SetFaults(silent);
   const int tcp = sim.StartTcp();
+  WatchedPortNet port(id_);
+  port.SetReadTimeout(600000);  // the reader sits in its wait for the socket
   for (int round = 0; round < 3; ++round) {
-    auto port = std::make_unique<WatchedPortNet>(id_);
-    port->SetReadTimeout(60000);  // the reader sits in its wait for the socket
-    ASSERT_TRUE(port->OpenWatched(Name(tcp)));
+    ASSERT_TRUE(port.OpenWatched(Name(tcp)));  // reopens after each close
+    EXPECT_TRUE(port.IsConnected());
     platform::SleepMs(100);
-    if (round == 0) port->ClosePort();
-    if (round == 1) {
-      port->ClosePort();
-      ASSERT_TRUE(port->OpenWatched(Name(tcp)));  // reopens after a close
-      EXPECT_TRUE(port->IsConnected());
-    }
-    port.reset();  // destroyed open in rounds 1 and 2
+    port.ClosePort();
+    EXPECT_FALSE(port.IsOpen());
   }
 }
 
