@@ -1,0 +1,105 @@
+#pragma once
+// Shared set-up of the window tests: a Qt application object, a private
+// settings store file, a folder of COM links to real ptys and a fake sysfs
+// tree for the USB printer enumeration.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/SettingsStore.h"
+
+inline QApplication& TestApplication() {
+  static int argc = 1;
+  static char name[] = "velmara-test";
+  static char* argv[] = {name, nullptr};
+  // Windows are never shown on a screen in tests.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Never destroyed: Qt's thread storage must outlive it at process exit.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// A pseudo-terminal master; its slave is a real tty the COM links can name.
+class TestPty {
+ public:
+  TestPty() {
+    fd_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (fd_ >= 0 && grantpt(fd_) == 0 && unlockpt(fd_) == 0) slave_ = ptsname(fd_);
+  }
+  ~TestPty() {
+    if (fd_ >= 0) close(fd_);
+  }
+  const std::string& Slave() const { return slave_; }
+
+ private:
+  int fd_ = -1;
+  std::string slave_;
+};
+
+class AppTestEnv {
+ public:
+  AppTestEnv() {
+    TestApplication();
+    root_ = dir_.path().toStdString();
+    registry_ = root_ + "/registry.db";
+    setenv("VELMARA_REGISTRY", registry_.c_str(), 1);
+    platform::SettingsStore::ReopenMachine(registry_);
+    std::filesystem::create_directories(root_ + "/com");
+    setenv("VELMARA_COM_LINKS", (root_ + "/com").c_str(), 1);
+    std::filesystem::create_directories(root_ + "/sys/class/usbmisc");
+    std::filesystem::create_directories(root_ + "/dev/usb");
+    setenv("VELMARA_SYSFS_ROOT", (root_ + "/sys").c_str(), 1);
+    setenv("VELMARA_DEV_ROOT", (root_ + "/dev").c_str(), 1);
+  }
+  ~AppTestEnv() {
+    platform::SettingsStore::ReopenMachine(registry_ + ".unused");
+    for (const char* v : {"VELMARA_COM_LINKS", "VELMARA_SYSFS_ROOT", "VELMARA_DEV_ROOT"}) unsetenv(v);
+  }
+
+  // comN -> the pty's slave.
+  void AddComLink(int n, const TestPty& pty) {
+    std::filesystem::create_symlink(pty.Slave(), root_ + "/com/com" + std::to_string(n));
+  }
+
+  // A USB printer lpN in sysfs; opens is false for one whose node cannot be
+  // opened (a folder stands in for a printer another program holds).
+  std::string AddUsbPrinter(int n, bool opens = true) {
+    const std::string name = "lp" + std::to_string(n);
+    const std::string entry = root_ + "/sys/class/usbmisc/" + name;
+    std::filesystem::create_directories(entry + "/device");
+    std::ofstream(entry + "/uevent") << "MAJOR=180\nMINOR=" << n << "\nDEVNAME=usb/" << name << "\n";
+    std::ofstream(entry + "/device/bInterfaceClass") << "07\n";
+    const std::string node = root_ + "/dev/usb/" + name;
+    if (opens) std::ofstream(node) << "";
+    else std::filesystem::create_directories(node);
+    return node;
+  }
+
+  const std::string& Root() const { return root_; }
+  const std::string& Registry() const { return registry_; }
+
+ private:
+  QTemporaryDir dir_;
+  std::string root_;
+  std::string registry_;
+};
+
+inline QStringList Entries(const QComboBox* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->itemText(i);
+  return out;
+}
+
+// Chooses an entry as the user does, which notifies the dialog.
+inline void ChooseEntry(QComboBox* list, int index) {
+  list->setCurrentIndex(index);
+  emit list->activated(index);
+}

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include "AppTestEnv.h"
+#include "app/MirelUtilityApp.h"
+#include "app/MirelUtilityDlg.h"
+#include "app/PortLists.h"
+#include "foundation/Registry.h"
+#include "link/AppFlags.h"
+#include "resources/ResourceSource.h"
+#include "resources/ScriptedPrompt.h"
+
+namespace {
+
+class MainWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    CResourceSource::UseProgram();
+    env.AddComLink(1, pty1);
+    env.AddComLink(3, pty3);
+  }
+
+  // The serial list of this machine: the test's links and any real ports.
+  static QStringList SerialNames() {
+    QStringList names;
+    for (const XStringA& n : ListSerialPorts()) names << QString::fromStdString(n.Str());
+    return names;
+  }
+  QComboBox* List(CMirelUtilityDlg& d, int id) { return d.Item<QComboBox>(id); }
+  bool Shown(CMirelUtilityDlg& d, int id) { return !d.GetDlgItem(id)->isHidden(); }
+  bool Enabled(CMirelUtilityDlg& d, int id) { return d.GetDlgItem(id)->isEnabled(); }
+  std::uint32_t Dword(const char* name) {
+    std::uint32_t v = 0;
+    EXPECT_TRUE(ReadRegDword(kVelmaraKey, name, v)) << name;
+    return v;
+  }
+  std::string Text(const char* name) {
+    XStringA v;
+    EXPECT_TRUE(ReadRegString(kVelmaraKey, name, v)) << name;
+    return v.Str();
+  }
+
+  AppTestEnv env;
+  TestPty pty1, pty3;
+  CScriptedPrompt prompt;
+};
+
+TEST_F(MainWindow, FirstRunShowsSerialDefaults) {
+  CMirelUtilityDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  EXPECT_EQ(dlg.windowTitle(), "Velmara for POS V2.0.0");
+  EXPECT_EQ(dlg.GetDlgItemText(IdcDescription),
+            " * Select Menu \n This application is Velmara. You can change communication setting, code page and "
+            "download NV image, etc.");
+  EXPECT_EQ(Entries(List(dlg, IdcInterface)), (QStringList{"Serial / RS232C", "Bluetooth", "USB", "TCP/IP"}));
+  EXPECT_EQ(List(dlg, IdcInterface)->currentIndex(), 0);
+  EXPECT_EQ(dlg.GetDlgItemText(IdcPortLabel), "Port :");
+  EXPECT_EQ(Entries(List(dlg, IdcPort)), SerialNames());
+  EXPECT_TRUE(SerialNames().contains("COM1"));
+  EXPECT_TRUE(SerialNames().contains("COM3"));
+  EXPECT_EQ(List(dlg, IdcPort)->currentIndex(), 0);
+  EXPECT_EQ(List(dlg, IdcBaud)->currentText(), "115200");
+  EXPECT_EQ(Entries(List(dlg, IdcDataBits)), (QStringList{"7", "8"}));
+  EXPECT_EQ(List(dlg, IdcDataBits)->currentText(), "8");
+  EXPECT_EQ(Entries(List(dlg, IdcParity)), (QStringList{"NONE", "ODD", "EVEN"}));
+  EXPECT_EQ(List(dlg, IdcParity)->currentIndex(), 0);
+  EXPECT_EQ(List(dlg, IdcStopBits)->currentText(), "1");
+  EXPECT_EQ(List(dlg, IdcFlowControl)->currentText(), "NONE");
+  EXPECT_FALSE(Enabled(dlg, IdcFlowControl));
+  for (int id : {IdcBaud, IdcDataBits, IdcParity, IdcStopBits}) EXPECT_TRUE(Enabled(dlg, id)) << id;
+  EXPECT_TRUE(Shown(dlg, IdcPort));
+  EXPECT_FALSE(Shown(dlg, IdcIpAddress));
+  EXPECT_FALSE(Shown(dlg, IdcTcpPort));
+  EXPECT_EQ(showStatistics, 0);
+  EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(MainWindow, SwitchingInterfacesRebuildsTheLists) {
+  CMirelUtilityDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  const int lineLists[] = {IdcBaud, IdcDataBits, IdcParity, IdcStopBits, IdcFlowControl};
+
+  // Bluetooth: no rfcomm port here, so the one placeholder entry.
+  ChooseEntry(List(dlg, IdcInterface), 1);
+  EXPECT_EQ(Entries(List(dlg, IdcPort)), (QStringList{"Please select a port."}));
+  EXPECT_EQ(List(dlg, IdcPort)->currentIndex(), 0);
+  EXPECT_EQ(Entries(List(dlg, IdcDataBits)), (QStringList{"8"}));
+  EXPECT_EQ(List(dlg, IdcBaud)->currentText(), "115200");
+  for (int id : lineLists) EXPECT_FALSE(Enabled(dlg, id)) << id;
+
+  // TCP/IP: address and TCP port replace the port and baud lists.
+  ChooseEntry(List(dlg, IdcInterface), 3);
+  EXPECT_TRUE(Shown(dlg, IdcIpAddress));
+  EXPECT_TRUE(Shown(dlg, IdcTcpPort));
+  EXPECT_FALSE(Shown(dlg, IdcPort));
+  EXPECT_FALSE(Shown(dlg, IdcBaud));
+  EXPECT_EQ(dlg.GetDlgItemText(IdcPortLabel), "IP : ");
+  EXPECT_EQ(dlg.GetDlgItemText(IdcBaudLabel), "Baud Rate :");
+  EXPECT_EQ(dlg.GetDlgItemText(IdcIpAddress), "0.0.0.0");
+  EXPECT_EQ(dlg.GetDlgItemText(IdcTcpPort), "9100");
+  for (int id : {IdcDataBits, IdcParity, IdcStopBits, IdcFlowControl}) EXPECT_FALSE(Enabled(dlg, id)) << id;
+
+  // Back to Serial: the serial lists again, line lists enabled.
+  ChooseEntry(List(dlg, IdcInterface), 0);
+  EXPECT_EQ(Entries(List(dlg, IdcPort)), SerialNames());
+  EXPECT_EQ(Entries(List(dlg, IdcDataBits)), (QStringList{"7", "8"}));
+  EXPECT_EQ(dlg.GetDlgItemText(IdcPortLabel), "Port :");
+  EXPECT_TRUE(Enabled(dlg, IdcBaud));
+  EXPECT_FALSE(Enabled(dlg, IdcFlowControl));
+  EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(MainWindow, UsbWithoutPrinterFallsBackToSerial) {
+  CMirelUtilityDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  ChooseEntry(List(dlg, IdcInterface), 2);
+  ASSERT_EQ(prompt.shown.size(), 1u);
+  EXPECT_EQ(prompt.shown[0].text, "Not connected USB printer!");
+  EXPECT_EQ(prompt.shown[0].caption, "Velmara");
+  EXPECT_EQ(prompt.shown[0].style & 0x0Fu, unsigned(MbOk));
+  EXPECT_EQ(List(dlg, IdcInterface)->currentIndex(), 0);
+  EXPECT_EQ(Entries(List(dlg, IdcPort)), SerialNames());
+  EXPECT_TRUE(Enabled(dlg, IdcBaud));
+}
+
+TEST_F(MainWindow, ExitStoresSerialChoicesAndRestartRestoresThem) {
+  {
+    CMirelUtilityDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.show();
+    ChooseEntry(List(dlg, IdcPort), List(dlg, IdcPort)->findText("COM3"));
+    ChooseEntry(List(dlg, IdcBaud), 2);
+    ChooseEntry(List(dlg, IdcDataBits), 0);
+    ChooseEntry(List(dlg, IdcParity), 2);
+    ChooseEntry(List(dlg, IdcStopBits), 1);
+    QTest::keyClick(&dlg, Qt::Key_Return);  // Enter presses Exit
+    EXPECT_TRUE(dlg.IsEnded());
+    EXPECT_EQ(dlg.DialogResult(), IdOk);
+  }
+  EXPECT_EQ(Dword("uPortType"), 0u);
+  EXPECT_EQ(Text("uPort"), "COM3");
+  EXPECT_EQ(Dword("uBaudrate"), 9600u);
+  EXPECT_EQ(Dword("uDatabit"), 7u);
+  EXPECT_EQ(Dword("uParity"), 2u);
+  EXPECT_EQ(Dword("uStopbit"), 2u);
+  EXPECT_EQ(Dword("uFlowcontrol"), 0u);
+
+  WriteRegDword(kVelmaraKey, "ShowStatistics", 1);
+  CMirelUtilityDlg again;
+  ASSERT_TRUE(again.Create());
+  EXPECT_EQ(List(again, IdcPort)->currentText(), "COM3");
+  EXPECT_EQ(List(again, IdcBaud)->currentText(), "9600");
+  EXPECT_EQ(List(again, IdcDataBits)->currentText(), "8");  // data bits are not restored
+  EXPECT_EQ(List(again, IdcParity)->currentText(), "EVEN");
+  EXPECT_EQ(List(again, IdcStopBits)->currentText(), "2");
+  EXPECT_EQ(showStatistics, 1);
+  EXPECT_EQ(connectLikeSerial, 1);  // absent value reads as 1
+  WriteRegDword(kVelmaraKey, "ShowStatistics", 0);
+}
+
+TEST_F(MainWindow, ExitStoresOneStopBitAsZero) {
+  CMirelUtilityDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  QTest::mouseClick(dlg.GetDlgItem(IdOk), Qt::LeftButton);
+  EXPECT_EQ(Dword("uStopbit"), 0u);
+  EXPECT_EQ(Dword("uParity"), 0u);
+  EXPECT_EQ(Text("uPort"), SerialNames().value(0).toStdString());
+  EXPECT_EQ(Dword("uBaudrate"), 115200u);
+}
+
+TEST_F(MainWindow, UsbExitStoresTheDevicePathAndRestartSelectsIt) {
+  const std::string first = env.AddUsbPrinter(0);
+  const std::string second = env.AddUsbPrinter(1);
+  {
+    CMirelUtilityDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    ChooseEntry(List(dlg, IdcInterface), 2);
+    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_EQ(Entries(List(dlg, IdcPort)), (QStringList{"USB01", "USB02"}));
+    EXPECT_EQ(dlg.m_usbPaths, (std::vector<std::string>{first, second}));
+    for (int id : {IdcBaud, IdcDataBits, IdcParity, IdcStopBits, IdcFlowControl})
+      EXPECT_FALSE(Enabled(dlg, id)) << id;
+    ChooseEntry(List(dlg, IdcPort), 1);
+    dlg.HandOverSettings();
+    EXPECT_EQ(dlg.m_util.m_pendingPort.Str(), second);
+    EXPECT_EQ(dlg.m_util.m_pendingInterface, 2);
+    QTest::mouseClick(dlg.GetDlgItem(IdOk), Qt::LeftButton);
+  }
+  EXPECT_EQ(Dword("uPortType"), 2u);
+  EXPECT_EQ(Text("uPort"), second);
+
+  CMirelUtilityDlg again;
+  ASSERT_TRUE(again.Create());
+  EXPECT_EQ(List(again, IdcInterface)->currentIndex(), 2);
+  EXPECT_EQ(List(again, IdcPort)->currentText(), "USB02");
+}
+
+TEST_F(MainWindow, TcpIpRestoresTheAddressButNotThePortNumber) {
+  WriteRegDword(kVelmaraKey, "uPortType", 3);
+  WriteRegString(kVelmaraKey, "uPort", "NET10.0.0.5");
+  WriteRegDword(kVelmaraKey, "uBaudrate", 9000);
+  WriteRegDword(kVelmaraKey, "connectLikeSerial", 0);
+  CMirelUtilityDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  EXPECT_EQ(List(dlg, IdcInterface)->currentIndex(), 3);
+  EXPECT_EQ(dlg.GetDlgItemText(IdcIpAddress), "10.0.0.5");
+  EXPECT_EQ(dlg.GetDlgItemText(IdcTcpPort), "9100");
+  EXPECT_EQ(connectLikeSerial, 0);
+  dlg.HandOverSettings();
+  EXPECT_EQ(dlg.m_util.m_pendingPort.Str(), "NET10.0.0.5");
+  EXPECT_EQ(dlg.m_util.m_pendingBaud, 9100);
+  EXPECT_EQ(dlg.m_util.m_pendingInterface, 3);
+  connectLikeSerial = 1;
+}
+
+TEST_F(MainWindow, DamagedStoredValuesFallBackToDefaults) {
+  WriteRegDword(kVelmaraKey, "uPortType", 9);
+  WriteRegString(kVelmaraKey, "uPort", "NET999.1.2.3");
+  WriteRegDword(kVelmaraKey, "uParity", 77);
+  CMirelUtilityDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  EXPECT_EQ(List(dlg, IdcInterface)->currentIndex(), 0);
+  EXPECT_EQ(List(dlg, IdcParity)->currentIndex(), 0);
+
+  WriteRegDword(kVelmaraKey, "uPortType", 3);
+  CMirelUtilityDlg tcp;
+  ASSERT_TRUE(tcp.Create());
+  EXPECT_EQ(tcp.GetDlgItemText(IdcIpAddress), "0.0.0.0");
+}
+
+TEST_F(MainWindow, EscapeAndCloseBoxStoreNothing) {
+  {
+    CMirelUtilityDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.show();
+    ChooseEntry(List(dlg, IdcPort), 1);
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_TRUE(dlg.IsEnded());
+    EXPECT_EQ(dlg.DialogResult(), IdCancel);
+  }
+  {
+    CMirelUtilityDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.show();
+    EXPECT_TRUE(dlg.close());
+    EXPECT_TRUE(dlg.IsEnded());
+    EXPECT_EQ(dlg.DialogResult(), IdCancel);
+  }
+  std::uint32_t v = 0;
+  EXPECT_FALSE(ReadRegDword(kVelmaraKey, "uPortType", v));
+  XStringA port;
+  EXPECT_FALSE(ReadRegString(kVelmaraKey, "uPort", port));
+}
+
+TEST_F(MainWindow, WindowMenuOffersTheAboutBox) {
+  CMirelUtilityDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  const QList<QAction*> actions = dlg.SystemMenu()->actions();
+  ASSERT_EQ(actions.size(), 2);
+  EXPECT_TRUE(actions[0]->isSeparator());
+  EXPECT_EQ(actions[1]->text(), "&About Velmara");
+  EXPECT_EQ(actions[1]->data().toInt(), 16);
+
+  QString shownTitle;
+  QTimer::singleShot(50, [&shownTitle] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      shownTitle = w->windowTitle();
+      w->close();
+    }
+  });
+  actions[1]->trigger();
+  EXPECT_EQ(shownTitle, "About Velmara");
+  dlg.SendSysCommand(0xF020);  // other window commands are left alone
+  EXPECT_FALSE(dlg.IsEnded());
+}
+
+TEST_F(MainWindow, EmptyAboutStringAddsNoMenuEntry) {
+  // A pack laid out in a folder: the program's template 102 and a string
+  // table whose entry 101 is empty.
+  QTemporaryDir pack;
+  QDir().mkpath(pack.path() + "/dialogs");
+  QDir().mkpath(pack.path() + "/strings");
+  const QString source = VELMARA_SOURCE_ROOT;
+  ASSERT_TRUE(QFile::copy(source + "/resources/dialogs/102.ui", pack.path() + "/dialogs/102.ui"));
+  QFile strings(pack.path() + "/strings/strings.json");
+  ASSERT_TRUE(strings.open(QIODevice::WriteOnly));
+  strings.write(R"({"101": "", "103": "Packed caption", "104": "Port", "234": "NONE"})");
+  strings.close();
+
+  CResourceSource::UseRoot(pack.path());
+  CMirelUtilityDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  EXPECT_TRUE(dlg.SystemMenu()->actions().isEmpty());
+  EXPECT_EQ(dlg.windowTitle(), "Packed caption");
+  EXPECT_TRUE(dlg.GetDlgItemText(IdcDescription).isEmpty());  // no fall-back to the program's text
+  EXPECT_TRUE(dlg.m_icon.isNull());
+  CResourceSource::UseProgram();
+}
+
+class ScriptedApp : public CMirelUtilityApp {
+ public:
+  QString caption;
+
+ protected:
+  int RunMainWindow(CMirelUtilityDlg& dialog) override {
+    if (!dialog.Create()) return -1;
+    caption = dialog.windowTitle();
+    dialog.EndDialog(IdCancel);
+    return IdCancel;
+  }
+};
+
+TEST_F(MainWindow, GermanSystemWithoutGermanPackStartsInEnglishSilently) {
+  setenv("LANG", "de_DE.UTF-8", 1);
+  ScriptedApp app;
+  EXPECT_FALSE(app.InitInstance());
+  unsetenv("LANG");
+  EXPECT_FALSE(app.m_packLoaded);
+  EXPECT_EQ(app.caption, "Velmara for POS V2.0.0");
+  EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(MainWindow, UnwritableSettingsStoreIsReportedOnceAtStart) {
+  // The parent of this file is a file, so the store can neither open nor write.
+  platform::SettingsStore::ReopenMachine(env.Registry() + "/registry.db");
+  ScriptedApp app;
+  EXPECT_FALSE(app.InitInstance());
+  platform::SettingsStore::ReopenMachine(env.Registry());
+  ASSERT_EQ(prompt.shown.size(), 1u);
+  EXPECT_EQ(app.m_settingsWarningShown, 1);
+  EXPECT_EQ(prompt.shown[0].caption, "Velmara");
+  EXPECT_TRUE(prompt.shown[0].text.contains("registry.db/registry.db"));
+  EXPECT_EQ(app.caption, "Velmara for POS V2.0.0");
+}
+
+}  // namespace
