@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 
@@ -24,6 +25,11 @@ struct IcmpSocket {
   bool raw = false;
   int osError = 0;
   IcmpSocket() {
+    const char* setting = std::getenv("VELMARA_ICMP");
+    if (setting != nullptr && std::strcmp(setting, "off") == 0) {
+      osError = EPERM;
+      return;
+    }
     fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
     if (fd < 0) {
       osError = errno;

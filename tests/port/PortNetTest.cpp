@@ -212,6 +212,28 @@ TEST_F(PortNetTest, VanishedPrinterIsOfflineUntilItComesBack) {
   port.ClosePort();
 }
 
+TEST_F(PortNetTest, WithoutIcmpTheConnectionDecidesWhetherThePrinterLives) {
+  ::setenv("VELMARA_ICMP", "off", 1);  // as on a system that opens no ICMP socket
+  auto sim = std::make_unique<printersim::Simulator>();
+  const int tcp = sim->StartTcp();
+  WatchedPortNet port(id_);
+  ASSERT_TRUE(port.OpenWatched(Name(tcp)));
+  EXPECT_EQ(AskModel(port), kElmReply);
+  EXPECT_FALSE(port.PingAvailable());
+  EXPECT_TRUE(port.IsAlive());
+  EXPECT_TRUE(port.IsConnected());
+
+  // The link still goes off-line and comes back by what the socket shows.
+  sim.reset();
+  EXPECT_TRUE(WaitUntil([&] { return port.GetConnectStatus() == ConnectStatusOffline; }, 15000));
+  printersim::Simulator back;
+  ASSERT_EQ(back.StartTcp(tcp), tcp);
+  EXPECT_TRUE(WaitUntil([&] { return port.IsConnected(); }, 15000));
+  EXPECT_EQ(AskModel(port), kElmReply);
+  port.ClosePort();
+  ::unsetenv("VELMARA_ICMP");
+}
+
 TEST_F(PortNetTest, PrinterThatClosesTheFirstConnectionIsCalledASecondTime) {
   int tcp = 0;
   const platform::SocketHandle listener = platform::OpenTcpListener(platform::LoopbackAddress(), 0, &tcp, nullptr);

@@ -8,7 +8,9 @@
 // (Linux: the group is in net.ipv4.ping_group_range), otherwise a raw ICMP
 // socket (needs root or CAP_NET_RAW). When neither can be opened the echo
 // answers Unavailable at once, so that the caller can fall back on other
-// signs of life. Any thread may call it; calls are independent.
+// signs of life. The environment variable VELMARA_ICMP=off makes every echo
+// answer Unavailable, as on a system without ICMP sockets. Any thread may
+// call it; calls are independent.
 namespace platform {
 
 enum class EchoResult : int {
