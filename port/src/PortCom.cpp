@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "discovery/DriverHelper.h"
 #include "foundation/TraceLog.h"
 #include "foundation/WinHelper.h"
-#include "foundation/XStringAList.h"
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
 #include "platform/SerialNames.h"
@@ -41,6 +41,18 @@ int LeadingInt(const XStringA& token) {
   }
   v = negative ? -v : v;
   return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+// The pieces between colons, empty ones included.
+std::vector<XStringA> SplitAtColons(const XStringA& text) {
+  std::vector<XStringA> pieces;
+  int begin = 0;
+  for (int i = 0; i <= text.GetLength(); ++i) {
+    if (i < text.GetLength() && text[i] != ':') continue;
+    pieces.push_back(text.Mid(begin, i - begin));
+    begin = i + 1;
+  }
+  return pieces;
 }
 
 struct Word {
@@ -96,30 +108,30 @@ void CPortCom::SetModemCheck(bool requireCts, bool requireDsr) {
 bool CPortCom::ParsePortName(const XStringA& portName, SerialLine& line) {
   XStringA text = portName;
   text.MakeUpper();
-  const XStringAList tokens = text.Split(":", false);
-  const int count = tokens.GetCount();
+  const std::vector<XStringA> tokens = SplitAtColons(text);
+  const int count = static_cast<int>(tokens.size());
   if (count < 1) return false;
   SerialLine parsed;
-  parsed.device = tokens.GetAt(0);
+  parsed.device = tokens[0];
   if (!parsed.device.StartsWith("COM")) return false;
   if (count > 1) {
-    parsed.baud = LeadingInt(tokens.GetAt(1));
+    parsed.baud = LeadingInt(tokens[1]);
     if (parsed.baud < 1) return false;
   }
   if (count > 2) {
-    parsed.dataBits = LeadingInt(tokens.GetAt(2));
+    parsed.dataBits = LeadingInt(tokens[2]);
     if (parsed.dataBits < 5 || parsed.dataBits > 8) return false;
   }
   if (count > 3) {
-    parsed.parity = WordOrNumber(tokens.GetAt(3), kParityWords, static_cast<int>(std::size(kParityWords)));
+    parsed.parity = WordOrNumber(tokens[3], kParityWords, static_cast<int>(std::size(kParityWords)));
     if (parsed.parity < 0 || parsed.parity > 4) return false;
   }
   if (count > 4) {
-    parsed.stopBits = LeadingInt(tokens.GetAt(4));
+    parsed.stopBits = LeadingInt(tokens[4]);
     if (parsed.stopBits < 0 || parsed.stopBits > 2) return false;
   }
   if (count == 6) {
-    parsed.flowControl = WordOrNumber(tokens.GetAt(5), kFlowWords, static_cast<int>(std::size(kFlowWords)));
+    parsed.flowControl = WordOrNumber(tokens[5], kFlowWords, static_cast<int>(std::size(kFlowWords)));
     if (parsed.flowControl < 0 || parsed.flowControl > 2) return false;
   }
   line = parsed;

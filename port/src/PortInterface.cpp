@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "foundation/BoundedLock.h"
 #include "foundation/TraceLog.h"
 #include "platform/Clock.h"
 #include "platform/SecureWipe.h"
 #include "port/HubioParser.h"
+#include "port/PortLock.h"
 #include "port/PrinterParser.h"
 
 namespace {
-constexpr int kQueueLockMs = BoundedLock::kDefaultTimeoutMs;
+constexpr int kQueueLockMs = PortLock::kDefaultTimeoutMs;
 constexpr int kFirstWaitMs = 30;
 constexpr int kWriteFullPauseMs = 50;
 constexpr std::uint8_t kConnectModeQuery[3] = {0x1D, 0x49, 0x04};
@@ -29,7 +29,7 @@ CPortInterface::~CPortInterface() {
   StopReadThread();
   Quit();
   Join();
-  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::~CPortInterface");
+  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::~CPortInterface");
   parser_.reset();
 }
 
@@ -48,7 +48,7 @@ void CPortInterface::CreateParser(int mode) {
   } else {
     p = std::make_unique<CPrinterParser>(portId);
   }
-  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::OpenPort");
+  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::OpenPort");
   parser_ = std::move(p);
 }
 
@@ -59,7 +59,7 @@ bool CPortInterface::OpenPort() {
 
 void CPortInterface::ClosePort() {
   StopReadThread();
-  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::ClosePort");
+  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::ClosePort");
   parser_.reset();
 }
 
@@ -81,7 +81,7 @@ void CPortInterface::RunOnce() {
   std::uint8_t block[kReadBlockSize] = {};
   const int n = ReadPort(block, kReadBlockSize);
   if (n > 0) {
-    BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::RunOnce");
+    PortLock hold(queueLock, kQueueLockMs, "CPortInterface::RunOnce");
     if (parser_) parser_->Append(block, n);
   }
   platform::SecureZero(block, sizeof block);
@@ -117,7 +117,7 @@ int CPortInterface::Read(CTRVQueue& queue, int length, int timeoutMs, int device
       const int want = std::min(length - total, kReadBlockSize);
       const int n = ReadPort(block, want);
       if (n > 0) {
-        BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::Read");
+        PortLock hold(queueLock, kQueueLockMs, "CPortInterface::Read");
         if (parser_) parser_->Append(block, n);
         total += n;
       }
@@ -139,7 +139,7 @@ int CPortInterface::ReadQueue(CTRVQueue& queue, int length, int timeoutMs, int d
   while (delivered < length) {
     int moved = 0;
     {
-      BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::ReadQueue");
+      PortLock hold(queueLock, kQueueLockMs, "CPortInterface::ReadQueue");
       CTRVQueue* q = parser_ ? parser_->DataQueue(deviceId) : nullptr;
       if (q != nullptr && q->GetLength() > 0) {
         moved = std::min(length - delivered, q->GetLength());
@@ -232,28 +232,28 @@ void CPortInterface::CheckConnectionMode() {
 }
 
 int CPortInterface::QueueLength(int deviceId) {
-  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::QueueLength");
+  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::QueueLength");
   CTRVQueue* q = parser_ ? parser_->DataQueue(deviceId) : nullptr;
   return q != nullptr ? q->GetLength() : 0;
 }
 
 void CPortInterface::ClearQueue(int deviceId) {
-  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::ClearQueue");
+  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::ClearQueue");
   CTRVQueue* q = parser_ ? parser_->DataQueue(deviceId) : nullptr;
   if (q != nullptr) q->Clear();
 }
 
 bool CPortInterface::SetUseDevice(int deviceId, bool on) {
-  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::SetUseDevice");
+  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::SetUseDevice");
   return parser_ ? parser_->SetUseDevice(deviceId, on) : false;
 }
 
 void CPortInterface::FirePowerStatus(bool online) {
-  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::FirePowerStatus");
+  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::FirePowerStatus");
   if (parser_) parser_->FirePowerStatusReceiver(online);
 }
 
 bool CPortInterface::HasParser() {
-  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::HasParser");
+  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::HasParser");
   return parser_ != nullptr;
 }

@@ -122,7 +122,7 @@ class CPortInterface : public XThread {
   // thread needs no extra pause between iterations.
   bool readWaitsInDevice = false;
 
-  std::timed_mutex queueLock;  // guards parser_ and every queue inside it
+  std::mutex queueLock;  // guards parser_ and every queue inside it (see PortLock)
   std::unique_ptr<CTRVParser> parser_;
 
  private:
