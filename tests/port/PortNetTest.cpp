@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "foundation/BoundedLock.h"
 #include "foundation/TRVQueue.h"
 #include "foundation/TraceLog.h"
 #include "platform/Clock.h"
@@ -42,7 +42,7 @@ class WatchedPortNet : public CPortNet {
     CreateDeviceOption(portType, portName);
     if (!OpenPort()) return false;
     SetUseDevice(0, true);
-    BoundedLock g(queueLock);
+    std::lock_guard<decltype(queueLock)> g(queueLock);
     if (parser_) parser_->SetPowerStatusListener(0, &OnPower, &power);
     return true;
   }
