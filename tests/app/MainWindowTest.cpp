@@ -14,6 +14,7 @@
 #include "app/PortLists.h"
 #include "foundation/Registry.h"
 #include "link/AppFlags.h"
+#include "printersim/Simulator.h"
 #include "resources/ResourceSource.h"
 #include "resources/ScriptedPrompt.h"
 
@@ -257,6 +258,27 @@ TEST_F(MainWindow, EscapeAndCloseBoxStoreNothing) {
   EXPECT_FALSE(ReadRegDword(kVelmaraKey, "uPortType", v));
   XStringA port;
   EXPECT_FALSE(ReadRegString(kVelmaraKey, "uPort", port));
+}
+
+TEST_F(MainWindow, CloseBoxClosesAConnectionAToolLeftOpen) {
+  printersim::Options options;
+  options.comLinkDir = env.Root() + "/com";
+  options.comLinkNumber = 7;
+  printersim::Simulator printer(options);
+  ASSERT_FALSE(printer.StartPty().empty());
+
+  CMirelUtilityDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  dlg.show();
+  ChooseEntry(List(dlg, IdcPort), List(dlg, IdcPort)->findText("COM7"));
+  dlg.HandOverSettings();
+  dlg.m_util.ApplySettings();
+  ASSERT_TRUE(dlg.m_util.m_dev.Open());
+  EXPECT_TRUE(dlg.close());
+  EXPECT_FALSE(dlg.m_util.m_dev.IsOpen());
+  EXPECT_EQ(dlg.DialogResult(), IdCancel);
+  std::uint32_t v = 0;
+  EXPECT_FALSE(ReadRegDword(kVelmaraKey, "uPortType", v));
 }
 
 TEST_F(MainWindow, WindowMenuOffersTheAboutBox) {
