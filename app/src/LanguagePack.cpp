@@ -11,16 +11,26 @@ const char* LanguagePackName(std::uint16_t langId) {
       if (sub == 1 || sub == 3 || sub == 5) return "TraditionalChinese";
       if (sub == 2 || sub == 4) return "SimplifiedChinese";
       return nullptr;
-    case 0x07: return "German";
-    case 0x0A: return "Spanish";
-    case 0x0C: return "French";
-    case 0x0E: return "Hungarian";
-    case 0x10: return "Italian";
-    case 0x11: return "Japanese";
-    case 0x12: return "Korean";
-    case 0x15: return "Polish";
-    case 0x19: return "Russian";
-    default: return nullptr;
+    case 0x07:
+      return "German";
+    case 0x0A:
+      return "Spanish";
+    case 0x0C:
+      return "French";
+    case 0x0E:
+      return "Hungarian";
+    case 0x10:
+      return "Italian";
+    case 0x11:
+      return "Japanese";
+    case 0x12:
+      return "Korean";
+    case 0x15:
+      return "Polish";
+    case 0x19:
+      return "Russian";
+    default:
+      return nullptr;
   }
 }
 

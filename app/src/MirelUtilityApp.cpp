@@ -26,8 +26,7 @@ bool CMirelUtilityApp::InitInstance() {
   if (!store.IsWritable()) {
     QString text = CResourceSource::LoadString(kStrSettingsReadOnly);
     if (text.isEmpty()) text = kSettingsReadOnlyText;
-    ShowMessage(nullptr, text.replace("%1", QString::fromStdString(store.Path())),
-                MbOk | MbIconExclamation);
+    ShowMessage(nullptr, text.replace("%1", QString::fromStdString(store.Path())), MbOk | MbIconExclamation);
     m_settingsWarningShown = 1;
   }
 
@@ -36,4 +35,6 @@ bool CMirelUtilityApp::InitInstance() {
   return false;
 }
 
-int CMirelUtilityApp::RunMainWindow(CMirelUtilityDlg& dialog) { return dialog.DoModal(); }
+int CMirelUtilityApp::RunMainWindow(CMirelUtilityDlg& dialog) {
+  return dialog.DoModal();
+}

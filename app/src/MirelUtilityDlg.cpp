@@ -29,15 +29,18 @@ QHash<int, CMirelUtilityDlg::ToolLauncher>& Launchers() {
   return launchers;
 }
 
-QString ToQ(const XStringA& s) { return QString::fromUtf8(s.c_str(), s.GetLength()); }
-XStringA FromQ(const QString& s) { return XStringA(s.toUtf8().toStdString()); }
+QString ToQ(const XStringA& s) {
+  return QString::fromUtf8(s.c_str(), s.GetLength());
+}
+XStringA FromQ(const QString& s) {
+  return XStringA(s.toUtf8().toStdString());
+}
 
 // A dotted IPv4 address as the address field shows it; anything else
 // (a damaged stored value) shows as 0.0.0.0.
 QString NormalisedAddress(const QString& text) {
   QHostAddress address;
-  if (!address.setAddress(text.trimmed()) || address.protocol() != QHostAddress::IPv4Protocol)
-    return "0.0.0.0";
+  if (!address.setAddress(text.trimmed()) || address.protocol() != QHostAddress::IPv4Protocol) return "0.0.0.0";
   return address.toString();
 }
 
@@ -50,7 +53,9 @@ void CMirelUtilityDlg::SetToolLauncher(int buttonId, ToolLauncher launcher) {
 CMirelUtilityDlg::CMirelUtilityDlg(QWidget* parent)
     : CDialog(kTemplate, parent), m_icon(CResourceSource::LoadIcon(kIconId)) {}
 
-QComboBox* CMirelUtilityDlg::List(int id) const { return Item<QComboBox>(id); }
+QComboBox* CMirelUtilityDlg::List(int id) const {
+  return Item<QComboBox>(id);
+}
 
 bool CMirelUtilityDlg::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -66,8 +71,7 @@ bool CMirelUtilityDlg::OnInitDialog() {
   for (const char* name : {"Serial / RS232C", "Bluetooth", "USB", "TCP/IP"}) AddString(interfaces, name);
   interfaces->setCurrentIndex(0);
   if (auto* ip = Item<QLineEdit>(IdcIpAddress)) {
-    ip->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(R"(^(\d{1,3})(\.\d{0,3}){0,3}$)"), ip));
+    ip->setValidator(new QRegularExpressionValidator(QRegularExpression(R"(^(\d{1,3})(\.\d{0,3}){0,3}$)"), ip));
   }
 
   ReadRegDword(kVelmaraKey, "ShowStatistics", showStatistics);

@@ -69,8 +69,7 @@ std::vector<XStringA> ListBluetoothPorts() {
   return SortedNames(ports, true);
 }
 
-void ListUsbPrinters(std::vector<XStringA>& names, std::vector<std::string>& paths,
-                     std::FILE* diagnostics) {
+void ListUsbPrinters(std::vector<XStringA>& names, std::vector<std::string>& paths, std::FILE* diagnostics) {
   const std::vector<std::string> interfaces = platform::EnumerateUsbPrinterPaths();
   std::size_t index = 0;
   for (std::size_t blockEnd = 8;; blockEnd *= 2) {

@@ -4,7 +4,9 @@
 
 namespace platform {
 
-const char* LibrarySuffix() { return ".so"; }
+const char* LibrarySuffix() {
+  return ".so";
+}
 
 void* LoadLibraryAt(const std::string& absolutePath, std::string* error) {
   // A name without a leading '/' would make dlopen search the library path.

@@ -14,9 +14,9 @@ std::uint16_t MakeLangId(unsigned primary, unsigned sub) {
 }
 
 struct LanguageRow {
-  const char* code;      // ISO 639-1
-  unsigned primary;      // Windows primary language
-  unsigned defaultSub;   // sub-language when the territory is not listed
+  const char* code;     // ISO 639-1
+  unsigned primary;     // Windows primary language
+  unsigned defaultSub;  // sub-language when the territory is not listed
 };
 
 // Primary languages the program knows; every other language maps to English.
@@ -28,17 +28,16 @@ constexpr LanguageRow kLanguages[] = {
 };
 
 struct TerritoryRow {
-  const char* code;      // language_TERRITORY
+  const char* code;  // language_TERRITORY
   unsigned sub;
 };
 
 // Territories whose sub-language differs from the language's default; the
 // Chinese ones decide between the traditional and simplified packs.
 constexpr TerritoryRow kTerritories[] = {
-    {"zh_TW", 1}, {"zh_CN", 2}, {"zh_HK", 3}, {"zh_SG", 4}, {"zh_MO", 5},
-    {"en_GB", 2}, {"en_AU", 3}, {"en_CA", 4}, {"de_CH", 2}, {"de_AT", 3},
-    {"fr_BE", 2}, {"fr_CA", 3}, {"fr_CH", 4}, {"es_MX", 2}, {"pt_BR", 1},
-    {"it_CH", 2}, {"nl_BE", 2},
+    {"zh_TW", 1}, {"zh_CN", 2}, {"zh_HK", 3}, {"zh_SG", 4}, {"zh_MO", 5}, {"en_GB", 2},
+    {"en_AU", 3}, {"en_CA", 4}, {"de_CH", 2}, {"de_AT", 3}, {"fr_BE", 2}, {"fr_CA", 3},
+    {"fr_CH", 4}, {"es_MX", 2}, {"pt_BR", 1}, {"it_CH", 2}, {"nl_BE", 2},
 };
 
 }  // namespace

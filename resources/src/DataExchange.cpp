@@ -27,10 +27,14 @@ QString ControlText(QWidget* w) {
 }
 
 void SetControlText(QWidget* w, const QString& text) {
-  if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
-  else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(QString(text).replace("\r\n", "\n"));
-  else if (auto* c = qobject_cast<QComboBox*>(w); c != nullptr && c->isEditable()) c->setEditText(text);
-  else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+  if (auto* e = qobject_cast<QLineEdit*>(w))
+    e->setText(text);
+  else if (auto* l = qobject_cast<QLabel*>(w))
+    l->setText(QString(text).replace("\r\n", "\n"));
+  else if (auto* c = qobject_cast<QComboBox*>(w); c != nullptr && c->isEditable())
+    c->setEditText(text);
+  else if (auto* b = qobject_cast<QAbstractButton*>(w))
+    b->setText(text);
 }
 
 }  // namespace
@@ -71,8 +75,10 @@ void DDX_Text(CDataExchange& dx, int id, int& value) {
 void DDX_Text(CDataExchange& dx, int id, QString& value) {
   if (dx.Failed()) return;
   QWidget* w = dx.PrepareCtrl(id);
-  if (dx.SaveAndValidate()) value = ControlText(w);
-  else SetControlText(w, value);
+  if (dx.SaveAndValidate())
+    value = ControlText(w);
+  else
+    SetControlText(w, value);
 }
 
 void DDX_Text(CDataExchange& dx, int id, XStringA& value) {
@@ -123,18 +129,24 @@ void DDX_Check(CDataExchange& dx, int id, int& value) {
   if (dx.Failed()) return;
   auto* b = qobject_cast<QAbstractButton*>(dx.PrepareCtrl(id));
   if (b == nullptr) return;
-  if (dx.SaveAndValidate()) value = b->isChecked() ? 1 : 0;
-  else b->setChecked(value != 0);
+  if (dx.SaveAndValidate())
+    value = b->isChecked() ? 1 : 0;
+  else
+    b->setChecked(value != 0);
 }
 
 void DDX_CBIndex(CDataExchange& dx, int id, int& index) {
   if (dx.Failed()) return;
   QWidget* w = dx.PrepareCtrl(id);
   if (auto* c = qobject_cast<QComboBox*>(w)) {
-    if (dx.SaveAndValidate()) index = c->currentIndex();
-    else c->setCurrentIndex(index);
+    if (dx.SaveAndValidate())
+      index = c->currentIndex();
+    else
+      c->setCurrentIndex(index);
   } else if (auto* l = qobject_cast<QListWidget*>(w)) {
-    if (dx.SaveAndValidate()) index = l->currentRow();
-    else l->setCurrentRow(index);
+    if (dx.SaveAndValidate())
+      index = l->currentRow();
+    else
+      l->setCurrentRow(index);
   }
 }

@@ -135,7 +135,9 @@ void CDialog::EndDialog(int result) {
   }
 }
 
-QWidget* CDialog::GetDlgItem(int id) const { return m_items.value(id, nullptr); }
+QWidget* CDialog::GetDlgItem(int id) const {
+  return m_items.value(id, nullptr);
+}
 
 QString CDialog::GetDlgItemText(int id) const {
   QWidget* w = GetDlgItem(id);
@@ -149,11 +151,16 @@ QString CDialog::GetDlgItemText(int id) const {
 
 void CDialog::SetDlgItemText(int id, const QString& text) {
   QWidget* w = GetDlgItem(id);
-  if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
-  else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(QString(text).replace("\r\n", "\n"));
-  else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
-  else if (auto* c = qobject_cast<QComboBox*>(w); c != nullptr && c->isEditable()) c->setEditText(text);
-  else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
+  if (auto* e = qobject_cast<QLineEdit*>(w))
+    e->setText(text);
+  else if (auto* l = qobject_cast<QLabel*>(w))
+    l->setText(QString(text).replace("\r\n", "\n"));
+  else if (auto* b = qobject_cast<QAbstractButton*>(w))
+    b->setText(text);
+  else if (auto* c = qobject_cast<QComboBox*>(w); c != nullptr && c->isEditable())
+    c->setEditText(text);
+  else if (auto* g = qobject_cast<QGroupBox*>(w))
+    g->setTitle(text);
 }
 
 void CDialog::ShowItem(int id, bool show) {
@@ -176,7 +183,9 @@ void CDialog::KillTimer(int id) {
   m_timers.erase(it);
 }
 
-bool CDialog::HasTimer(int id) const { return m_timers.contains(id); }
+bool CDialog::HasTimer(int id) const {
+  return m_timers.contains(id);
+}
 
 void CDialog::timerEvent(QTimerEvent* event) {
   for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
@@ -199,7 +208,9 @@ bool CDialog::UpdateData(bool saveAndValidate) {
   return !dx.Failed();
 }
 
-QList<QAbstractButton*> CDialog::RadioGroup(int firstId) const { return m_radioGroups.value(firstId); }
+QList<QAbstractButton*> CDialog::RadioGroup(int firstId) const {
+  return m_radioGroups.value(firstId);
+}
 
 QMenu* CDialog::SystemMenu() {
   if (m_systemMenu == nullptr) {
@@ -218,7 +229,9 @@ void CDialog::AppendSystemMenuItem(int commandId, const QString& text) {
   connect(action, &QAction::triggered, this, [this, commandId] { OnSysCommand(commandId); });
 }
 
-void CDialog::AppendSystemMenuSeparator() { SystemMenu()->addSeparator(); }
+void CDialog::AppendSystemMenuSeparator() {
+  SystemMenu()->addSeparator();
+}
 
 void CDialog::contextMenuEvent(QContextMenuEvent* event) {
   if (m_systemMenu != nullptr && !m_systemMenu->isEmpty()) m_systemMenu->popup(event->globalPos());
@@ -258,8 +271,10 @@ void CDialog::DoDataExchange(CDataExchange&) {}
 
 void CDialog::OnCommand(int id, int code) {
   if (code != NotifyClicked) return;
-  if (id == IdOk) OnOK();
-  else if (id == IdCancel) OnCancel();
+  if (id == IdOk)
+    OnOK();
+  else if (id == IdCancel)
+    OnCancel();
 }
 
 void CDialog::OnOK() {
@@ -267,18 +282,26 @@ void CDialog::OnOK() {
   EndDialog(IdOk);
 }
 
-void CDialog::OnCancel() { EndDialog(IdCancel); }
+void CDialog::OnCancel() {
+  EndDialog(IdCancel);
+}
 
-void CDialog::OnClose() { OnCancel(); }
+void CDialog::OnClose() {
+  OnCancel();
+}
 
 void CDialog::OnTimer(int) {}
 
 void CDialog::OnSysCommand(int) {}
 
-void CDialog::reject() { OnCancel(); }
+void CDialog::reject() {
+  OnCancel();
+}
 
 void CDialog::closeEvent(QCloseEvent* event) {
   if (!m_ended) OnClose();
-  if (m_ended) event->accept();
-  else event->ignore();
+  if (m_ended)
+    event->accept();
+  else
+    event->ignore();
 }

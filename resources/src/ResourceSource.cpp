@@ -42,9 +42,13 @@ void SwitchTo(const QString& root) {
 
 }  // namespace
 
-void CResourceSource::UseProgram() { SwitchTo(kProgramRoot); }
+void CResourceSource::UseProgram() {
+  SwitchTo(kProgramRoot);
+}
 
-bool CResourceSource::PackRegistered() { return QFile::exists(QString(kPackRoot) + "/strings/strings.json"); }
+bool CResourceSource::PackRegistered() {
+  return QFile::exists(QString(kPackRoot) + "/strings/strings.json");
+}
 
 bool CResourceSource::UsePack() {
   if (!PackRegistered()) return false;
@@ -52,11 +56,17 @@ bool CResourceSource::UsePack() {
   return true;
 }
 
-void CResourceSource::UseRoot(const QString& root) { SwitchTo(root); }
+void CResourceSource::UseRoot(const QString& root) {
+  SwitchTo(root);
+}
 
-bool CResourceSource::UsingPack() { return State().root == kPackRoot; }
+bool CResourceSource::UsingPack() {
+  return State().root == kPackRoot;
+}
 
-QString CResourceSource::Root() { return State().root; }
+QString CResourceSource::Root() {
+  return State().root;
+}
 
 QString CResourceSource::LoadString(int id) {
   SourceState& s = State();

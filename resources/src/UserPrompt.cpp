@@ -20,35 +20,55 @@ CUserPrompt& CUserPrompt::Current() {
   return p != nullptr ? *p : interactive;
 }
 
-void CUserPrompt::Install(CUserPrompt* prompt) { Installed() = prompt; }
+void CUserPrompt::Install(CUserPrompt* prompt) {
+  Installed() = prompt;
+}
 
-int CInteractivePrompt::MessageBox(QWidget* parent, const QString& text, const QString& caption,
-                                   unsigned style) {
+int CInteractivePrompt::MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style) {
   QMessageBox box(parent);
   box.setWindowTitle(caption);
   box.setText(QString(text).replace("\r\n", "\n"));
   switch (style & 0xF0) {
-    case MbIconError: box.setIcon(QMessageBox::Critical); break;
-    case MbIconQuestion: box.setIcon(QMessageBox::Question); break;
-    case MbIconExclamation: box.setIcon(QMessageBox::Warning); break;
-    case MbIconInformation: box.setIcon(QMessageBox::Information); break;
-    default: break;
+    case MbIconError:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MbIconQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MbIconExclamation:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MbIconInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      break;
   }
   switch (style & 0x0F) {
-    case MbOkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MbYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    default: box.setStandardButtons(QMessageBox::Ok); break;
+    case MbOkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
+    case MbYesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
+    default:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
   }
   switch (box.exec()) {
-    case QMessageBox::Yes: return IdYes;
-    case QMessageBox::No: return IdNo;
-    case QMessageBox::Cancel: return IdCancel;
-    default: return IdOk;
+    case QMessageBox::Yes:
+      return IdYes;
+    case QMessageBox::No:
+      return IdNo;
+    case QMessageBox::Cancel:
+      return IdCancel;
+    default:
+      return IdOk;
   }
 }
 
-bool CInteractivePrompt::OpenFiles(QWidget* parent, const QString& filter,
-                                   const QString& initialPath, bool multiple, QStringList& paths) {
+bool CInteractivePrompt::OpenFiles(QWidget* parent, const QString& filter, const QString& initialPath, bool multiple,
+                                   QStringList& paths) {
   const QString qtFilter = ConvertFileFilter(filter);
   if (multiple) {
     paths = QFileDialog::getOpenFileNames(parent, QString(), initialPath, qtFilter);

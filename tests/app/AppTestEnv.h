@@ -78,8 +78,10 @@ class AppTestEnv {
     std::ofstream(entry + "/uevent") << "MAJOR=180\nMINOR=" << n << "\nDEVNAME=usb/" << name << "\n";
     std::ofstream(entry + "/device/bInterfaceClass") << "07\n";
     const std::string node = root_ + "/dev/usb/" + name;
-    if (opens) std::ofstream(node) << "";
-    else std::filesystem::create_directories(node);
+    if (opens)
+      std::ofstream(node) << "";
+    else
+      std::filesystem::create_directories(node);
     return node;
   }
 

@@ -186,8 +186,7 @@ TEST_F(MainWindow, UsbExitStoresTheDevicePathAndRestartSelectsIt) {
     EXPECT_TRUE(prompt.shown.empty());
     EXPECT_EQ(Entries(List(dlg, IdcPort)), (QStringList{"USB01", "USB02"}));
     EXPECT_EQ(dlg.m_usbPaths, (std::vector<std::string>{first, second}));
-    for (int id : {IdcBaud, IdcDataBits, IdcParity, IdcStopBits, IdcFlowControl})
-      EXPECT_FALSE(Enabled(dlg, id)) << id;
+    for (int id : {IdcBaud, IdcDataBits, IdcParity, IdcStopBits, IdcFlowControl}) EXPECT_FALSE(Enabled(dlg, id)) << id;
     ChooseEntry(List(dlg, IdcPort), 1);
     dlg.HandOverSettings();
     EXPECT_EQ(dlg.m_util.m_pendingPort.Str(), second);

@@ -17,13 +17,15 @@ TEST(ComparePortNumbers, OrdersByTheNumberAfterCom) {
     const char* b;
     bool less;
   } cases[] = {
-      {"COM2", "COM10", true}, {"COM10", "COM2", false}, {"COM1", "COM1", false},
+      {"COM2", "COM10", true},
+      {"COM10", "COM2", false},
+      {"COM1", "COM1", false},
       {"COMx", "COM1", true},  // not a number reads as 0
-      {"COM3", "COMCOM4", true}, {"", "COM1", true},
+      {"COM3", "COMCOM4", true},
+      {"", "COM1", true},
       {"COM99999999999999999999", "COM1", false},  // clamped, no overflow
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ComparePortNumbers(c.a, c.b), c.less) << c.a << " < " << c.b;
+  for (const Case& c : cases) EXPECT_EQ(ComparePortNumbers(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
 
 TEST(PortLists, SerialPortsAreListedInNumberOrder) {
@@ -84,17 +86,16 @@ TEST_P(UsbPrinterWalk, ListsPrintersThatOpen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UsbPrinterWalk,
-    testing::Values(UsbCase{"None", {}, {}},
-                    UsbCase{"Two", {true, true}, {0, 1}},
-                    UsbCase{"HeldElsewhereIsLeftOut", {false, true}, {1}},
-                    // Only the first block of eight is examined once it found one.
-                    UsbCase{"NineAllOpen", std::vector<bool>(9, true), {0, 1, 2, 3, 4, 5, 6, 7}},
-                    // A first block without a printer goes on to the next block.
-                    UsbCase{"FirstBlockEmpty", {false, false, false, false, false, false, false, false, true, true},
-                            {8, 9}}),
-    [](const testing::TestParamInfo<UsbCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, UsbPrinterWalk,
+                         testing::Values(UsbCase{"None", {}, {}}, UsbCase{"Two", {true, true}, {0, 1}},
+                                         UsbCase{"HeldElsewhereIsLeftOut", {false, true}, {1}},
+                                         // Only the first block of eight is examined once it found one.
+                                         UsbCase{"NineAllOpen", std::vector<bool>(9, true), {0, 1, 2, 3, 4, 5, 6, 7}},
+                                         // A first block without a printer goes on to the next block.
+                                         UsbCase{"FirstBlockEmpty",
+                                                 {false, false, false, false, false, false, false, false, true, true},
+                                                 {8, 9}}),
+                         [](const testing::TestParamInfo<UsbCase>& info) { return info.param.name; });
 
 TEST(UsbPrinterWalk, SkipsOtherUsbMiscDevicesAndOrdersByNumber) {
   AppTestEnv env;
@@ -115,12 +116,24 @@ TEST(LanguagePackName, FollowsTheSystemLanguage) {
     std::uint16_t langId;
     const char* pack;
   } cases[] = {
-      {0x0411, "Japanese"},          {0x0407, "German"},           {0x0C07, "German"},
-      {0x0404, "TraditionalChinese"}, {0x0C04, "TraditionalChinese"}, {0x1404, "TraditionalChinese"},
-      {0x0804, "SimplifiedChinese"},  {0x1004, "SimplifiedChinese"},  {0x0004, nullptr},
-      {0x1804, nullptr},              {0x040A, "Spanish"},          {0x040C, "French"},
-      {0x040E, "Hungarian"},          {0x0410, "Italian"},          {0x0412, "Korean"},
-      {0x0415, "Polish"},             {0x0419, "Russian"},          {0x0409, nullptr},
+      {0x0411, "Japanese"},
+      {0x0407, "German"},
+      {0x0C07, "German"},
+      {0x0404, "TraditionalChinese"},
+      {0x0C04, "TraditionalChinese"},
+      {0x1404, "TraditionalChinese"},
+      {0x0804, "SimplifiedChinese"},
+      {0x1004, "SimplifiedChinese"},
+      {0x0004, nullptr},
+      {0x1804, nullptr},
+      {0x040A, "Spanish"},
+      {0x040C, "French"},
+      {0x040E, "Hungarian"},
+      {0x0410, "Italian"},
+      {0x0412, "Korean"},
+      {0x0415, "Polish"},
+      {0x0419, "Russian"},
+      {0x0409, nullptr},
       {0x0413, nullptr},
   };
   for (const Case& c : cases) {
@@ -134,10 +147,14 @@ TEST(LangIdFromLocaleName, MapsLocalesToLanguageIds) {
     const char* locale;
     std::uint16_t langId;
   } cases[] = {
-      {"ja_JP.UTF-8", 0x0411}, {"de_DE@euro", 0x0407}, {"de_AT.UTF-8", 0x0C07}, {"zh_TW.UTF-8", 0x0404},
-      {"zh_CN.GB18030", 0x0804}, {"zh_HK", 0x0C04}, {"zh_SG", 0x1004}, {"zh", 0x0804},
-      {"en_US.UTF-8", 0x0409}, {"C", 0x0409}, {"POSIX", 0x0409}, {"", 0x0409}, {"xx_YY", 0x0409},
-      {"ko_KR.EUC-KR", 0x0412}, {"ru_RU", 0x0419}, {"fr_CA", 0x0C0C},
+      {"ja_JP.UTF-8", 0x0411},   {"de_DE@euro", 0x0407},
+      {"de_AT.UTF-8", 0x0C07},   {"zh_TW.UTF-8", 0x0404},
+      {"zh_CN.GB18030", 0x0804}, {"zh_HK", 0x0C04},
+      {"zh_SG", 0x1004},         {"zh", 0x0804},
+      {"en_US.UTF-8", 0x0409},   {"C", 0x0409},
+      {"POSIX", 0x0409},         {"", 0x0409},
+      {"xx_YY", 0x0409},         {"ko_KR.EUC-KR", 0x0412},
+      {"ru_RU", 0x0419},         {"fr_CA", 0x0C0C},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::LangIdFromLocaleName(c.locale), c.langId) << c.locale;
 }

@@ -31,8 +31,8 @@ QMap<int, QString> ControlsOf(const QString& root, int id) {
   if (!form) return out;
   for (QWidget* w : form->findChildren<QWidget*>()) {
     if (!w->objectName().startsWith("IDC_")) continue;
-    out.insert(w->objectName().mid(4).toInt(), QString(w->metaObject()->className()) +
-                                                   (w->property("sorted").toBool() ? " sorted" : ""));
+    out.insert(w->objectName().mid(4).toInt(),
+               QString(w->metaObject()->className()) + (w->property("sorted").toBool() ? " sorted" : ""));
   }
   return out;
 }
@@ -138,16 +138,14 @@ TEST(LanguagePack, CarriesEveryTemplateWithTheProgramsControlsAndEveryString) {
   ASSERT_GE(program.size(), 150);
   for (auto it = program.begin(); it != program.end(); ++it) {
     ASSERT_TRUE(pack.contains(it.key())) << it.key().toStdString();
-    EXPECT_EQ(pack.value(it.key()).toString().isEmpty(), it.value().toString().isEmpty())
-        << it.key().toStdString();
+    EXPECT_EQ(pack.value(it.key()).toString().isEmpty(), it.value().toString().isEmpty()) << it.key().toStdString();
     // Line breaks stay where the program's texts have them.
     EXPECT_EQ(pack.value(it.key()).toString().count("\r\n"), it.value().toString().count("\r\n"))
         << it.key().toStdString();
   }
   QFile version(QString(CResourceSource::kPackRoot) + "/version.json");
   ASSERT_TRUE(version.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QJsonDocument::fromJson(version.readAll()).object().value("FileDescription").toString(),
-            "Japanese DLL");
+  EXPECT_EQ(QJsonDocument::fromJson(version.readAll()).object().value("FileDescription").toString(), "Japanese DLL");
 }
 
 TEST(LanguagePack, GermanSystemWithoutGermanPackUsesEnglish) {

@@ -1,9 +1,8 @@
 #pragma once
+#include <QIcon>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <QIcon>
 
 #include "foundation/XString.h"
 #include "link/CommonUtil.h"

@@ -24,5 +24,4 @@ std::vector<XStringA> ListBluetoothPorts();
 // up to 15, 31, ...) and the walk stops after the first block that listed a
 // printer. Writes "Attempting to open %s" and "FAILED to open %s" lines to
 // diagnostics (standard output unless given).
-void ListUsbPrinters(std::vector<XStringA>& names, std::vector<std::string>& paths,
-                     std::FILE* diagnostics = stdout);
+void ListUsbPrinters(std::vector<XStringA>& names, std::vector<std::string>& paths, std::FILE* diagnostics = stdout);

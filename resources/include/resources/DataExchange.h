@@ -12,8 +12,7 @@ class QWidget;
 // and every later exchange of the pass does nothing.
 class CDataExchange {
  public:
-  CDataExchange(CDialog* dialog, bool saveAndValidate)
-      : m_dialog(dialog), m_saveAndValidate(saveAndValidate) {}
+  CDataExchange(CDialog* dialog, bool saveAndValidate) : m_dialog(dialog), m_saveAndValidate(saveAndValidate) {}
 
   bool SaveAndValidate() const { return m_saveAndValidate; }
   bool Failed() const { return m_failed; }

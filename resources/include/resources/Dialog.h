@@ -10,9 +10,9 @@ class CDataExchange;
 
 // Notification codes passed to CDialog::OnCommand.
 enum NotifyCode : int {
-  NotifyClicked = 0,    // push button, check box or radio button clicked
-  NotifySelChange = 1,  // drop-down list or list box selection changed by the user or the program
-  NotifyEditChange = 2, // text of an edit field changed
+  NotifyClicked = 0,     // push button, check box or radio button clicked
+  NotifySelChange = 1,   // drop-down list or list box selection changed by the user or the program
+  NotifyEditChange = 2,  // text of an edit field changed
 };
 
 // A modal dialog built at run time from a dialog template of the current

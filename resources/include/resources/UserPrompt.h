@@ -33,14 +33,13 @@ class CUserPrompt {
 
   // Shows text with caption, buttons and icon from style; returns the
   // pressed button (IdOk, IdCancel, IdYes, IdNo). Blocks until answered.
-  virtual int MessageBox(QWidget* parent, const QString& text, const QString& caption,
-                         unsigned style) = 0;
+  virtual int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style) = 0;
 
   // File-open window. filter uses the "Name|patterns|Name|patterns||" form
   // ("Image Files(*.bmp,*.jpg)|*.bmp;*.jpg||"); initialPath is offered
   // first. Returns true with at least one path when the user confirmed.
-  virtual bool OpenFiles(QWidget* parent, const QString& filter, const QString& initialPath,
-                         bool multiple, QStringList& paths) = 0;
+  virtual bool OpenFiles(QWidget* parent, const QString& filter, const QString& initialPath, bool multiple,
+                         QStringList& paths) = 0;
 
   // The installed prompt (the interactive one unless a test replaced it).
   static CUserPrompt& Current();
@@ -51,10 +50,9 @@ class CUserPrompt {
 // Real Qt message boxes and file dialogs.
 class CInteractivePrompt : public CUserPrompt {
  public:
-  int MessageBox(QWidget* parent, const QString& text, const QString& caption,
-                 unsigned style) override;
-  bool OpenFiles(QWidget* parent, const QString& filter, const QString& initialPath,
-                 bool multiple, QStringList& paths) override;
+  int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style) override;
+  bool OpenFiles(QWidget* parent, const QString& filter, const QString& initialPath, bool multiple,
+                 QStringList& paths) override;
 };
 
 // Turns a "Name|patterns|...||" filter into Qt's ";;"-separated form
