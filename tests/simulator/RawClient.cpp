@@ -22,7 +22,9 @@ int Remaining(Clock::time_point end) {
 }
 }  // namespace
 
-RawClient::~RawClient() { Close(); }
+RawClient::~RawClient() {
+  Close();
+}
 
 void RawClient::Close() {
   if (fd_ >= 0) ::close(fd_);
@@ -102,7 +104,9 @@ Bytes RawClient::Read(size_t count, int timeoutMs) {
   return out;
 }
 
-Bytes RawClient::ReadFor(int timeoutMs) { return Read(1u << 20, timeoutMs); }
+Bytes RawClient::ReadFor(int timeoutMs) {
+  return Read(1u << 20, timeoutMs);
+}
 
 bool RawClient::WaitClosed(int timeoutMs) {
   auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -124,7 +128,9 @@ Bytes B(std::initializer_list<int> bytes) {
   return out;
 }
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;

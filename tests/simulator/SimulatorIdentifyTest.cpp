@@ -7,9 +7,11 @@ using namespace simtest;
 
 namespace {
 
-Bytes Reply(const std::string& text) { return Cat({B({0x5F}), Text(text), B({0x00})}); }
+Bytes Reply(const std::string& text) {
+  return Cat({B({0x5F}), Text(text), B({0x00})});
+}
 
-const char* const kModels[] = {"MX-Alder", "MX-Birch", "MX-Cedar", "MX-Dogwood", "MX-Elm",
+const char* const kModels[] = {"MX-Alder", "MX-Birch",  "MX-Cedar", "MX-Dogwood", "MX-Elm",
                                "MX-Fir",   "MX-Ginkgo", "MX-Hazel", "MX-Ivy",     "XP-Other 80"};
 
 TEST(SimulatorIdentify, EachModelAnswersOverTcpAndPty) {

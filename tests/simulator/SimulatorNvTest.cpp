@@ -22,9 +22,9 @@ Bytes Define(char k1, char k2, int widthDots, int height, const Bytes& raster) {
 
 TEST_F(SimulatorNv, DefineListDeleteAndPrint) {
   // The 1 x 1 black picture under key AB, byte for byte.
-  ASSERT_TRUE(client.Send(B({0x1D, 0x38, 0x4C, 0x01, 0x00, 0x00, 0x00, 0x30, 0x43, 0x34, 0x41, 0x42, 0x01, 0x08,
-                             0x00, 0x01, 0x00, 0x31, 0x80})));
-  Bytes raster(48 * 3, 0xAA);
+  ASSERT_TRUE(client.Send(B({0x1D, 0x38, 0x4C, 0x01, 0x00, 0x00, 0x00, 0x30, 0x43, 0x34, 0x41, 0x42, 0x01, 0x08, 0x00,
+                             0x01, 0x00, 0x31, 0x80})));
+  Bytes raster(size_t{48} * 3, 0xAA);
   ASSERT_TRUE(client.Send(Define('1', '0', 384, 3, raster)));
   EXPECT_EQ(client.Exchange(kListRequest, 8), B({0x37, 0x72, 0x40, 'A', 'B', '1', '0', 0x00}));
 
@@ -64,7 +64,8 @@ TEST_F(SimulatorNv, DefineInPiecesAndPbmOutput) {
 }
 
 TEST_F(SimulatorNv, MoreThanFortyImagesAreListedInAFirstBlock) {
-  for (int i = 0; i < 41; ++i) ASSERT_TRUE(client.Send(Define(static_cast<char>('A' + i / 10), static_cast<char>('0' + i % 10), 8, 1, {0x01})));
+  for (int i = 0; i < 41; ++i)
+    ASSERT_TRUE(client.Send(Define(static_cast<char>('A' + i / 10), static_cast<char>('0' + i % 10), 8, 1, {0x01})));
   Bytes reply = client.Exchange(kListRequest, 84);
   ASSERT_EQ(reply.size(), 84u);
   EXPECT_EQ(reply[2], 0x41);

@@ -45,7 +45,8 @@ TEST_F(SimulatorParsing, UnfinishedCommandBecomesDataAfterTheQuietTime) {
   ASSERT_TRUE(sim->WaitForReceived(4, 2000));
   // Still waiting for the rest of the command, then taken as data.
   EXPECT_EQ(sim->Captured(), Text("AB"));
-  for (int i = 0; i < 100 && sim->Captured().size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 100 && sim->Captured().size() < 4; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(sim->Captured(), Cat({Text("AB"), B({0x1D, 0x28})}));
   // The parser is in step again afterwards.
   EXPECT_EQ(client.Exchange(kModelQuery, 8), kElmReply);
@@ -82,7 +83,8 @@ TEST_F(SimulatorParsing, RandomStreamIsTakenWithoutLossAndThePrinterStaysUsable)
 
 TEST_F(SimulatorParsing, LoneZeroByteOnTcpIsALinkProbe) {
   ASSERT_TRUE(client.Send(B({0x00})));
-  for (int i = 0; i < 100 && sim->NullProbeCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 100 && sim->NullProbeCount() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(sim->NullProbeCount(), 1u);
   ASSERT_TRUE(client.Send(B({0x00, 'A', 0x00})));
   ASSERT_TRUE(sim->WaitForReceived(3, 2000));

@@ -6,7 +6,9 @@ namespace {
 
 using SimulatorSettings = SimOverTcp;
 
-Bytes SwitchReply(const std::string& chars) { return Cat({B({0x37, 0x21}), Text(chars), B({0x00})}); }
+Bytes SwitchReply(const std::string& chars) {
+  return Cat({B({0x37, 0x21}), Text(chars), B({0x00})});
+}
 
 TEST_F(SimulatorSettings, MemorySwitchWriteKeepsPositionsMarkedTwo) {
   EXPECT_EQ(client.Exchange(GsE({0x01, 'I', 'N'}), 3), B({0x37, 0x20, 0x00}));
@@ -77,11 +79,27 @@ Bytes FactoryBlock(const std::string& switch7, const std::string& btName) {
     return Cat({B({0x08, 0x4D, 0x53, 0x08, 0x00, 0x32, t}), Text(std::string("START") + t),
                 B({0x08, 0x4D, 0x53, 0x06, 0x00, 0x33, t}), Text(std::string("END") + t)});
   };
-  return Cat({GsE({0x01, 'I', 'N'}), sw(1, "00001100"), sw(2, "00000000"), sw(3, "22220001"), sw(5, "00001111"),
-              sw(6, "00001010"), sw(7, switch7), sw(8, "00000000"),
-              GsEBody(Cat({B({0x0B, 0x01}), Text("115200")})), GsE({0x0B, 0x02, '0'}), GsE({0x0B, 0x03, '0'}),
-              GsE({0x0B, 0x04, '8'}), GsE({0x02, 'O', 'U', 'T'}), track('1'), track('2'), track('3'),
-              B({0x1F, 0x1F, 0x70, '1', '2'}), Text("5183"), B({0x0D}), Text(btName), B({0x0D})});
+  return Cat({GsE({0x01, 'I', 'N'}),
+              sw(1, "00001100"),
+              sw(2, "00000000"),
+              sw(3, "22220001"),
+              sw(5, "00001111"),
+              sw(6, "00001010"),
+              sw(7, switch7),
+              sw(8, "00000000"),
+              GsEBody(Cat({B({0x0B, 0x01}), Text("115200")})),
+              GsE({0x0B, 0x02, '0'}),
+              GsE({0x0B, 0x03, '0'}),
+              GsE({0x0B, 0x04, '8'}),
+              GsE({0x02, 'O', 'U', 'T'}),
+              track('1'),
+              track('2'),
+              track('3'),
+              B({0x1F, 0x1F, 0x70, '1', '2'}),
+              Text("5183"),
+              B({0x0D}),
+              Text(btName),
+              B({0x0D})});
 }
 
 TEST(SimulatorFactory, EachModelsBlockIsTakenWholeAndApplied) {
@@ -89,9 +107,9 @@ TEST(SimulatorFactory, EachModelsBlockIsTakenWholeAndApplied) {
     const char* model;
     const char* switch7;
     const char* btName;
-  } rows[] = {{"MX-Alder", "01100000", "MX-Alder"}, {"MX-Birch", "01110000", "MX-Birch"},
-              {"MX-Cedar", "01100000", "MX-Cedar"}, {"MX-Dogwood", "01110000", "MX-Dogwood"},
-              {"MX-Elm", "01110000", "MX-Elm"},     {"MX-Fir", "01110000", "MX-Fir"},
+  } rows[] = {{"MX-Alder", "01100000", "MX-Alder"},     {"MX-Birch", "01110000", "MX-Birch"},
+              {"MX-Cedar", "01100000", "MX-Cedar"},     {"MX-Dogwood", "01110000", "MX-Dogwood"},
+              {"MX-Elm", "01110000", "MX-Elm"},         {"MX-Fir", "01110000", "MX-Fir"},
               {"MX-Ginkgo", "01110000", "MX-GinkgoII"}, {"MX-Hazel", "00000000", "MX-Hazel"},
               {"MX-Ivy", "00000000", "MX-Ivy"}};
   for (const Row& row : rows) {
@@ -102,8 +120,9 @@ TEST(SimulatorFactory, EachModelsBlockIsTakenWholeAndApplied) {
     RawClient c;
     ASSERT_TRUE(c.ConnectTcp(sim.StartTcp(0)));
     // Start from other values so that the block visibly changes them.
-    ASSERT_TRUE(c.Send(Cat({GsEBody(Cat({B({0x03, 0x07}), Text("10101010")})), GsEBody(Cat({B({0x0B, 0x01}), Text("9600")})),
-                            B({0x1F, 0x1F, 0x70, '0', '1'}), Text("1111"), B({0x0D}), Text("x"), B({0x0D})})));
+    ASSERT_TRUE(
+        c.Send(Cat({GsEBody(Cat({B({0x03, 0x07}), Text("10101010")})), GsEBody(Cat({B({0x0B, 0x01}), Text("9600")})),
+                    B({0x1F, 0x1F, 0x70, '0', '1'}), Text("1111"), B({0x0D}), Text("x"), B({0x0D})})));
     ASSERT_TRUE(sim.WaitForCommand("US US p", 2000));
     sim.ClearReceived();
     sim.ClearCommandLog();

@@ -6,9 +6,15 @@ namespace printersim {
 
 namespace {
 
-Match Complete(CommandKind kind, size_t length) { return {MatchStatus::Complete, kind, length}; }
-Match Partial() { return {MatchStatus::Partial, CommandKind::Identify, 0}; }
-Match NoCommand() { return {MatchStatus::None, CommandKind::Identify, 0}; }
+Match Complete(CommandKind kind, size_t length) {
+  return {MatchStatus::Complete, kind, length};
+}
+Match Partial() {
+  return {MatchStatus::Partial, CommandKind::Identify, 0};
+}
+Match NoCommand() {
+  return {MatchStatus::None, CommandKind::Identify, 0};
+}
 
 // Compares the bytes present against a fixed prefix: None on the first
 // difference, Partial when the input ends inside the prefix.
@@ -140,7 +146,9 @@ Match MatchUs(const std::uint8_t* p, size_t n) {
 
 }  // namespace
 
-bool IsLeadByte(std::uint8_t b) { return b == 0x1D || b == 0x08 || b == 0x1F || b == 0x1B; }
+bool IsLeadByte(std::uint8_t b) {
+  return b == 0x1D || b == 0x08 || b == 0x1F || b == 0x1B;
+}
 
 Match MatchCommand(const std::uint8_t* p, size_t n) {
   if (n == 0) return Partial();

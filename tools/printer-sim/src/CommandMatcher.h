@@ -6,18 +6,18 @@ namespace printersim {
 
 // The command families the printer understands.
 enum class CommandKind {
-  Identify,          // GS I n
-  UserSetup,         // GS ( E
-  NvGraphics,        // GS ( L
-  NvDefine,          // GS 8 L
-  TrackCodes,        // BS M S
-  TrackSetting,      // BS ^ S
-  Statistic,         // BS SO S
-  BluetoothRead,     // US US i x
-  BluetoothWrite,    // US US p ...
-  TrackSettingRead,  // US US 06 05
-  TrackSettingWrite, // US US 05 05 + 15 characters
-  ReaderMode,        // ESC M I
+  Identify,           // GS I n
+  UserSetup,          // GS ( E
+  NvGraphics,         // GS ( L
+  NvDefine,           // GS 8 L
+  TrackCodes,         // BS M S
+  TrackSetting,       // BS ^ S
+  Statistic,          // BS SO S
+  BluetoothRead,      // US US i x
+  BluetoothWrite,     // US US p ...
+  TrackSettingRead,   // US US 06 05
+  TrackSettingWrite,  // US US 05 05 + 15 characters
+  ReaderMode,         // ESC M I
 };
 
 enum class MatchStatus {
@@ -40,6 +40,6 @@ Match MatchCommand(const std::uint8_t* p, size_t n);
 bool IsLeadByte(std::uint8_t b);
 
 // Upper bound of a raster that the printer takes (larger announces are data).
-constexpr size_t kMaxRasterBytes = 16u * 1024u * 1024u;
+constexpr size_t kMaxRasterBytes = size_t{16} * 1024 * 1024;
 
 }  // namespace printersim

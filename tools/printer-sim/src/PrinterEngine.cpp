@@ -26,7 +26,9 @@ std::vector<std::uint8_t> Framed(std::initializer_list<std::uint8_t> head, const
 }
 
 // Replies to GS I: "_", the text, NUL.
-std::vector<std::uint8_t> TextReply(const std::string& text) { return Framed({0x5F}, text); }
+std::vector<std::uint8_t> TextReply(const std::string& text) {
+  return Framed({0x5F}, text);
+}
 
 // Counters are reported as exactly ten decimal digits.
 std::vector<std::uint8_t> CounterReply(std::uint64_t value) {
@@ -35,7 +37,9 @@ std::vector<std::uint8_t> CounterReply(std::uint64_t value) {
   return Framed({0x5F}, digits);
 }
 
-size_t Count16(const std::uint8_t* p) { return p[0] | (static_cast<size_t>(p[1]) << 8); }
+size_t Count16(const std::uint8_t* p) {
+  return p[0] | (static_cast<size_t>(p[1]) << 8);
+}
 
 }  // namespace
 
@@ -146,7 +150,10 @@ Outcome PrinterEngine::UserSetup(const std::uint8_t* p, size_t n) {
       if (argc != 3 || args[0] != 'O' || args[1] != 'U' || args[2] != 'T') o.logLine += " args=" + HexBytes(args, argc);
       break;
     case 0x03: {  // write memory switch: "0"/"1" set, anything else keeps
-      if (argc < 9) return other(), o;
+      if (argc < 9) {
+        other();
+        return o;
+      }
       int sw = args[0];
       std::string cur = state.Switch(sw);
       for (int i = 0; i < 8; ++i)
@@ -156,7 +163,10 @@ Outcome PrinterEngine::UserSetup(const std::uint8_t* p, size_t n) {
       break;
     }
     case 0x04: {  // read memory switch
-      if (argc < 1) return other(), o;
+      if (argc < 1) {
+        other();
+        return o;
+      }
       int sw = args[0];
       o.logLine = head + " read sw=" + std::to_string(sw);
       std::string cur = state.Switch(sw);
@@ -164,28 +174,42 @@ Outcome PrinterEngine::UserSetup(const std::uint8_t* p, size_t n) {
       break;
     }
     case 0x0B: {  // write serial condition
-      if (argc < 1 || args[0] < 1 || args[0] > 4) return other(), o;
+      if (argc < 1 || args[0] < 1 || args[0] > 4) {
+        other();
+        return o;
+      }
       int a = args[0];
       state.serial[a].assign(reinterpret_cast<const char*>(args + 1), argc - 1);
       o.logLine = head + " write serial=" + std::to_string(a) + " value=" + Printable(args + 1, argc - 1);
       break;
     }
     case 0x0C: {  // read serial condition
-      if (argc < 1 || args[0] < 1 || args[0] > 4) return other(), o;
+      if (argc < 1 || args[0] < 1 || args[0] > 4) {
+        other();
+        return o;
+      }
       int a = args[0];
       o.logLine = head + " read serial=" + std::to_string(a);
       o.reply = Framed({0x37, 0x33, static_cast<std::uint8_t>('0' + a), 0x1F}, state.serial[a]);
       break;
     }
     case 0x20:  // write tear-off position
-      if (argc < 3) return other(), o;
+      if (argc < 3) {
+        other();
+        return o;
+      }
       state.tearOff = args[1] | (args[2] << 8);
       o.logLine = head + " write tearoff=" + std::to_string(state.tearOff) + " args=" + HexBytes(args, argc);
       break;
     case 0x21:  // read tear-off position
       o.logLine = head + " read tearoff";
-      o.reply = {0x37, 0x35, 0x30, 0x1F, static_cast<std::uint8_t>(state.tearOff & 0xFF),
-                 static_cast<std::uint8_t>((state.tearOff >> 8) & 0xFF), 0x00};
+      o.reply = {0x37,
+                 0x35,
+                 0x30,
+                 0x1F,
+                 static_cast<std::uint8_t>(state.tearOff & 0xFF),
+                 static_cast<std::uint8_t>((state.tearOff >> 8) & 0xFF),
+                 0x00};
       break;
     default:
       other();
@@ -213,7 +237,10 @@ Outcome PrinterEngine::NvGraphics(const std::uint8_t* p, size_t n) {
     o.logLine = "GS ( L fn=" + (argc >= 2 ? Hex2(args[1]) : std::string("--")) + " len=" + std::to_string(count) +
                 " args=" + HexBytes(args, std::min<size_t>(argc, 32)) + (argc > 32 ? " ..." : "");
   };
-  if (argc < 2 || args[0] != 0x30) return other(), o;
+  if (argc < 2 || args[0] != 0x30) {
+    other();
+    return o;
+  }
   switch (args[1]) {
     case 0x40: {  // key code list: 37 72, status, up to 40 codes, NUL
       o.logLine = "GS ( L list";
@@ -233,7 +260,10 @@ Outcome PrinterEngine::NvGraphics(const std::uint8_t* p, size_t n) {
       o.nvChanged = true;
       break;
     case 0x42: {  // delete one
-      if (argc < 4) return other(), o;
+      if (argc < 4) {
+        other();
+        return o;
+      }
       o.logLine = "GS ( L delete key=" + KeyText(args[2], args[3]);
       auto& imgs = state.images;
       imgs.erase(std::remove_if(imgs.begin(), imgs.end(),
@@ -243,12 +273,18 @@ Outcome PrinterEngine::NvGraphics(const std::uint8_t* p, size_t n) {
       break;
     }
     case 0x45:  // print one
-      if (argc < 6) return other(), o;
+      if (argc < 6) {
+        other();
+        return o;
+      }
       o.logLine = "GS ( L print key=" + KeyText(args[2], args[3]) + " x=" + std::to_string(args[4]) +
                   " y=" + std::to_string(args[5]);
       break;
     case 0x43: {  // define raster: 30 43 a kc1 kc2 b xL xH yL yH c raster
-      if (argc < 12) return other(), o;
+      if (argc < 12) {
+        other();
+        return o;
+      }
       NvImage img;
       img.kc1 = args[3];
       img.kc2 = args[4];
@@ -274,8 +310,8 @@ Outcome PrinterEngine::NvGraphics(const std::uint8_t* p, size_t n) {
 
 Outcome PrinterEngine::NvDefine(const std::uint8_t* p, size_t n) {
   Outcome o;
-  size_t count = p[3] | (static_cast<size_t>(p[4]) << 8) | (static_cast<size_t>(p[5]) << 16) |
-                 (static_cast<size_t>(p[6]) << 24);
+  size_t count =
+      p[3] | (static_cast<size_t>(p[4]) << 8) | (static_cast<size_t>(p[5]) << 16) | (static_cast<size_t>(p[6]) << 24);
   if (p[8] != 0x43 || n < 18) {
     o.logLine = "GS 8 L fn=" + Hex2(p[8]) + " len=" + std::to_string(count);
     return o;
@@ -435,8 +471,8 @@ Outcome PrinterEngine::BluetoothWrite(const std::uint8_t* p, size_t n) {
   state.btPin = pin;
   state.btName = name;
   // The PIN is a secret of the printer: the log shows its length only.
-  o.logLine = "US US p sec=" + Printable(p + 3, 1) + " conn=" + Printable(p + 4, 1) + " pin=" +
-              std::string(pin.size(), '*') + " name=" + Printable(name);
+  o.logLine = "US US p sec=" + Printable(p + 3, 1) + " conn=" + Printable(p + 4, 1) +
+              " pin=" + std::string(pin.size(), '*') + " name=" + Printable(name);
   return o;
 }
 

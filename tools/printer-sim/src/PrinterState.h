@@ -26,25 +26,25 @@ struct TrackState {
 };
 
 struct Statistics {
-  std::uint64_t motor = 1234;        // meters
-  std::uint64_t head = 1180;         // meters
-  std::uint64_t cover = 57;          // openings
-  std::uint64_t powerButton = 321;   // presses
-  std::uint64_t feedButton = 4567;   // presses
-  std::uint64_t cardReads = 89;      // magnetic card reads
+  std::uint64_t motor = 1234;       // meters
+  std::uint64_t head = 1180;        // meters
+  std::uint64_t cover = 57;         // openings
+  std::uint64_t powerButton = 321;  // presses
+  std::uint64_t feedButton = 4567;  // presses
+  std::uint64_t cardReads = 89;     // magnetic card reads
 };
 
 // Everything the printer keeps across power cycles.
 struct PrinterState {
-  std::map<int, std::string> switches;    // switch number -> 8 characters "0"/"1"
-  std::array<std::string, 5> serial;      // index 1..4: baud, parity, condition 3, data bits
+  std::map<int, std::string> switches;  // switch number -> 8 characters "0"/"1"
+  std::array<std::string, 5> serial;    // index 1..4: baud, parity, condition 3, data bits
   int tearOff = 300;
   std::array<TrackState, 3> tracks;
   std::string btName;
   std::string btPin = "5183";
-  int btSecurity = 1;          // digit sent and reported, 0 or 1
-  int btConnection = 2;        // printer's digit 1..3
-  std::string btMode = "0";    // reported to the mode query
+  int btSecurity = 1;        // digit sent and reported, 0 or 1
+  int btConnection = 2;      // printer's digit 1..3
+  std::string btMode = "0";  // reported to the mode query
   std::uint8_t readerMode = '9';
   Statistics stats;
   std::vector<NvImage> images;  // in definition order

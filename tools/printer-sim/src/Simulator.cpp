@@ -1,9 +1,9 @@
 #include "printersim/Simulator.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -54,8 +54,11 @@ void CloseFd(int& fd) {
 }
 
 std::string PbmName(const NvImage& img) {
-  auto alnum = [](std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  if (alnum(img.kc1) && alnum(img.kc2)) return std::string{static_cast<char>(img.kc1), static_cast<char>(img.kc2)} + ".pbm";
+  auto alnum = [](std::uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  };
+  if (alnum(img.kc1) && alnum(img.kc2))
+    return std::string{static_cast<char>(img.kc1), static_cast<char>(img.kc2)} + ".pbm";
   char buf[32];
   std::snprintf(buf, sizeof buf, "key_%02X%02X.pbm", img.kc1, img.kc2);
   return buf;
@@ -153,7 +156,8 @@ Simulator::Impl::Impl(Options o) : options(std::move(o)) {
       std::stringstream ss;
       ss << in.rdbuf();
       if (!engine.state.FromJson(ss.str()))
-        std::fprintf(stderr, "printer-sim: state file %s is not valid; factory state used\n", options.stateFile.c_str());
+        std::fprintf(stderr, "printer-sim: state file %s is not valid; factory state used\n",
+                     options.stateFile.c_str());
     }
   }
   if (!options.captureFile.empty()) captureFile = std::fopen(options.captureFile.c_str(), "wb");
@@ -267,8 +271,7 @@ bool Simulator::Impl::WriteAll(Link& link, const std::uint8_t* p, size_t n) {
   auto deadline = Clock::now() + std::chrono::milliseconds(2000);
   size_t done = 0;
   while (done < n && !stop && link.fd >= 0) {
-    ssize_t r = link.pty ? ::write(link.fd, p + done, n - done)
-                         : ::send(link.fd, p + done, n - done, MSG_NOSIGNAL);
+    ssize_t r = link.pty ? ::write(link.fd, p + done, n - done) : ::send(link.fd, p + done, n - done, MSG_NOSIGNAL);
     if (r > 0) {
       done += static_cast<size_t>(r);
       continue;
@@ -304,7 +307,8 @@ void Simulator::Impl::Answer(Link& link, const Outcome& outcome) {
       // A packet for device 0: "TRV", the device, a big-endian length that
       // leaves out the payload's first byte (the gateway's command byte).
       size_t counted = outcome.reply.size() - 1;
-      bytes = {0x54, 0x52, 0x56, 0x00, static_cast<std::uint8_t>(counted >> 8), static_cast<std::uint8_t>(counted & 0xFF)};
+      bytes = {
+          0x54, 0x52, 0x56, 0x00, static_cast<std::uint8_t>(counted >> 8), static_cast<std::uint8_t>(counted & 0xFF)};
       bytes.insert(bytes.end(), outcome.reply.begin(), outcome.reply.end());
     } else {
       bytes = outcome.reply;
@@ -436,7 +440,7 @@ void Simulator::Impl::ReadLink(Link& link) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (r < 0 && link.pty && errno == EIO) return;  // no slave open at the moment
-    if (!link.pty) {  // orderly close or reset by the peer
+    if (!link.pty) {                                // orderly close or reset by the peer
       CloseFd(link.fd);
       link.closed = true;
       ++generation;
@@ -465,7 +469,8 @@ void Simulator::Impl::Serve() {
       auto consider = [&](const Link& l) {
         if (l.pending.empty()) return;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            l.lastByte + std::chrono::milliseconds(options.partialTimeoutMs) - now).count();
+                        l.lastByte + std::chrono::milliseconds(options.partialTimeoutMs) - now)
+                        .count();
         timeout = std::clamp(static_cast<int>(left) + 1, 0, timeout);
       };
       if (ptyLink.fd >= 0) {
@@ -528,7 +533,9 @@ void Simulator::Impl::Serve() {
 
 Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
-Simulator::~Simulator() { Stop(); }
+Simulator::~Simulator() {
+  Stop();
+}
 
 std::string Simulator::StartPty() {
   std::lock_guard<std::mutex> lock(impl_->io);
@@ -717,8 +724,7 @@ bool Simulator::WaitForCommand(const std::string& text, int timeoutMs) const {
 
 bool Simulator::WaitForReceived(std::size_t count, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(impl_->m);
-  return impl_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                 [&] { return impl_->fed >= count; });
+  return impl_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return impl_->fed >= count; });
 }
 
 std::uint64_t Simulator::ReplyCount() const {

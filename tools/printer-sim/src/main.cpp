@@ -1,9 +1,9 @@
 // velmara-printer-sim: a virtual Trovane printer on a pseudo-terminal and/or
 // a loopback TCP port, for trying the tools without hardware.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
     } else if (a == "--link") {
       std::string v = value("--link");
       size_t colon = v.rfind(':');
-      if (colon == std::string::npos || colon == 0 || !ParseInt(v.c_str() + colon + 1, 1, 255, n))
-        return Usage(), 2;
+      if (colon == std::string::npos || colon == 0 || !ParseInt(v.c_str() + colon + 1, 1, 255, n)) return Usage(), 2;
       opt.comLinkDir = v.substr(0, colon);
       opt.comLinkNumber = static_cast<int>(n);
       wantPty = true;
@@ -128,8 +127,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("pty %s\n", path.c_str());
-    if (!opt.comLinkDir.empty())
-      std::printf("link %s/com%d\n", opt.comLinkDir.c_str(), opt.comLinkNumber);
+    if (!opt.comLinkDir.empty()) std::printf("link %s/com%d\n", opt.comLinkDir.c_str(), opt.comLinkNumber);
   }
   if (tcpPort >= 0) {
     int port = sim.StartTcp(static_cast<int>(tcpPort), addr);

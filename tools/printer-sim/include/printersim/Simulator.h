@@ -8,40 +8,41 @@
 // A virtual Trovane printer. It answers over a pseudo-terminal and/or over
 // TCP on a loopback address, from its own thread, and can misbehave on
 // request. Written from the printer's protocol tables, independent of the
-// product's command builders.
+// product's command builders. Every call below may be made from any thread
+// while the simulator serves; the log and byte records are copies.
 namespace printersim {
 
 struct Faults {
-  bool silent = false;                 // read everything, answer nothing
-  int replyDelayMs = 0;                // wait before each reply
-  bool splitReplies = false;           // send replies one byte at a time
-  int splitGapMs = 2;                  // pause between the bytes of a split reply
-  bool strayByteBeforeReply = false;   // one byte (strayByte) before each reply
+  bool silent = false;                // read everything, answer nothing
+  int replyDelayMs = 0;               // wait before each reply
+  bool splitReplies = false;          // send replies one byte at a time
+  int splitGapMs = 2;                 // pause between the bytes of a split reply
+  bool strayByteBeforeReply = false;  // one byte (strayByte) before each reply
   std::uint8_t strayByte = 0x00;
-  long closeAfterBytes = -1;           // drop the link after this many received bytes (-1: never)
-  bool gateway = false;                // answer the connect-mode query as a gateway device
-  bool statisticsUnanswered = false;   // ignore the three statistics queries
-  bool gatewayFrames = true;           // with gateway: once the query was answered on a link,
-                                       // wrap later replies there in gateway packets for device 0
+  long closeAfterBytes = -1;          // drop the link after this many received bytes (-1: never)
+  bool gateway = false;               // answer the connect-mode query as a gateway device
+  bool statisticsUnanswered = false;  // leave every statistics query unanswered
+  bool gatewayFrames = true;          // with gateway: once the query was answered on a link,
+                                      // wrap later replies there in gateway packets for device 0
 };
 
 struct Options {
-  std::string model = "MX-Elm";        // any of the nine model names, or a foreign text
-  std::string firmware;                // "" = a default that fits the model
+  std::string model = "MX-Elm";  // any of the nine model names, or a foreign text
+  std::string firmware;          // "" = a default that fits the model
   std::string maker = "TROVANE";
   Faults faults;
-  std::string captureFile;             // raw bytes that are no command (file transfers); "" = memory only
-  std::string commandLogFile;          // one line per recognised command; "" = memory only
-  std::string stateFile;               // loaded at start when it exists, saved by SaveState
-  std::string pbmDir;                  // "" = none; else each defined NV image is written there as PBM
-  std::string comLinkDir;              // "" = none; else <dir>/com<comLinkNumber> -> pty slave
+  std::string captureFile;     // raw bytes that are no command (file transfers); "" = memory only
+  std::string commandLogFile;  // one line per recognised command; "" = memory only
+  std::string stateFile;       // loaded at start when it exists, saved by SaveState
+  std::string pbmDir;          // "" = none; else each defined NV image is written there as PBM
+  std::string comLinkDir;      // "" = none; else <dir>/com<comLinkNumber> -> pty slave
   int comLinkNumber = 0;
-  bool takeNullProbes = true;          // a lone 00 byte on TCP is a link probe: counted, not
-                                       // recorded in Received() or Captured()
-  bool recordBytes = true;             // false: Received() and Captured() stay empty (long
-                                       // throughput runs); the capture file is still written
-  int partialTimeoutMs = 2000;         // an unfinished command still unfinished after this long
-                                       // without new bytes counts as data
+  bool takeNullProbes = true;   // a lone 00 byte on TCP is a link probe: counted, not
+                                // recorded in Received() or Captured()
+  bool recordBytes = true;      // false: Received() and Captured() stay empty (long
+                                // throughput runs); the capture file is still written
+  int partialTimeoutMs = 2000;  // an unfinished command still unfinished after this long
+                                // without new bytes counts as data
 };
 
 class Simulator {
@@ -78,11 +79,11 @@ class Simulator {
   bool LoadState(const std::string& path);
 
   // Additions for tests and the command-line program.
-  std::string PtyPath() const;            // current slave path, "" without a pty
-  int TcpPort() const;                    // bound port, -1 without TCP
+  std::string PtyPath() const;  // current slave path, "" without a pty
+  int TcpPort() const;          // bound port, -1 without TCP
   void SetFirmware(const std::string& firmware);
   void SetMaker(const std::string& maker);
-  std::string StateJson() const;          // the state as SaveState writes it
+  std::string StateJson() const;  // the state as SaveState writes it
   std::vector<std::string> NvKeyCodes() const;
   // Writes every NV image as <key>.pbm (key bytes that are not letters or
   // digits make the name key_<hex>.pbm); false when a file failed.
@@ -102,6 +103,7 @@ class Simulator {
   std::uint64_t NullProbeCount() const;
 
   struct Impl;
+
  private:
   std::unique_ptr<Impl> impl_;
 };
