@@ -196,6 +196,18 @@ SocketResult WaitConnected(SocketHandle s, int timeoutMs, int* osError) {
   return err == 0 ? SocketResult::Ok : Translate(err);
 }
 
+bool IsConnectedToItself(SocketHandle s) {
+  sockaddr_in local{};
+  sockaddr_in peer{};
+  socklen_t localLength = sizeof local;
+  socklen_t peerLength = sizeof peer;
+  if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+      ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
+    return false;
+  }
+  return local.sin_addr.s_addr == peer.sin_addr.s_addr && local.sin_port == peer.sin_port;
+}
+
 int WaitReadable(SocketHandle s, int timeoutMs, int* osError) {
   SetError(osError, 0);
   return PollFor(s, POLLIN, timeoutMs, nullptr, osError);

@@ -129,7 +129,9 @@ bool CPortNet::CheckWriteFD() {
     int osError = 0;
     const platform::SocketResult r =
         platform::WaitConnected(socket_, std::max(0, std::min(left, kConnectSliceMs)), &osError);
-    if (r == platform::SocketResult::Ok) return true;
+    // A connect to a printer address on this computer whose TCP port is free
+    // can meet itself; that is no printer.
+    if (r == platform::SocketResult::Ok && !platform::IsConnectedToItself(socket_)) return true;
     if (r == platform::SocketResult::TimedOut && left > kConnectSliceMs && !m_bTerminateThread.load()) continue;
     if (r == platform::SocketResult::Other && osError != 0) {
       TRV_ERROR(portId, "CPortNet::CheckWriteFD", "select error:GLE[%d]", osError);
@@ -454,6 +456,7 @@ int CPortNet::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
   if (!open || !alive || length <= 0 || bytes == nullptr) return -1;
 
   int sent = 0;
+  bool sendFailed = false;
   {
     std::lock_guard<std::mutex> g(socketLock_);
     if (socket_ == platform::kInvalidSocket) {
@@ -472,9 +475,8 @@ int CPortNet::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
       }
       if (n < 0 && result != platform::SocketResult::WouldBlock) {
         TRV_ERROR(portId, kOp, "-Fail(%d/%d), WSAGLE=%d and connect status off-line", -1, length, osError);
-        connectStatus = ConnectStatusOffline;
-        reconnectPending_ = true;
-        return -1;
+        sendFailed = true;
+        break;
       }
       // The send buffer is full: wait for room, in steps of the write wait,
       // for at most the write window.
@@ -486,13 +488,13 @@ int CPortNet::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
         TRV_INFO(portId, kOp, "m_bOpen is false");
         break;
       }
-      const int ready = platform::WaitWritable(socket_, writeWaitMs_, &osError);
+      const int ready = platform::WaitWritable(socket_, std::max(1, writeWaitMs_.load()), &osError);
       if (ElapsedMs(fullSince) > writeWindowMs_) {
         TRV_INFO(portId, kOp, "waitfor timeout");
         break;
       }
       if (ready == 0) {
-        TRV_INFO(portId, kOp, "FD_WRITE timeout(%d)", writeWaitMs_);
+        TRV_INFO(portId, kOp, "FD_WRITE timeout(%d)", writeWaitMs_.load());
         continue;
       }
       if (ready < 0) {
@@ -501,6 +503,16 @@ int CPortNet::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
       }
       TRV_VERBOSE(portId, kOp, "FD_WRITE, retry send");
     }
+  }
+
+  if (sendFailed) {
+    // Listeners hear of the change like any other loss of the link; the
+    // read thread reconnects.
+    const bool wasOnline = connectStatus.load() == ConnectStatusOnline;
+    connectStatus = ConnectStatusOffline;
+    reconnectPending_ = true;
+    if (wasOnline) FirePowerStatus(false);
+    return -1;
   }
 
   // Bytes already on their way are reported, so that the caller never

@@ -76,6 +76,11 @@ SocketResult StartConnect(SocketHandle s, std::uint32_t address, int port, int* 
 // connected; TimedOut; Refused or Other (with osError) when it failed.
 SocketResult WaitConnected(SocketHandle s, int timeoutMs, int* osError);
 
+// True when a connected socket's local and remote ends are the same address
+// and port: a connect to a free local port can meet itself (TCP simultaneous
+// open) when the system happens to pick that port for the caller's end.
+bool IsConnectedToItself(SocketHandle s);
+
 // Waits at most timeoutMs until bytes (or a close) can be read / until bytes
 // can be sent. 1 ready, 0 time-out, -1 error (osError).
 int WaitReadable(SocketHandle s, int timeoutMs, int* osError);

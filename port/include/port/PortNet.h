@@ -52,12 +52,12 @@ class CPortNet : public CPortInterface {
   bool IsAlive() const { return m_bIsAlive.load(); }
   bool ReconnectPending() const { return reconnectPending_.load(); }
   bool UsesPingCheck() const { return usePingCheck_.load(); }
-  int PingAttempts() const { return pingAttempts_; }
-  int PingReplyLimit() const { return pingReplyLimitMs_; }
-  int ConnectTimeout() const { return connectTimeoutMs_; }
+  int PingAttempts() const { return pingAttempts_.load(); }
+  int PingReplyLimit() const { return pingReplyLimitMs_.load(); }
+  int ConnectTimeout() const { return connectTimeoutMs_.load(); }
   int ReadTimeout() const { return readTimeoutMs_.load(); }
-  int WriteWait() const { return writeWaitMs_; }
-  int WriteWindow() const { return writeWindowMs_; }
+  int WriteWait() const { return writeWaitMs_.load(); }
+  int WriteWindow() const { return writeWindowMs_.load(); }
   // False when this system could open no ICMP socket: the ping check then
   // relies on the connection alone.
   bool PingAvailable() const { return pingAvailable_.load(); }
@@ -91,16 +91,17 @@ class CPortNet : public CPortInterface {
   bool libraryStarted_ = false;
   std::unique_ptr<CTRVUdpScanner> scanner_;
 
+  // Options: set by the caller, read by the read thread.
   std::atomic<bool> usePingCheck_{true};
-  bool aliveOptionsSet_ = false;
-  int pingAttempts_ = 3;
-  int pingReplyLimitMs_ = 800;
-  int connectTimeoutMs_ = 2000;
+  std::atomic<bool> aliveOptionsSet_{false};
+  std::atomic<int> pingAttempts_{3};
+  std::atomic<int> pingReplyLimitMs_{800};
+  std::atomic<int> connectTimeoutMs_{2000};
   std::atomic<int> readTimeoutMs_{200};
   int pingIntervalMs_ = 500;
   std::uint64_t lastGoodPing_ = 0;  // read thread only
   int nullByteIntervalMs_ = 500;
   std::uint64_t lastNullByte_ = 0;  // read thread only
-  int writeWaitMs_ = 100;
-  int writeWindowMs_ = 2000;
+  std::atomic<int> writeWaitMs_{100};
+  std::atomic<int> writeWindowMs_{2000};
 };
