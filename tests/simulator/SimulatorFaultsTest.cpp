@@ -68,6 +68,9 @@ TEST_F(SimulatorFaults, GatewayAnswersTheConnectModeQueryAndFramesLaterReplies) 
 }
 
 TEST_F(SimulatorFaults, CloseAfterBytesEndsTheTcpConnection) {
+  EXPECT_EQ(client.Exchange(kModelQuery, 8), kElmReply);  // counting starts at SetFaults
+  sim->ClearReceived();
+  sim->ClearCommandLog();
   printersim::Faults f;
   f.closeAfterBytes = 5;
   sim->SetFaults(f);

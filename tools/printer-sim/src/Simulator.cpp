@@ -80,7 +80,8 @@ struct Link {
   bool pty = false;
   std::vector<std::uint8_t> pending;  // bytes not yet taken as command or data
   Clock::time_point lastByte;
-  long received = 0;
+  long received = 0;  // bytes counted against closeAfterBytes
+  std::uint64_t faultEpoch = 0;
   bool gatewayMode = false;  // the connect-mode query was answered as a gateway
   bool closed = false;
 };
@@ -104,6 +105,7 @@ struct Simulator::Impl {
   std::FILE* captureFile = nullptr;
   std::FILE* logFile = nullptr;
   std::set<std::string> pbmWritten;
+  std::atomic<std::uint64_t> faultEpoch{0};  // bumped by SetFaults
 
   // Transports; changed only under `io`. The serving thread holds `io`
   // while it handles bytes, never while it waits in poll.
@@ -390,6 +392,12 @@ void Simulator::Impl::Feed(Link& link, const std::uint8_t* data, size_t n) {
     std::lock_guard<std::mutex> lock(m);
     limit = faults.closeAfterBytes;
   }
+  // The limit counts from the start of the link or from the last SetFaults.
+  std::uint64_t epoch = faultEpoch.load();
+  if (link.faultEpoch != epoch) {
+    link.faultEpoch = epoch;
+    link.received = 0;
+  }
   bool drop = false;
   if (limit >= 0 && link.received + static_cast<long>(n) >= limit) {
     n = static_cast<size_t>(std::max(0L, limit - link.received));
@@ -617,6 +625,7 @@ std::string Simulator::DropLink() {
 void Simulator::SetFaults(const Faults& faults) {
   std::lock_guard<std::mutex> lock(impl_->m);
   impl_->faults = faults;
+  ++impl_->faultEpoch;
 }
 
 void Simulator::SetModel(const std::string& model) {
