@@ -26,11 +26,12 @@ bool IsCharDevice(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-bool IsRfcomm(const std::string& path) {
+std::string RealPath(const std::string& path) {
   char real[PATH_MAX];
-  if (::realpath(path.c_str(), real) == nullptr) return false;
-  return std::string(real).find("rfcomm") != std::string::npos;
+  return ::realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
 }
+
+bool IsRfcomm(const std::string& path) { return RealPath(path).find("rfcomm") != std::string::npos; }
 
 // The 8250 driver creates /dev/ttyS0..N whether or not a UART sits behind
 // them; opening such a placeholder works, but no byte ever moves. Like other
@@ -70,6 +71,7 @@ int ComNumber(const std::string& name) {
 std::vector<ComPort> EnumerateComPortsIn(const std::string& linksFolder, const std::string& devFolder) {
   std::vector<ComPort> ports;
   std::set<int> taken;
+  std::set<std::string> linked;  // devices a link already names
 
   // Links first: folder/comN -> device, the way the administrator set them.
   if (DIR* dir = ::opendir(linksFolder.c_str())) {
@@ -79,13 +81,15 @@ std::vector<ComPort> EnumerateComPortsIn(const std::string& linksFolder, const s
       const std::string path = linksFolder + "/" + e->d_name;
       if (!IsCharDevice(path)) continue;
       taken.insert(n);
+      linked.insert(RealPath(path));
       ports.push_back(ComPort{n, path, IsRfcomm(path)});
     }
     ::closedir(dir);
   }
 
   // Then the device series, in order, each from 0 to its first missing node;
-  // every device found takes the lowest COM number still free.
+  // every device found takes the lowest COM number still free. A device a
+  // link already names keeps only the link's number.
   int next = 1;
   auto nextFree = [&]() {
     while (taken.count(next) != 0) ++next;
@@ -100,7 +104,7 @@ std::vector<ComPort> EnumerateComPortsIn(const std::string& linksFolder, const s
       const std::string path = devFolder + "/" + series.prefix + std::to_string(i);
       struct stat st {};
       if (::stat(path.c_str(), &st) != 0) break;
-      if (!S_ISCHR(st.st_mode)) continue;
+      if (!S_ISCHR(st.st_mode) || linked.count(RealPath(path)) != 0) continue;
       if (std::string(series.prefix) == "ttyS" && IsPlaceholderUart(path)) continue;
       const int n = nextFree();
       if (n > kMaxComNumber) break;

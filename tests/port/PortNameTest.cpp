@@ -98,6 +98,7 @@ TEST(ComNames, LinksThenDeviceSeries) {
   std::filesystem::create_symlink(b.Slave(), dev / "ttyS0");
   std::filesystem::create_symlink(c.Slave(), dev / "ttyS2");  // after the gap: not reached
   std::filesystem::create_symlink(c.Slave(), dev / "ttyUSB0");
+  std::filesystem::create_symlink(a.Slave(), dev / "ttyACM0");  // linked already: no second number
   std::filesystem::create_symlink(d.Slave(), dev / "rfcomm0");
 
   const auto ports = platform::EnumerateComPortsIn((env.Dir() / "com").string(), dev.string());

@@ -1,0 +1,292 @@
+// Prints, side by side in one run:
+//  - latency from the printer's reply to CDev::Transact returning, over a
+//    pseudo-terminal and over loopback TCP (median and 99th percentile);
+//  - write throughput through CDev to the printer simulator as a ratio of a
+//    plain write loop to the same device (pty) or listener (TCP);
+//  - the CPU time an open, idle port costs per second.
+// Usage: port_bench [latency samples, default 300]
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/Dev.h"
+#include "printersim/Simulator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double ProcessCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+const std::uint8_t kGsIC[] = {0x1D, 0x49, 0x43};
+const std::uint8_t kUnderscore[] = {0x5F};
+const std::uint8_t kNul[] = {0x00};
+const std::uint8_t kReply[] = {0x5F, 'M', 'X', '-', 'E', 'l', 'm', 0x00};
+
+// A printer stand-in that notes the moment it replies: it waits a random
+// 0..20 ms after each command (so replies fall at every phase of the
+// exchange's polling), stamps the time and writes the reply.
+class StampingPrinter {
+ public:
+  explicit StampingPrinter(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+  ~StampingPrinter() {
+    stop_ = true;
+    thread_.join();
+  }
+  Clock::time_point LastReply() const { return Clock::time_point(Clock::duration(lastReply_.load())); }
+
+ private:
+  void Run() {
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<int> delay(0, 20000);
+    int matched = 0;
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      std::uint8_t buf[256];
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      for (ssize_t i = 0; i < n; ++i) {
+        matched = buf[i] == kGsIC[matched] ? matched + 1 : (buf[i] == kGsIC[0] ? 1 : 0);
+        if (matched < 3) continue;
+        matched = 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+        lastReply_ = Clock::now().time_since_epoch().count();
+        [[maybe_unused]] ssize_t w = ::write(fd_, kReply, sizeof kReply);
+      }
+    }
+  }
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::atomic<Clock::rep> lastReply_{0};
+  std::thread thread_;
+};
+
+struct Percentiles {
+  double median, p99, max;
+};
+
+Percentiles Measure(CDev& dev, const StampingPrinter& printer, int samples) {
+  std::vector<double> lat;
+  std::uint8_t out[32];
+  for (int i = 0; i < samples; ++i) {
+    const int n = dev.Transact(kGsIC, 3, 1500, kUnderscore, 1, kNul, 1, out, sizeof out);
+    const auto done = Clock::now();
+    if (n == 8) lat.push_back(Ms(done - printer.LastReply()));
+  }
+  std::sort(lat.begin(), lat.end());
+  if (lat.empty()) return {-1, -1, -1};
+  return {lat[lat.size() / 2], lat[std::min(lat.size() - 1, lat.size() * 99 / 100)], lat.back()};
+}
+
+// Writes n bytes to fd in 4096-byte pieces, waiting for room with poll.
+void PlainWrite(int fd, const std::vector<std::uint8_t>& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const std::size_t piece = std::min<std::size_t>(4096, data.size() - done);
+    const ssize_t r = ::write(fd, data.data() + done, piece);
+    if (r > 0) {
+      done += static_cast<std::size_t>(r);
+    } else if (r < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      return;
+    }
+  }
+}
+
+// Bytes per second the simulator took from a writer, once it has all of them.
+double Rate(printersim::Simulator& sim, std::size_t n, const std::function<void()>& write) {
+  sim.ClearReceived();
+  const auto start = Clock::now();
+  write();
+  while (sim.Received().size() < n && Ms(Clock::now() - start) < 60000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return n / (Ms(Clock::now() - start) / 1000.0);
+}
+
+int ConnectLoopback(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(s);
+    return -1;
+  }
+  const int one = 1;
+  ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int samples = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+  const fs::path links = fs::temp_directory_path() / ("velmara-bench-" + std::to_string(getpid()));
+  fs::create_directories(links);
+  setenv("VELMARA_COM_LINKS", links.c_str(), 1);
+
+  // 1. Latency, pty: the stand-in printer on a pty master, CDev on COM1.
+  {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+    char name[128] = {};
+    ptsname_r(master, name, sizeof name);
+    const int held = ::open(name, O_RDWR | O_NOCTTY);
+    fs::create_symlink(name, links / "com1");
+    StampingPrinter printer(master);
+    CDev dev;
+    dev.m_port = "COM1";
+    if (dev.Open()) {
+      const Percentiles p = Measure(dev, printer, samples);
+      std::printf("latency pty  : median %.2f ms, p99 %.2f ms, max %.2f ms (%d exchanges; goal 10 / 11 ms)\n",
+                  p.median, p.p99, p.max, samples);
+      dev.Close();
+    } else {
+      std::printf("latency pty  : port did not open\n");
+    }
+    ::close(held);
+    ::close(master);
+    fs::remove(links / "com1");
+  }
+
+  // 1b. Latency, TCP: the stand-in printer behind a loopback listener.
+  {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 4);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    const int port = ntohs(a.sin_port);
+    std::atomic<int> peer{-1};
+    std::thread acceptor([&] { peer = ::accept(listener, nullptr, nullptr); });
+    CDev dev;
+    dev.m_interface = InterfaceTcpIp;
+    dev.m_port = "NET127.0.0.1";
+    dev.m_baud = port;
+    const bool open = dev.Open();
+    acceptor.join();
+    if (open && peer >= 0) {
+      const int one = 1;
+      ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      StampingPrinter printer(peer);
+      const Percentiles p = Measure(dev, printer, samples);
+      std::printf("latency tcp  : median %.2f ms, p99 %.2f ms, max %.2f ms (%d exchanges; goal 10 / 11 ms)\n",
+                  p.median, p.p99, p.max, samples);
+    } else {
+      std::printf("latency tcp  : port did not open\n");
+    }
+    dev.Close();
+    if (peer >= 0) ::close(peer);
+    ::close(listener);
+  }
+
+  // 2. Write throughput to the simulator: CDev against a plain write loop.
+  const std::vector<std::uint8_t> data(4 << 20, 0x41);
+  {
+    printersim::Simulator sim;
+    const std::string slave = sim.StartPty();
+    fs::create_symlink(slave, links / "com2");
+    double plain = 0;
+    double dev = 0;
+    for (int round = 0; round < 3; ++round) {
+      const int fd = ::open((links / "com2").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      plain = std::max(plain, Rate(sim, data.size(), [&] { PlainWrite(fd, data); }));
+      ::close(fd);
+      CDev d;
+      d.m_port = "COM2";
+      if (!d.Open()) break;
+      dev = std::max(dev, Rate(sim, data.size(), [&] { d.Write(data.data(), static_cast<int>(data.size())); }));
+      d.Close();
+    }
+    std::printf("write pty    : CDev %.1f MB/s, plain loop %.1f MB/s, ratio %.3f (goal >= 0.95)\n", dev / 1e6,
+                plain / 1e6, plain > 0 ? dev / plain : 0);
+    fs::remove(links / "com2");
+  }
+  {
+    printersim::Simulator sim;
+    const int port = sim.StartTcp(0);
+    double plain = 0;
+    double dev = 0;
+    for (int round = 0; round < 3; ++round) {
+      const int fd = ConnectLoopback(port);
+      if (fd >= 0) {
+        plain = std::max(plain, Rate(sim, data.size(), [&] { PlainWrite(fd, data); }));
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      CDev d;
+      d.m_interface = InterfaceTcpIp;
+      d.m_port = "NET127.0.0.1";
+      d.m_baud = port;
+      if (!d.Open()) break;
+      dev = std::max(dev, Rate(sim, data.size(), [&] { d.Write(data.data(), static_cast<int>(data.size())); }));
+      d.Close();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::printf("write tcp    : CDev %.1f MB/s, plain loop %.1f MB/s, ratio %.3f (goal >= 0.95)\n", dev / 1e6,
+                plain / 1e6, plain > 0 ? dev / plain : 0);
+  }
+
+  // 3. CPU time of an open, idle port: the process with the simulator alone,
+  // then with a port open on it, over the same stretch of time.
+  {
+    printersim::Simulator sim;
+    fs::create_symlink(sim.StartPty(), links / "com3");
+    const int tcp = sim.StartTcp(0);
+    auto cpuOver = [](int ms) {
+      const double c0 = ProcessCpuMs();
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      return (ProcessCpuMs() - c0) * 1000.0 / ms;
+    };
+    const double base = cpuOver(3000);
+    CDev pty;
+    pty.m_port = "COM3";
+    const bool ptyOpen = pty.Open();
+    const double withPty = cpuOver(3000);
+    pty.Close();
+    CDev net;
+    net.m_interface = InterfaceTcpIp;
+    net.m_port = "NET127.0.0.1";
+    net.m_baud = tcp;
+    const bool netOpen = net.Open();
+    const double withNet = cpuOver(3000);
+    net.Close();
+    std::printf("idle cost    : pty port %.3f ms CPU/s%s, tcp port %.3f ms CPU/s%s (simulator alone %.3f ms/s)\n",
+                withPty - base, ptyOpen ? "" : " (not open)", withNet - base, netOpen ? "" : " (not open)", base);
+    fs::remove(links / "com3");
+  }
+  fs::remove_all(links);
+  return 0;
+}
