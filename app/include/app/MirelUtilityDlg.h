@@ -6,6 +6,8 @@
 
 #include "foundation/XString.h"
 #include "link/CommonUtil.h"
+#include "nvimage/CommonNv.h"
+#include "settings/CommonVmsm.h"
 #include "resources/Dialog.h"
 
 // Control ids of the main window (template 102).
@@ -29,8 +31,9 @@ enum MainWindowControl : int {
 
 // The main window: the interface and line settings of the printer
 // connection, kept in the settings store between runs, and the buttons that
-// start the tools. Owns the printer identification service (and through it
-// the device connection) for its whole life. Interface thread only.
+// start the tools. Owns for its whole life the printer identification
+// service (and through it the device connection), the settings engine and
+// the NV image service that the tools borrow. Interface thread only.
 class CMirelUtilityDlg : public CDialog {
  public:
   static constexpr int kTemplate = 102;
@@ -62,6 +65,8 @@ class CMirelUtilityDlg : public CDialog {
   std::vector<std::string> m_usbPaths;
 
   CCommonUtil m_util;
+  CCommonVmsm m_vmsm;
+  CCommonNv m_nv;
   QIcon m_icon;
 
  protected:
