@@ -67,7 +67,11 @@ int CCommonVmsm::ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]) {
   const int got = dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs,
                                 kSwitchHeader, 2, kNul, 1, reply, sizeof reply);
   if (got == 0) return CloseWith(ResultNoReply);
-  if (reply[0] != 0x37 || reply[1] != 0x21 || reply[10] != 0x00) return CloseWith(ResultWrongReply);
+  // A short reply would leave zero bytes in c1..c8 that decode as settings
+  // and go back to the printer on the next write: all eleven bytes must come.
+  if (got != 11 || reply[0] != 0x37 || reply[1] != 0x21 || reply[10] != 0x00) {
+    return CloseWith(ResultWrongReply);
+  }
   std::memcpy(chars, reply + 2, 8);
   return ResultDone;
 }
@@ -117,7 +121,11 @@ int CCommonVmsm::ReadSerialCondition(int a) {
   const int got = dev->Transact(cmd, sizeof cmd, kReplyTimeoutMs, header, 4, kNul, 1, reply,
                                 sizeof reply);
   if (got == 0) return CloseWith(ResultNoReply);
-  if (std::memcmp(reply, header, 4) != 0) return CloseWith(ResultWrongReply);
+  // The value must be there and end with its NUL (a reply cut off by the
+  // time-out would otherwise read as 0).
+  if (std::memcmp(reply, header, 4) != 0 || got < 6 || reply[got - 1] != 0x00) {
+    return CloseWith(ResultWrongReply);
+  }
   switch (a) {
     case 1: m_baud = LeadingNumber(reply + 4, static_cast<int>(sizeof reply) - 4); break;
     case 2: m_parity = reply[4] - '0'; break;
@@ -153,7 +161,7 @@ int CCommonVmsm::ReadTearOff() {
   const int got = dev->TransactExpect(cmd, sizeof cmd, kReplyTimeoutMs, header, 4, kNul, 1, 7,
                                       reply, sizeof reply);
   if (got == 0) return CloseWith(ResultNoReply);
-  if (std::memcmp(reply, header, 4) != 0) return CloseWith(ResultWrongReply);
+  if (got != 7 || std::memcmp(reply, header, 4) != 0) return CloseWith(ResultWrongReply);
   m_tearOff = reply[4] + 256 * reply[5];
   return ResultDone;
 }
@@ -184,8 +192,10 @@ int CCommonVmsm::ReadTrackCodes(int track) {
   std::uint8_t end[kTrackCodeArea] = {};
   int startCount = 0;
   int endCount = 0;
-  if (!CMobileConfig::ParseTrackCodes(track, reply, got < 0 ? 0 : got, start, startCount, end,
-                                      endCount, kTrackCodeArea)) {
+  // Only a reply that ended with its NUL is whole.
+  if (got < 1 || reply[got - 1] != 0x00 ||
+      !CMobileConfig::ParseTrackCodes(track, reply, got, start, startCount, end, endCount,
+                                      kTrackCodeArea)) {
     return CloseWith(ResultWrongReply);
   }
   m_trackStart[track - 1] = XStringA(reinterpret_cast<const char*>(start), startCount);
@@ -226,8 +236,11 @@ int CCommonVmsm::ReadBluetooth(char item) {
   const int got = dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs, header, 2,
                                 kNul, 1, reply, sizeof reply);
   if (got == 0) return CloseWith(ResultNoReply);
-  if (reply[0] != 0x37 || reply[1] != 0x42) return CloseWith(ResultWrongReply);
-  const int count = got < 0 ? 0 : got;
+  if (got < 4 || reply[0] != 0x37 || reply[1] != 0x42 || reply[got - 1] != 0x00) {
+    return CloseWith(ResultWrongReply);
+  }
+  const int count = got;
+  if ((reply[2] == 'c' || reply[2] == 's') && count < 5) return CloseWith(ResultWrongReply);
   switch (reply[2]) {
     case 'c': m_btConnectionMode = reply[3] - '1'; break;
     case 'd': m_btName = TextFrom(reply, count, 3); break;

@@ -102,6 +102,12 @@ class SimPrinter : public ::testing::TestWithParam<Transport> {
     return false;
   }
 
+  std::string LogText() const {
+    std::string all;
+    for (const std::string& line : sim_->CommandLog()) all += line + "\n";
+    return all;
+  }
+
   // Commands that get no reply are taken by the simulator's thread a little
   // after they were written; waits (bounded) until it logged text.
   bool WaitForLog(const std::string& text, int boundMs = 3000) const {

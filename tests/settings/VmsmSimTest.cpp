@@ -74,7 +74,7 @@ TEST_P(VmsmSim, TearOffOnlyWithTheNewerFirmwareClass) {
     sim_->ClearCommandLog();
     engine_.m_btUnchanged = 1;
     ASSERT_TRUE(Run(VmsmRunWrite));
-    ASSERT_TRUE(WaitForLog("leave"));
+    ASSERT_TRUE(WaitForLog("leave")) << LogText();
     EXPECT_EQ(LogHas("write tearoff"), c.cls == 160902);
     sim_->Stop();
   }
@@ -155,7 +155,7 @@ TEST_P(VmsmSim, WriteRunWithBluetoothUnchanged) {
   ASSERT_TRUE(Run(VmsmRunWrite, run));
   EXPECT_EQ(run.CompletionDelayMs(), 1000);
   EXPECT_TRUE(util_.Dev().IsOpen());
-  ASSERT_TRUE(WaitForLog("leave"));
+  ASSERT_TRUE(WaitForLog("leave")) << LogText();
   EXPECT_FALSE(LogHas("sw=116"));
   const auto received = sim_->Received();
   const std::uint8_t btWrite[] = {0x1F, 0x1F, 0x70};
