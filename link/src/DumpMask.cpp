@@ -17,7 +17,9 @@ CDumpMask::CDumpMask(int portId) : m_channel(portId + kTraceDumpOffset) {
   m_paused = true;
 }
 
-CDumpMask::~CDumpMask() { Restore(); }
+CDumpMask::~CDumpMask() {
+  Restore();
+}
 
 void CDumpMask::Restore() {
   if (!m_paused) return;
@@ -25,8 +27,7 @@ void CDumpMask::Restore() {
   CTraceLog::Register(m_channel, m_level, CPortListMng::TraceNameOf(m_portType), m_folder);
 }
 
-void CDumpMask::DumpMasked(const std::uint8_t* bytes, int length, int secretOffset,
-                           int secretLength) {
+void CDumpMask::DumpMasked(const std::uint8_t* bytes, int length, int secretOffset, int secretLength) {
   if (!m_paused) return;
   Restore();
   if (bytes == nullptr || length <= 0) return;

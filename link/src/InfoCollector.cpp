@@ -8,6 +8,12 @@ bool CInfoCollector::Run(std::uint8_t argument, int timeoutMs, XStringA& reply) 
   return !reply.IsEmpty();
 }
 
-bool CInfoCollector::QueryModel(int timeoutMs, XStringA& reply) { return Run('C', timeoutMs, reply); }
-bool CInfoCollector::QueryFirmware(int timeoutMs, XStringA& reply) { return Run('A', timeoutMs, reply); }
-bool CInfoCollector::QueryMaker(int timeoutMs, XStringA& reply) { return Run('B', timeoutMs, reply); }
+bool CInfoCollector::QueryModel(int timeoutMs, XStringA& reply) {
+  return Run('C', timeoutMs, reply);
+}
+bool CInfoCollector::QueryFirmware(int timeoutMs, XStringA& reply) {
+  return Run('A', timeoutMs, reply);
+}
+bool CInfoCollector::QueryMaker(int timeoutMs, XStringA& reply) {
+  return Run('B', timeoutMs, reply);
+}

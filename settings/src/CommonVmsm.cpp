@@ -39,11 +39,15 @@ void Append(CTRVData& q, std::initializer_list<std::uint8_t> bytes) {
   q.Append(bytes.begin(), static_cast<int>(bytes.size()));
 }
 
-int PortIdOf(CDev& dev) { return dev.m_portFacade.GetPortId(); }
+int PortIdOf(CDev& dev) {
+  return dev.m_portFacade.GetPortId();
+}
 
 }  // namespace
 
-CDev* CCommonVmsm::Dev() const { return m_util ? &m_util->Dev() : nullptr; }
+CDev* CCommonVmsm::Dev() const {
+  return m_util ? &m_util->Dev() : nullptr;
+}
 
 int CCommonVmsm::CloseWith(int result) const {
   if (CDev* dev = Dev()) dev->Close();
@@ -64,8 +68,8 @@ int CCommonVmsm::ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]) {
   CMobileConfig builder;
   builder.RequestMemorySwitch(number);
   std::uint8_t reply[11] = {};
-  const int got = dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs,
-                                kSwitchHeader, 2, kNul, 1, reply, sizeof reply);
+  const int got = dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs, kSwitchHeader, 2, kNul, 1,
+                                reply, sizeof reply);
   if (got == 0) return CloseWith(ResultNoReply);
   // A short reply would leave zero bytes in c1..c8 that decode as settings
   // and go back to the printer on the next write: all eleven bytes must come.
@@ -118,8 +122,7 @@ int CCommonVmsm::ReadSerialCondition(int a) {
   const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x0C, arg};
   const std::uint8_t header[] = {0x37, 0x33, static_cast<std::uint8_t>('0' + a), 0x1F};
   std::uint8_t reply[20] = {};
-  const int got = dev->Transact(cmd, sizeof cmd, kReplyTimeoutMs, header, 4, kNul, 1, reply,
-                                sizeof reply);
+  const int got = dev->Transact(cmd, sizeof cmd, kReplyTimeoutMs, header, 4, kNul, 1, reply, sizeof reply);
   if (got == 0) return CloseWith(ResultNoReply);
   // The value must be there and end with its NUL (a reply cut off by the
   // time-out would otherwise read as 0).
@@ -127,11 +130,20 @@ int CCommonVmsm::ReadSerialCondition(int a) {
     return CloseWith(ResultWrongReply);
   }
   switch (a) {
-    case 1: m_baud = LeadingNumber(reply + 4, static_cast<int>(sizeof reply) - 4); break;
-    case 2: m_parity = reply[4] - '0'; break;
-    case 3: m_flowControl = reply[4] - '0'; break;
-    case 4: m_dataBits = reply[4] - '0'; break;
-    default: break;
+    case 1:
+      m_baud = LeadingNumber(reply + 4, static_cast<int>(sizeof reply) - 4);
+      break;
+    case 2:
+      m_parity = reply[4] - '0';
+      break;
+    case 3:
+      m_flowControl = reply[4] - '0';
+      break;
+    case 4:
+      m_dataBits = reply[4] - '0';
+      break;
+    default:
+      break;
   }
   return ResultDone;
 }
@@ -139,11 +151,20 @@ int CCommonVmsm::ReadSerialCondition(int a) {
 int CCommonVmsm::WriteSerialCondition(int a) {
   XStringA value;
   switch (a) {
-    case 1: value.Format("%d", m_baud); break;
-    case 2: value += static_cast<char>('0' + m_parity); break;
-    case 3: value += static_cast<char>('0' + m_flowControl); break;
-    case 4: value += static_cast<char>('0' + m_dataBits); break;
-    default: return ResultNotAcceptable;
+    case 1:
+      value.Format("%d", m_baud);
+      break;
+    case 2:
+      value += static_cast<char>('0' + m_parity);
+      break;
+    case 3:
+      value += static_cast<char>('0' + m_flowControl);
+      break;
+    case 4:
+      value += static_cast<char>('0' + m_dataBits);
+      break;
+    default:
+      return ResultNotAcceptable;
   }
   CTRVData cmd;
   Append(cmd, {0x1D, 0x28, 0x45, static_cast<std::uint8_t>(2 + value.GetLength()), 0x00, 0x0B,
@@ -158,8 +179,7 @@ int CCommonVmsm::ReadTearOff() {
   const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x21, 0x00};
   const std::uint8_t header[] = {0x37, 0x35, 0x30, 0x1F};
   std::uint8_t reply[7] = {};
-  const int got = dev->TransactExpect(cmd, sizeof cmd, kReplyTimeoutMs, header, 4, kNul, 1, 7,
-                                      reply, sizeof reply);
+  const int got = dev->TransactExpect(cmd, sizeof cmd, kReplyTimeoutMs, header, 4, kNul, 1, 7, reply, sizeof reply);
   if (got == 0) return CloseWith(ResultNoReply);
   if (got != 7 || std::memcmp(reply, header, 4) != 0) return CloseWith(ResultWrongReply);
   m_tearOff = reply[4] + 256 * reply[5];
@@ -167,7 +187,13 @@ int CCommonVmsm::ReadTearOff() {
 }
 
 int CCommonVmsm::WriteTearOff() {
-  const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x04, 0x00, 0x20, 0x00,
+  const std::uint8_t cmd[] = {0x1D,
+                              0x28,
+                              0x45,
+                              0x04,
+                              0x00,
+                              0x20,
+                              0x00,
                               static_cast<std::uint8_t>(m_tearOff & 0xFF),
                               static_cast<std::uint8_t>((m_tearOff >> 8) & 0xFF)};
   const int result = WriteAll(cmd, sizeof cmd);
@@ -185,8 +211,8 @@ int CCommonVmsm::ReadTrackCodes(int track) {
   builder.RequestTrackCodes(track);
   const std::uint8_t header[] = {0x37, 0x81};
   std::uint8_t reply[64] = {};
-  const int got = dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs, header, 2,
-                                kNul, 1, reply, sizeof reply);
+  const int got =
+      dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs, header, 2, kNul, 1, reply, sizeof reply);
   if (got == 0) return CloseWith(ResultNoReply);
   std::uint8_t start[kTrackCodeArea] = {};
   std::uint8_t end[kTrackCodeArea] = {};
@@ -194,8 +220,7 @@ int CCommonVmsm::ReadTrackCodes(int track) {
   int endCount = 0;
   // Only a reply that ended with its NUL is whole.
   if (got < 1 || reply[got - 1] != 0x00 ||
-      !CMobileConfig::ParseTrackCodes(track, reply, got, start, startCount, end, endCount,
-                                      kTrackCodeArea)) {
+      !CMobileConfig::ParseTrackCodes(track, reply, got, start, startCount, end, endCount, kTrackCodeArea)) {
     return CloseWith(ResultWrongReply);
   }
   m_trackStart[track - 1] = XStringA(reinterpret_cast<const char*>(start), startCount);
@@ -209,8 +234,8 @@ int CCommonVmsm::WriteTrackCodes(int track) {
   const std::uint8_t functions[2] = {0x32, 0x33};
   for (int i = 0; i < 2; ++i) {
     CTRVData cmd;
-    Append(cmd, {0x08, 0x4D, 0x53, static_cast<std::uint8_t>(2 + codes[i]->GetLength()), 0x00,
-                 functions[i], static_cast<std::uint8_t>('0' + track)});
+    Append(cmd, {0x08, 0x4D, 0x53, static_cast<std::uint8_t>(2 + codes[i]->GetLength()), 0x00, functions[i],
+                 static_cast<std::uint8_t>('0' + track)});
     cmd.Append(*codes[i]);
     const int result = WriteAll(cmd.GetData(), cmd.GetLength());
     if (result != ResultDone) return result;
@@ -223,18 +248,27 @@ int CCommonVmsm::WriteTrackCodes(int track) {
 int CCommonVmsm::ReadBluetooth(char item) {
   CMobileConfig builder;
   switch (item) {
-    case 'c': builder.RequestBtConnectionMode(); break;
-    case 'd': builder.RequestBtDeviceName(); break;
-    case 'k': builder.RequestBtPinCode(); break;
-    case 's': builder.RequestBtSecurity(); break;
-    default: return CloseWith(ResultUnknownRequest);
+    case 'c':
+      builder.RequestBtConnectionMode();
+      break;
+    case 'd':
+      builder.RequestBtDeviceName();
+      break;
+    case 'k':
+      builder.RequestBtPinCode();
+      break;
+    case 's':
+      builder.RequestBtSecurity();
+      break;
+    default:
+      return CloseWith(ResultUnknownRequest);
   }
   CDev* dev = Dev();
   if (dev == nullptr) return ResultNotOpen;
   const std::uint8_t header[] = {0x37, 0x42};
   std::uint8_t reply[64] = {};
-  const int got = dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs, header, 2,
-                                kNul, 1, reply, sizeof reply);
+  const int got =
+      dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs, header, 2, kNul, 1, reply, sizeof reply);
   if (got == 0) return CloseWith(ResultNoReply);
   if (got < 4 || reply[0] != 0x37 || reply[1] != 0x42 || reply[got - 1] != 0x00) {
     return CloseWith(ResultWrongReply);
@@ -242,11 +276,20 @@ int CCommonVmsm::ReadBluetooth(char item) {
   const int count = got;
   if ((reply[2] == 'c' || reply[2] == 's') && count < 5) return CloseWith(ResultWrongReply);
   switch (reply[2]) {
-    case 'c': m_btConnectionMode = reply[3] - '1'; break;
-    case 'd': m_btName = TextFrom(reply, count, 3); break;
-    case 'k': m_btPin = TextFrom(reply, count, 3); break;
-    case 's': m_btSecurity = reply[3] - '0'; break;
-    default: return CloseWith(ResultWrongReply);
+    case 'c':
+      m_btConnectionMode = reply[3] - '1';
+      break;
+    case 'd':
+      m_btName = TextFrom(reply, count, 3);
+      break;
+    case 'k':
+      m_btPin = TextFrom(reply, count, 3);
+      break;
+    case 's':
+      m_btSecurity = reply[3] - '0';
+      break;
+    default:
+      return CloseWith(ResultWrongReply);
   }
   std::memset(reply, 0, sizeof reply);  // the reply may have held the PIN
   return ResultDone;
@@ -270,23 +313,28 @@ int CCommonVmsm::WriteBluetooth() {
 int CCommonVmsm::ReadStatistic(char x, char y) {
   CDev* dev = Dev();
   if (dev == nullptr) return ResultNotOpen;
-  std::uint8_t cmd[8] = {0x08, 0x0E, 0x53, 0x23, 0x1E, 0x01, static_cast<std::uint8_t>(x),
-                         static_cast<std::uint8_t>(y)};
+  std::uint8_t cmd[8] = {
+      0x08, 0x0E, 0x53, 0x23, 0x1E, 0x01, static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)};
   const int cmdLen = y != 0 ? 8 : 7;
   const std::uint8_t header[] = {0x5F};
   std::uint8_t reply[12] = {};
-  const int got = dev->TransactExpect(cmd, cmdLen, kStatisticTimeoutMs, header, 1, kNul, 1, 12,
-                                      reply, sizeof reply);
+  const int got = dev->TransactExpect(cmd, cmdLen, kStatisticTimeoutMs, header, 1, kNul, 1, 12, reply, sizeof reply);
   // A printer without statistics stays usable: these failures keep the connection.
   if (got == 0) return ResultNoReply;
   if (reply[0] != 0x5F || reply[11] != 0x00) return ResultWrongReply;
   const long long counter = StatisticCounter(reply);
-  if (x == 'f' && y == 0) m_statMotor = counter;
-  else if (x == 'h' && y == 0) m_statHead = counter;
-  else if (x == 'c' && y == 0) m_statCover = counter;
-  else if (x == 'm' && y == 0) m_statMsr = counter;
-  else if (x == 'b' && y == 'p') m_statPowerButton = counter;
-  else if (x == 'b' && y == 'f') m_statFeedButton = counter;
+  if (x == 'f' && y == 0)
+    m_statMotor = counter;
+  else if (x == 'h' && y == 0)
+    m_statHead = counter;
+  else if (x == 'c' && y == 0)
+    m_statCover = counter;
+  else if (x == 'm' && y == 0)
+    m_statMsr = counter;
+  else if (x == 'b' && y == 'p')
+    m_statPowerButton = counter;
+  else if (x == 'b' && y == 'f')
+    m_statFeedButton = counter;
   return ResultDone;
 }
 
@@ -299,14 +347,16 @@ int CCommonVmsm::EnterSettingMode() {
   if (result != ResultDone) return result;
   const std::uint8_t header[] = {0x37};
   std::uint8_t reply[3] = {};
-  const int got = dev->Transact(kEnterMode, sizeof kEnterMode, kReplyTimeoutMs, header, 1, kNul, 1,
-                                reply, sizeof reply);
+  const int got =
+      dev->Transact(kEnterMode, sizeof kEnterMode, kReplyTimeoutMs, header, 1, kNul, 1, reply, sizeof reply);
   if (got == 0) return CloseWith(ResultNoReply);
   if (std::memcmp(reply, kAck, sizeof kAck) != 0) return CloseWith(ResultWrongReply);
   return ResultDone;
 }
 
-int CCommonVmsm::LeaveSettingMode() { return WriteAll(kLeaveMode, sizeof kLeaveMode); }
+int CCommonVmsm::LeaveSettingMode() {
+  return WriteAll(kLeaveMode, sizeof kLeaveMode);
+}
 
 int CCommonVmsm::RestoreFactory() {
   CDev* dev = Dev();
@@ -319,11 +369,10 @@ int CCommonVmsm::RestoreFactory() {
   const std::uint8_t header[] = {0x37};
   std::uint8_t reply[3] = {};
   CDumpMask mask(PortIdOf(*dev));
-  const int got = dev->Transact(block.GetLength() ? block.GetData() : nullptr, block.GetLength(),
-                                kReplyTimeoutMs, header, 1, kNul, 1, reply, sizeof reply);
+  const int got = dev->Transact(block.GetLength() ? block.GetData() : nullptr, block.GetLength(), kReplyTimeoutMs,
+                                header, 1, kNul, 1, reply, sizeof reply);
   mask.DumpMasked(block.GetData(), got < 0 ? 0 : block.GetLength(), pinOffset, pin.GetLength());
   if (got == 0) return CloseWith(ResultNoReply);
   if (std::memcmp(reply, kAck, sizeof kAck) != 0) return CloseWith(ResultWrongReply);
   return ResultDone;
 }
-

@@ -1,17 +1,18 @@
-#include "settings/CommonVmsm.h"
-
 #include <cstring>
 
 #include "foundation/Registry.h"
 #include "link/CommonUtil.h"
 #include "link/Models.h"
+#include "settings/CommonVmsm.h"
 
 // The engine's record side: switch characters, statistic counters, the
 // factory block and the copy in the settings store. No printer exchange here.
 
 namespace {
 
-inline std::uint8_t Bit(bool on) { return on ? '1' : '0'; }
+inline std::uint8_t Bit(bool on) {
+  return on ? '1' : '0';
+}
 
 // Characters as a binary number, the first most significant.
 int Binary(const std::uint8_t* chars, int count) {
@@ -29,8 +30,8 @@ struct FactoryRow {
   const char* btName;
 };
 constexpr FactoryRow kFactoryRows[kModelCount] = {
-    {"01100000", "MX-Alder"}, {"01110000", "MX-Birch"}, {"01100000", "MX-Cedar"},
-    {"01110000", "MX-Dogwood"}, {"01110000", "MX-Elm"},  {"01110000", "MX-Fir"},
+    {"01100000", "MX-Alder"},    {"01110000", "MX-Birch"}, {"01100000", "MX-Cedar"},
+    {"01110000", "MX-Dogwood"},  {"01110000", "MX-Elm"},   {"01110000", "MX-Fir"},
     {"01110000", "MX-GinkgoII"}, {"00000000", "MX-Hazel"}, {"00000000", "MX-Ivy"},
 };
 
@@ -201,14 +202,14 @@ int CCommonVmsm::LoadSettings(const char* key) {
     int fallback;
   };
   const Item items[] = {
-      {"Density", &m_density, 4},      {"Speed", &m_speed, 0},
-      {"CodePage", &m_codePage, 0},    {"Service", &m_service, 0},
-      {"FontType", &m_font, 0},        {"BeepPaper", &m_beepPaper, 0},
-      {"BeepLowBat", &m_beepLowBat, 0}, {"CharMode", &m_charMode, 0},
-      {"TimeOff", &m_timeOff, 0},      {"TimeSave", &m_timeSave, 0},
+      {"Density", &m_density, 4},         {"Speed", &m_speed, 0},
+      {"CodePage", &m_codePage, 0},       {"Service", &m_service, 0},
+      {"FontType", &m_font, 0},           {"BeepPaper", &m_beepPaper, 0},
+      {"BeepLowBat", &m_beepLowBat, 0},   {"CharMode", &m_charMode, 0},
+      {"TimeOff", &m_timeOff, 0},         {"TimeSave", &m_timeSave, 0},
       {"CuttingPosition", &m_tearOff, 0}, {"Msr", &m_msr, 6},
-      {"Baudrate", &m_baud, 115200},   {"Databit", &m_dataBits, 8},
-      {"Parity", &m_parity, 0},        {"Flowcontrol", &m_flowControl, 1},
+      {"Baudrate", &m_baud, 115200},      {"Databit", &m_dataBits, 8},
+      {"Parity", &m_parity, 0},           {"Flowcontrol", &m_flowControl, 1},
       {"Sentinel", &m_sentinel, 0},
   };
   for (const Item& item : items) {
@@ -226,12 +227,14 @@ int CCommonVmsm::SaveSettings(const char* key) {
     const char* name;
     int value;
   } items[] = {
-      {"Density", m_density},       {"Speed", m_speed},         {"CodePage", m_codePage},
-      {"Service", m_service},       {"FontType", m_font},       {"BeepPaper", m_beepPaper},
-      {"BeepLowBat", m_beepLowBat}, {"CharMode", m_charMode},   {"TimeOff", m_timeOff},
-      {"TimeSave", m_timeSave},     {"CuttingPosition", m_tearOff}, {"Msr", m_msr},
-      {"Baudrate", m_baud},         {"Databit", m_dataBits},    {"Parity", m_parity},
-      {"Flowcontrol", m_flowControl},
+      {"Density", m_density},         {"Speed", m_speed},
+      {"CodePage", m_codePage},       {"Service", m_service},
+      {"FontType", m_font},           {"BeepPaper", m_beepPaper},
+      {"BeepLowBat", m_beepLowBat},   {"CharMode", m_charMode},
+      {"TimeOff", m_timeOff},         {"TimeSave", m_timeSave},
+      {"CuttingPosition", m_tearOff}, {"Msr", m_msr},
+      {"Baudrate", m_baud},           {"Databit", m_dataBits},
+      {"Parity", m_parity},           {"Flowcontrol", m_flowControl},
   };
   for (const auto& item : items) WriteRegDword(key, item.name, static_cast<std::uint32_t>(item.value));
   WriteRegString(key, "Fwver", m_util ? m_util->m_firmwareVersion : XStringA());

@@ -1,8 +1,14 @@
 #include "settings/MobileConfig.h"
 
-int CMobileConfig::RequestTrack1Setting() { return AppendBytes({0x1F, 0x1F, 0x06, 0x05}); }
-int CMobileConfig::RequestTrack2Setting() { return 0; }
-int CMobileConfig::RequestTrack3Setting() { return 0; }
+int CMobileConfig::RequestTrack1Setting() {
+  return AppendBytes({0x1F, 0x1F, 0x06, 0x05});
+}
+int CMobileConfig::RequestTrack2Setting() {
+  return 0;
+}
+int CMobileConfig::RequestTrack3Setting() {
+  return 0;
+}
 
 // The mobile printers take a track 1 setting of exactly 15 characters in
 // their own form; any other length goes out in the general form.
@@ -13,11 +19,21 @@ int CMobileConfig::SetTrack1Setting(const XStringA& text, bool flag) {
   return 4;
 }
 
-int CMobileConfig::SetTrack2Setting(const XStringA&, bool) { return 0; }
-int CMobileConfig::SetTrack3Setting(const XStringA&, bool) { return 0; }
-int CMobileConfig::EnableTrack1(bool) { return 0; }
-int CMobileConfig::EnableTrack2(bool) { return 0; }
-int CMobileConfig::EnableTrack3(bool) { return 0; }
+int CMobileConfig::SetTrack2Setting(const XStringA&, bool) {
+  return 0;
+}
+int CMobileConfig::SetTrack3Setting(const XStringA&, bool) {
+  return 0;
+}
+int CMobileConfig::EnableTrack1(bool) {
+  return 0;
+}
+int CMobileConfig::EnableTrack2(bool) {
+  return 0;
+}
+int CMobileConfig::EnableTrack3(bool) {
+  return 0;
+}
 
 int CMobileConfig::RequestMemorySwitch(std::uint8_t number) {
   return AppendBytes({0x1D, 0x28, 0x45, 0x02, 0x00, 0x04, number});
@@ -27,9 +43,8 @@ int CMobileConfig::RequestTrackCodes(int track) {
   return AppendBytes({0x08, 0x4D, 0x53, 0x02, 0x00, 0x34, static_cast<std::uint8_t>('0' + track)});
 }
 
-bool CMobileConfig::ParseTrackCodes(int track, const std::uint8_t* reply, int replyCount,
-                                    std::uint8_t* startArea, int& startCount,
-                                    std::uint8_t* endArea, int& endCount, int areaSize) {
+bool CMobileConfig::ParseTrackCodes(int track, const std::uint8_t* reply, int replyCount, std::uint8_t* startArea,
+                                    int& startCount, std::uint8_t* endArea, int& endCount, int areaSize) {
   startCount = 0;
   endCount = 0;
   if (reply == nullptr || replyCount < 5) return false;

@@ -12,10 +12,17 @@ bool CVmsmRun::Execute(int mode) {
   m_completionDelayMs = 0;
   bool reachedEnd = false;
   switch (mode) {
-    case VmsmRunRead: reachedEnd = ReadRun(); break;
-    case VmsmRunWrite: reachedEnd = WriteRun(); break;
-    case VmsmRunFactory: reachedEnd = FactoryRun(); break;
-    default: return false;
+    case VmsmRunRead:
+      reachedEnd = ReadRun();
+      break;
+    case VmsmRunWrite:
+      reachedEnd = WriteRun();
+      break;
+    case VmsmRunFactory:
+      reachedEnd = FactoryRun();
+      break;
+    default:
+      return false;
   }
   return reachedEnd && !IsCancelled();
 }
@@ -53,8 +60,10 @@ bool CVmsmRun::ReadRun() {
   Advance(5);
   if (util.CheckPrinter(CheckFirmwareVersion) != ResultDone) return Fail(StrFirmwareFailed);
 
-  static constexpr struct { int n; int message; } kSwitches[] = {
-      {1, 200}, {2, 201}, {5, 203}, {6, 204}, {7, 205}, {8, 204}};
+  static constexpr struct {
+    int n;
+    int message;
+  } kSwitches[] = {{1, 200}, {2, 201}, {5, 203}, {6, 204}, {7, 205}, {8, 204}};
   int advance = 5;
   for (const auto& sw : kSwitches) {
     Advance(advance);
@@ -78,8 +87,10 @@ bool CVmsmRun::ReadRun() {
   if (e.ReadRadioInterface() != ResultDone) return Fail(216);
   Advance(4);
 
-  static constexpr struct { char item; int message; } kBluetooth[] = {
-      {'c', 217}, {'d', 218}, {'k', 219}, {'s', 220}};
+  static constexpr struct {
+    char item;
+    int message;
+  } kBluetooth[] = {{'c', 217}, {'d', 218}, {'k', 219}, {'s', 220}};
   for (const auto& bt : kBluetooth) {
     if (e.ReadBluetooth(bt.item) != ResultDone) return Fail(bt.message);
     Advance(4);
@@ -112,8 +123,10 @@ bool CVmsmRun::WriteRun() {
 
   Advance(5);
   if (e.EnterSettingMode() != ResultDone) return Fail(228);
-  static constexpr struct { int n; int message; } kSwitches[] = {
-      {1, 221}, {2, 222}, {5, 224}, {6, 225}, {7, 226}, {8, 227}};
+  static constexpr struct {
+    int n;
+    int message;
+  } kSwitches[] = {{1, 221}, {2, 222}, {5, 224}, {6, 225}, {7, 226}, {8, 227}};
   for (const auto& sw : kSwitches) {
     Advance(4);
     if (e.WriteSwitch(sw.n) != ResultDone) return Fail(sw.message);

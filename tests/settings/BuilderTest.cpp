@@ -20,29 +20,41 @@ struct BuilderCase {
 
 const BuilderCase kCases[] = {
     {"RequestModelName", [](CTrvPosConfig& b) { return b.RequestModelName(); }, "1D 49 43", 3, "1D 49 43", 3},
-    {"RequestFirmwareVersion", [](CTrvPosConfig& b) { return b.RequestFirmwareVersion(); }, "1D 49 41", 3, "1D 49 41", 3},
+    {"RequestFirmwareVersion", [](CTrvPosConfig& b) { return b.RequestFirmwareVersion(); }, "1D 49 41", 3, "1D 49 41",
+     3},
     {"RequestMakerName", [](CTrvPosConfig& b) { return b.RequestMakerName(); }, "1D 49 42", 3, "1D 49 42", 3},
     {"RequestPrinterInfoE", [](CTrvPosConfig& b) { return b.RequestPrinterInfoE(); }, "1D 49 45", 3, "1D 49 45", 3},
-    {"RequestTrack1Setting", [](CTrvPosConfig& b) { return b.RequestTrack1Setting(); }, "08 5E 53 01 01 52 01", 7, "1F 1F 06 05", 4},
-    {"RequestTrack2Setting", [](CTrvPosConfig& b) { return b.RequestTrack2Setting(); }, "08 5E 53 02 01 52 01", 7, "", 0},
-    {"RequestTrack3Setting", [](CTrvPosConfig& b) { return b.RequestTrack3Setting(); }, "08 5E 53 03 01 52 01", 7, "", 0},
-    {"SetTrack1Setting", [](CTrvPosConfig& b) { return b.SetTrack1Setting("AB", true); }, "08 5E 53 01 02 57 01 \"AB\"", 7, "08 5E 53 01 02 57 01 \"AB\"", 7},
-    {"SetTrack2Setting", [](CTrvPosConfig& b) { return b.SetTrack2Setting("XYZ", false); }, "08 5E 53 02 03 57 00 \"XYZ\"", 7, "", 0},
-    {"SetTrack3Setting", [](CTrvPosConfig& b) { return b.SetTrack3Setting("", true); }, "08 5E 53 03 00 57 01", 7, "", 0},
+    {"RequestTrack1Setting", [](CTrvPosConfig& b) { return b.RequestTrack1Setting(); }, "08 5E 53 01 01 52 01", 7,
+     "1F 1F 06 05", 4},
+    {"RequestTrack2Setting", [](CTrvPosConfig& b) { return b.RequestTrack2Setting(); }, "08 5E 53 02 01 52 01", 7, "",
+     0},
+    {"RequestTrack3Setting", [](CTrvPosConfig& b) { return b.RequestTrack3Setting(); }, "08 5E 53 03 01 52 01", 7, "",
+     0},
+    {"SetTrack1Setting", [](CTrvPosConfig& b) { return b.SetTrack1Setting("AB", true); }, "08 5E 53 01 02 57 01 \"AB\"",
+     7, "08 5E 53 01 02 57 01 \"AB\"", 7},
+    {"SetTrack2Setting", [](CTrvPosConfig& b) { return b.SetTrack2Setting("XYZ", false); },
+     "08 5E 53 02 03 57 00 \"XYZ\"", 7, "", 0},
+    {"SetTrack3Setting", [](CTrvPosConfig& b) { return b.SetTrack3Setting("", true); }, "08 5E 53 03 00 57 01", 7, "",
+     0},
     {"EnableTrack1", [](CTrvPosConfig& b) { return b.EnableTrack1(true); }, "08 5E 53 01 00 45 01", 7, "", 0},
     {"EnableTrack2", [](CTrvPosConfig& b) { return b.EnableTrack2(false); }, "08 5E 53 02 00 45 00", 7, "", 0},
     {"EnableTrack3", [](CTrvPosConfig& b) { return b.EnableTrack3(true); }, "08 5E 53 03 00 45 01", 7, "", 0},
-    {"RequestBtDeviceName", [](CTrvPosConfig& b) { return b.RequestBtDeviceName(); }, "1F 1F 69 64", 4, "1F 1F 69 64", 4},
+    {"RequestBtDeviceName", [](CTrvPosConfig& b) { return b.RequestBtDeviceName(); }, "1F 1F 69 64", 4, "1F 1F 69 64",
+     4},
     {"RequestBtMode", [](CTrvPosConfig& b) { return b.RequestBtMode(); }, "1F 1F 69 6D", 4, "1F 1F 69 6D", 4},
     {"RequestBtPinCode", [](CTrvPosConfig& b) { return b.RequestBtPinCode(); }, "1F 1F 69 6B", 4, "1F 1F 69 6B", 4},
     {"RequestBtSecurity", [](CTrvPosConfig& b) { return b.RequestBtSecurity(); }, "1F 1F 69 73", 4, "1F 1F 69 73", 4},
-    {"RequestBtConnectionMode", [](CTrvPosConfig& b) { return b.RequestBtConnectionMode(); }, "1F 1F 69 63", 4, "1F 1F 69 63", 4},
+    {"RequestBtConnectionMode", [](CTrvPosConfig& b) { return b.RequestBtConnectionMode(); }, "1F 1F 69 63", 4,
+     "1F 1F 69 63", 4},
     {"SetBluetoothInfo", [](CTrvPosConfig& b) { return b.SetBluetoothInfo("MX-Alder", "0000", 1, 2); },
      "1F 1F 70 31 32 \"0000\" 0D 4D 58 2D 41 6C 64 65 72 0D", 19,
      "1F 1F 70 31 32 \"0000\" 0D 4D 58 2D 41 6C 64 65 72 0D", 19},
-    {"RequestStatisticCover", [](CTrvPosConfig& b) { return b.RequestStatisticCover(); }, "08 0E 53 23 1E 01 63", 7, "08 0E 53 23 1E 01 63", 7},
-    {"RequestStatisticMotor", [](CTrvPosConfig& b) { return b.RequestStatisticMotor(); }, "08 0E 53 23 1E 01 66", 7, "08 0E 53 23 1E 01 66", 7},
-    {"RequestStatisticHead", [](CTrvPosConfig& b) { return b.RequestStatisticHead(); }, "08 0E 53 23 1E 01 68", 7, "08 0E 53 23 1E 01 68", 7},
+    {"RequestStatisticCover", [](CTrvPosConfig& b) { return b.RequestStatisticCover(); }, "08 0E 53 23 1E 01 63", 7,
+     "08 0E 53 23 1E 01 63", 7},
+    {"RequestStatisticMotor", [](CTrvPosConfig& b) { return b.RequestStatisticMotor(); }, "08 0E 53 23 1E 01 66", 7,
+     "08 0E 53 23 1E 01 66", 7},
+    {"RequestStatisticHead", [](CTrvPosConfig& b) { return b.RequestStatisticHead(); }, "08 0E 53 23 1E 01 68", 7,
+     "08 0E 53 23 1E 01 68", 7},
 };
 
 TEST(Builders, EveryOperationAppendsItsBytes) {
@@ -62,16 +74,14 @@ TEST(Builders, OperationsAppendWithoutClearing) {
   b.RequestModelName();
   b.RequestMemorySwitch(116);
   b.RequestTrackCodes(2);
-  EXPECT_EQ(ToHex(Bytes(b.GetBytes(), b.GetLength())),
-            "1D 49 43 1D 28 45 02 00 04 74 08 4D 53 02 00 34 32");
+  EXPECT_EQ(ToHex(Bytes(b.GetBytes(), b.GetLength())), "1D 49 43 1D 28 45 02 00 04 74 08 4D 53 02 00 34 32");
   EXPECT_TRUE(b.GetText().IsEmpty());
 }
 
 TEST(Builders, MobileTrack1SettingTakesItsOwnFormOnlyForFifteenCharacters) {
   CMobileConfig fifteen;
   EXPECT_EQ(fifteen.SetTrack1Setting("ABCDEFGHIJKLMNO", false), 4);
-  EXPECT_EQ(ToHex(Bytes(fifteen.GetBytes(), fifteen.GetLength())),
-            ToHex(Hex("1F 1F 05 05 \"ABCDEFGHIJKLMNO\"")));
+  EXPECT_EQ(ToHex(Bytes(fifteen.GetBytes(), fifteen.GetLength())), ToHex(Hex("1F 1F 05 05 \"ABCDEFGHIJKLMNO\"")));
   CMobileConfig fourteen;
   EXPECT_EQ(fourteen.SetTrack1Setting("ABCDEFGHIJKLMN", true), 7);
   EXPECT_EQ(ToHex(Bytes(fourteen.GetBytes(), fourteen.GetLength())),
@@ -130,8 +140,8 @@ TEST(Builders, ParseTrackCodes) {
     std::uint8_t end[16] = {};
     int startCount = -1;
     int endCount = -1;
-    EXPECT_EQ(CMobileConfig::ParseTrackCodes(c.track, reply.data(), static_cast<int>(reply.size()),
-                                             start, startCount, end, endCount, 16),
+    EXPECT_EQ(CMobileConfig::ParseTrackCodes(c.track, reply.data(), static_cast<int>(reply.size()), start, startCount,
+                                             end, endCount, 16),
               c.ok);
     if (c.start) {
       EXPECT_EQ(std::string(reinterpret_cast<char*>(start), startCount), c.start);

@@ -65,7 +65,6 @@ TEST_P(PinDump, FactoryBlockIsDumpedWithThePinMasked) {
   EXPECT_EQ(dump.find("864213"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, PinDump, ::testing::Values(Transport::Pty, Transport::Tcp),
-                         TransportName);
+INSTANTIATE_TEST_SUITE_P(Transports, PinDump, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);
 
 }  // namespace

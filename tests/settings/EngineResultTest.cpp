@@ -56,8 +56,7 @@ TEST_P(EngineSim, NotOpenConnectionGivesWrongReply) {
   EXPECT_EQ(engine_.ReadStatistic('c', 0), 109);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, EngineSim, ::testing::Values(Transport::Pty, Transport::Tcp),
-                         TransportName);
+INSTANTIATE_TEST_SUITE_P(Transports, EngineSim, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);
 
 // Replies that arrive but are not the expected ones give 109; every such
 // operation but the statistics closes the connection.
@@ -75,14 +74,14 @@ TEST(EngineWrongReplies, GiveWrongReplyCode) {
       {"radio switch too short", "37 21 30 30 00", [](CCommonVmsm& e) { return e.ReadRadioInterface(); }, true},
       {"serial condition of another number", "37 33 32 1F 31 00",
        [](CCommonVmsm& e) { return e.ReadSerialCondition(1); }, true},
-      {"Bluetooth value of an unknown letter", "37 42 7A 31 00",
-       [](CCommonVmsm& e) { return e.ReadBluetooth('s'); }, true},
-      {"track codes of another track", "37 81 32 53 1F 45 00",
-       [](CCommonVmsm& e) { return e.ReadTrackCodes(1); }, true},
+      {"Bluetooth value of an unknown letter", "37 42 7A 31 00", [](CCommonVmsm& e) { return e.ReadBluetooth('s'); },
+       true},
+      {"track codes of another track", "37 81 32 53 1F 45 00", [](CCommonVmsm& e) { return e.ReadTrackCodes(1); },
+       true},
       {"track code longer than fifteen", "37 81 31 \"ABCDEFGHIJKLMNOP\" 1F 45 00",
        [](CCommonVmsm& e) { return e.ReadTrackCodes(1); }, true},
-      {"serial condition cut short", "37 33 31 1F 31 31",
-       [](CCommonVmsm& e) { return e.ReadSerialCondition(1); }, true},
+      {"serial condition cut short", "37 33 31 1F 31 31", [](CCommonVmsm& e) { return e.ReadSerialCondition(1); },
+       true},
       {"Bluetooth digit missing", "37 42 73 00", [](CCommonVmsm& e) { return e.ReadBluetooth('s'); }, true},
       {"tear-off cut short", "37 35 30 1F 80", [](CCommonVmsm& e) { return e.ReadTearOff(); }, true},
       {"track codes cut short", "37 81 31 53 1F 45", [](CCommonVmsm& e) { return e.ReadTrackCodes(1); }, true},

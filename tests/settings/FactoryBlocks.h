@@ -41,11 +41,9 @@ struct FactoryCase {
   const char* name;
 };
 inline const FactoryCase kFactory[] = {
-    {ModelAlder, kReader5, "MX-Alder"},     {ModelBirch, kReader6, "MX-Birch"},
-    {ModelCedar, kReader5, "MX-Cedar"},     {ModelDogwood, kReader6, "MX-Dogwood"},
-    {ModelElm, kReader6, "MX-Elm"},         {ModelFir, kReader6, "MX-Fir"},
-    {ModelGinkgo, kReader6, "MX-GinkgoII"}, {ModelHazel, kNoReader, "MX-Hazel"},
-    {ModelIvy, kNoReader, "MX-Ivy"},
+    {ModelAlder, kReader5, "MX-Alder"},     {ModelBirch, kReader6, "MX-Birch"},  {ModelCedar, kReader5, "MX-Cedar"},
+    {ModelDogwood, kReader6, "MX-Dogwood"}, {ModelElm, kReader6, "MX-Elm"},      {ModelFir, kReader6, "MX-Fir"},
+    {ModelGinkgo, kReader6, "MX-GinkgoII"}, {ModelHazel, kNoReader, "MX-Hazel"}, {ModelIvy, kNoReader, "MX-Ivy"},
 };
 
 inline std::string ExpectedFactoryBlockHex(int model) {

@@ -11,8 +11,8 @@ TEST(Identification, ModelCheck) {
     ModelId model;
   } cases[] = {
       {"MX-Elm-B", ModelElm},
-      {"mx-elm", ModelNone},              // case-sensitive
-      {"MX-Ivy MX-Alder", ModelAlder},    // first in the table wins
+      {"mx-elm", ModelNone},            // case-sensitive
+      {"MX-Ivy MX-Alder", ModelAlder},  // first in the table wins
       {"Trovane MX-GinkgoII", ModelGinkgo},
       {"MX-Dogwood", ModelDogwood},
       {"MX-Fi", ModelNone},
@@ -34,8 +34,8 @@ TEST(Identification, FirmwareClass) {
       {"_V1.00", 101001},         // "00_V1." reads as 0
       {"_", 101001},
       {"", 101001},
-      {"_V1.0 -99999", 101001},   // "99-999" reads as 99
-      {"_X-1", 160902},           // "-1_X-1" reads as -1, far above as unsigned
+      {"_V1.0 -99999", 101001},  // "99-999" reads as 99
+      {"_X-1", 160902},          // "-1_X-1" reads as -1, far above as unsigned
   };
   CCommonUtil util;
   util.m_model = ModelElm;
@@ -50,12 +50,10 @@ TEST(Identification, ModelValues) {
     int width, tearOff, speed;
     bool serial;
   } cases[] = {
-      {ModelAlder, 384, 640, 100, true},  {ModelBirch, 384, 640, 90, false},
-      {ModelCedar, 384, 640, 90, false},  {ModelDogwood, 384, 640, 90, false},
-      {ModelElm, 576, 320, 100, true},    {ModelFir, 576, 320, 100, true},
-      {ModelGinkgo, 832, 320, 80, true},  {ModelHazel, 832, 320, 90, true},
-      {ModelIvy, 832, 320, 90, true},     {ModelNone, 832, 320, 0, false},
-      {ModelInitial, 384, 640, 0, false},
+      {ModelAlder, 384, 640, 100, true},   {ModelBirch, 384, 640, 90, false},  {ModelCedar, 384, 640, 90, false},
+      {ModelDogwood, 384, 640, 90, false}, {ModelElm, 576, 320, 100, true},    {ModelFir, 576, 320, 100, true},
+      {ModelGinkgo, 832, 320, 80, true},   {ModelHazel, 832, 320, 90, true},   {ModelIvy, 832, 320, 90, true},
+      {ModelNone, 832, 320, 0, false},     {ModelInitial, 384, 640, 0, false},
   };
   CCommonUtil util;
   for (const auto& c : cases) {

@@ -76,7 +76,6 @@ TEST_P(IdentifySim, OverlongReplyIsCutToTheArea) {
   EXPECT_EQ(util_.CheckPrinter(CheckMakerName), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, IdentifySim, ::testing::Values(Transport::Pty, Transport::Tcp),
-                         TransportName);
+INSTANTIATE_TEST_SUITE_P(Transports, IdentifySim, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);
 
 }  // namespace

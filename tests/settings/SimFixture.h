@@ -47,8 +47,7 @@ class SimPrinter : public ::testing::TestWithParam<Transport> {
   }
 
   // Starts a printer of the given model and points the connection at it.
-  void StartPrinter(const std::string& model, const std::string& firmware = "",
-                    printersim::Faults faults = {}) {
+  void StartPrinter(const std::string& model, const std::string& firmware = "", printersim::Faults faults = {}) {
     printersim::Options options;
     options.model = model;
     options.firmware = firmware;

@@ -17,9 +17,8 @@ namespace fs = std::filesystem;
 class SettingsStoreFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velmara-vmsm-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("velmara-vmsm-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = (dir_ / "registry.db").string();
@@ -43,8 +42,8 @@ TEST_F(SettingsStoreFile, EmptyStoreLoadsTheDefaults) {
   EXPECT_EQ(e.m_baud, 115200);
   EXPECT_EQ(e.m_dataBits, 8);
   EXPECT_EQ(e.m_flowControl, 1);
-  for (int v : {e.m_speed, e.m_codePage, e.m_service, e.m_font, e.m_beepPaper, e.m_beepLowBat,
-                e.m_charMode, e.m_timeOff, e.m_timeSave, e.m_tearOff, e.m_parity, e.m_sentinel}) {
+  for (int v : {e.m_speed, e.m_codePage, e.m_service, e.m_font, e.m_beepPaper, e.m_beepLowBat, e.m_charMode,
+                e.m_timeOff, e.m_timeSave, e.m_tearOff, e.m_parity, e.m_sentinel}) {
     EXPECT_EQ(v, 0);
   }
 }
@@ -55,10 +54,10 @@ TEST_F(SettingsStoreFile, SaveThenLoadRoundTripsEveryStoredValue) {
   CCommonVmsm saved;
   saved.m_util = &util;
   int v = 1;
-  for (int* f : {&saved.m_density, &saved.m_speed, &saved.m_codePage, &saved.m_service, &saved.m_font,
-                 &saved.m_beepPaper, &saved.m_beepLowBat, &saved.m_charMode, &saved.m_timeOff,
-                 &saved.m_timeSave, &saved.m_tearOff, &saved.m_msr, &saved.m_baud, &saved.m_dataBits,
-                 &saved.m_parity, &saved.m_flowControl, &saved.m_sentinel}) {
+  for (int* f :
+       {&saved.m_density, &saved.m_speed, &saved.m_codePage, &saved.m_service, &saved.m_font, &saved.m_beepPaper,
+        &saved.m_beepLowBat, &saved.m_charMode, &saved.m_timeOff, &saved.m_timeSave, &saved.m_tearOff, &saved.m_msr,
+        &saved.m_baud, &saved.m_dataBits, &saved.m_parity, &saved.m_flowControl, &saved.m_sentinel}) {
     *f = v++ * 3;  // every field different and none equal to its default
   }
   EXPECT_EQ(saved.SaveSettings(kVelmaraKey), 1);

@@ -11,9 +11,13 @@
 
 namespace {
 
-std::string Chars(const std::uint8_t c[8]) { return std::string(reinterpret_cast<const char*>(c), 8); }
+std::string Chars(const std::uint8_t c[8]) {
+  return std::string(reinterpret_cast<const char*>(c), 8);
+}
 
-const std::uint8_t* AsChars(const char* text) { return reinterpret_cast<const std::uint8_t*>(text); }
+const std::uint8_t* AsChars(const char* text) {
+  return reinterpret_cast<const std::uint8_t*>(text);
+}
 
 // Writing: record values -> the eight characters of the switch.
 struct EncodeCase {
@@ -25,8 +29,19 @@ struct EncodeCase {
 
 TEST(SwitchCodec, Encoding) {
   const EncodeCase cases[] = {
-      {"sw1 top speed, double-byte, density 4", 1, [](CCommonVmsm& e) { e.m_speed = 0; e.m_charMode = 1; e.m_density = 4; }, "22201100"},
-      {"sw1 50 mm/s, density 3", 1, [](CCommonVmsm& e) { e.m_speed = 1; e.m_density = 3; }, "22210011"},
+      {"sw1 top speed, double-byte, density 4", 1,
+       [](CCommonVmsm& e) {
+         e.m_speed = 0;
+         e.m_charMode = 1;
+         e.m_density = 4;
+       },
+       "22201100"},
+      {"sw1 50 mm/s, density 3", 1,
+       [](CCommonVmsm& e) {
+         e.m_speed = 1;
+         e.m_density = 3;
+       },
+       "22210011"},
       {"sw1 density 7", 1, [](CCommonVmsm& e) { e.m_density = 7; }, "22200111"},
       {"sw2 code page 41", 2, [](CCommonVmsm& e) { e.m_codePage = 41; }, "01001122"},
       {"sw2 code page 63", 2, [](CCommonVmsm& e) { e.m_codePage = 63; }, "11111122"},
@@ -37,10 +52,27 @@ TEST(SwitchCodec, Encoding) {
       {"sw7 trigger 6", 7, [](CCommonVmsm& e) { e.m_msr = 6; }, "01112222"},
       {"sw7 trigger 7", 7, [](CCommonVmsm& e) { e.m_msr = 7; }, "10002222"},
       {"sw7 trigger 0", 7, [](CCommonVmsm& e) { e.m_msr = 0; }, "00012222"},
-      {"sw8 font 1, sentinel 2", 8, [](CCommonVmsm& e) { e.m_font = 1; e.m_sentinel = 2; }, "21000001"},
+      {"sw8 font 1, sentinel 2", 8,
+       [](CCommonVmsm& e) {
+         e.m_font = 1;
+         e.m_sentinel = 2;
+       },
+       "21000001"},
       {"sw8 font 2, sentinel 1, label, beeps", 8,
-       [](CCommonVmsm& e) { e.m_font = 2; e.m_sentinel = 1; e.m_service = 1; e.m_beepLowBat = 1; e.m_beepPaper = 1; }, "20111110"},
-      {"sw8 font 3 and sentinel 3 written as 00", 8, [](CCommonVmsm& e) { e.m_font = 3; e.m_sentinel = 3; }, "20000000"},
+       [](CCommonVmsm& e) {
+         e.m_font = 2;
+         e.m_sentinel = 1;
+         e.m_service = 1;
+         e.m_beepLowBat = 1;
+         e.m_beepPaper = 1;
+       },
+       "20111110"},
+      {"sw8 font 3 and sentinel 3 written as 00", 8,
+       [](CCommonVmsm& e) {
+         e.m_font = 3;
+         e.m_sentinel = 3;
+       },
+       "20000000"},
       {"sw116 BLE on", 116, [](CCommonVmsm& e) { e.m_bleMode = 1; }, "00000001"},
       {"sw116 BLE off", 116, [](CCommonVmsm& e) { e.m_bleMode = 0; }, "00000000"},
       {"unknown switch", 3, [](CCommonVmsm&) {}, "22222222"},
@@ -66,9 +98,17 @@ struct DecodeCase {
 TEST(SwitchCodec, Decoding) {
   const DecodeCase cases[] = {
       {"sw1 top speed, double-byte on, density 100%", 1, "00001100",
-       [](const CCommonVmsm& e) { EXPECT_EQ(e.m_speed, 0); EXPECT_EQ(e.m_charMode, 1); EXPECT_EQ(e.m_density, 4); }},
+       [](const CCommonVmsm& e) {
+         EXPECT_EQ(e.m_speed, 0);
+         EXPECT_EQ(e.m_charMode, 1);
+         EXPECT_EQ(e.m_density, 4);
+       }},
       {"sw1 50 mm/s, density 80%", 1, "11110111",
-       [](const CCommonVmsm& e) { EXPECT_EQ(e.m_speed, 1); EXPECT_EQ(e.m_charMode, 0); EXPECT_EQ(e.m_density, 7); }},
+       [](const CCommonVmsm& e) {
+         EXPECT_EQ(e.m_speed, 1);
+         EXPECT_EQ(e.m_charMode, 0);
+         EXPECT_EQ(e.m_density, 7);
+       }},
       {"sw2 code page 41", 2, "01001100", [](const CCommonVmsm& e) { EXPECT_EQ(e.m_codePage, 41); }},
       {"sw2 unused characters ignored", 2, "00011011", [](const CCommonVmsm& e) { EXPECT_EQ(e.m_codePage, 3); }},
       {"sw5 power-off 90, c1 ignored", 5, "11011010", [](const CCommonVmsm& e) { EXPECT_EQ(e.m_timeOff, 90); }},
@@ -77,11 +117,18 @@ TEST(SwitchCodec, Decoding) {
       {"sw7 no reader", 7, "00000000", [](const CCommonVmsm& e) { EXPECT_EQ(e.m_msr, -1); }},
       {"sw8 everything set", 8, "01111111",
        [](const CCommonVmsm& e) {
-         EXPECT_EQ(e.m_sentinel, 3); EXPECT_EQ(e.m_service, 1); EXPECT_EQ(e.m_beepLowBat, 1);
-         EXPECT_EQ(e.m_beepPaper, 1); EXPECT_EQ(e.m_font, 3);
+         EXPECT_EQ(e.m_sentinel, 3);
+         EXPECT_EQ(e.m_service, 1);
+         EXPECT_EQ(e.m_beepLowBat, 1);
+         EXPECT_EQ(e.m_beepPaper, 1);
+         EXPECT_EQ(e.m_font, 3);
        }},
       {"sw8 dynamic sentinel, font B", 8, "01000001",
-       [](const CCommonVmsm& e) { EXPECT_EQ(e.m_sentinel, 2); EXPECT_EQ(e.m_font, 1); EXPECT_EQ(e.m_service, 0); }},
+       [](const CCommonVmsm& e) {
+         EXPECT_EQ(e.m_sentinel, 2);
+         EXPECT_EQ(e.m_font, 1);
+         EXPECT_EQ(e.m_service, 0);
+       }},
       {"sw116 BLE on", 116, "00000001", [](const CCommonVmsm& e) { EXPECT_EQ(e.m_bleMode, 1); }},
       {"sw116 any non-zero c8", 116, "0000000X", [](const CCommonVmsm& e) { EXPECT_EQ(e.m_bleMode, 1); }},
       {"sw116 BLE off", 116, "11111110", [](const CCommonVmsm& e) { EXPECT_EQ(e.m_bleMode, 0); }},

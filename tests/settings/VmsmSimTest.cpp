@@ -14,7 +14,7 @@ TEST_P(VmsmSim, ReadRunOnAModelWithSerialInterface) {
   StartPrinter("MX-Elm", "V1.02 090216");
   ASSERT_TRUE(Run(VmsmRunRead));
   EXPECT_EQ(lastMessage_, 0);
-  EXPECT_EQ(lastProgress_, 87);  // no statistics
+  EXPECT_EQ(lastProgress_, 87);       // no statistics
   EXPECT_TRUE(util_.Dev().IsOpen());  // kept open for the write run
   EXPECT_EQ(util_.m_model, ModelElm);
   EXPECT_EQ(util_.m_modelName, "MX-Elm");
@@ -110,7 +110,7 @@ TEST_P(VmsmSim, WriteRunThenReadRunReturnsTheEditedRecord) {
   engine_.m_btUnchanged = 0;
   ASSERT_TRUE(Run(VmsmRunWrite));
   EXPECT_FALSE(util_.Dev().IsOpen());  // closed after the Bluetooth write
-  EXPECT_EQ(steps_.back(), 89);  // the completion phase fills the rest
+  EXPECT_EQ(steps_.back(), 89);        // the completion phase fills the rest
 
   const CCommonVmsm written = engine_;
   CCommonVmsm fresh;
@@ -159,8 +159,7 @@ TEST_P(VmsmSim, WriteRunWithBluetoothUnchanged) {
   EXPECT_FALSE(LogHas("sw=116"));
   const auto received = sim_->Received();
   const std::uint8_t btWrite[] = {0x1F, 0x1F, 0x70};
-  EXPECT_EQ(std::search(received.begin(), received.end(), std::begin(btWrite), std::end(btWrite)),
-            received.end());
+  EXPECT_EQ(std::search(received.begin(), received.end(), std::begin(btWrite), std::end(btWrite)), received.end());
   EXPECT_EQ(run.Progress(), 5 + 6 * 4 + 4 * 4 + 3 * 4 + 4 + 4 + 4);
 }
 
@@ -189,7 +188,9 @@ TEST_P(VmsmSim, FactoryPinFromTheStoreReachesThePrinter) {
   ASSERT_TRUE(Run(VmsmRunFactory));
   const auto received = ReceivedAtLeast(Hex(ExpectedFactoryBlockHex(ModelAlder)).size());
   const std::string text(received.begin(), received.end());
-  EXPECT_NE(text.find("\x1F\x1F\x70" "122468\rMX-Alder\r"), std::string::npos);
+  EXPECT_NE(text.find("\x1F\x1F\x70"
+                      "122468\rMX-Alder\r"),
+            std::string::npos);
 }
 
 TEST_P(VmsmSim, ForeignModelEndsAtProgressFive) {
@@ -269,7 +270,6 @@ TEST_P(VmsmSim, PortThatDoesNotOpen) {
   EXPECT_EQ(lastProgress_, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, VmsmSim, ::testing::Values(Transport::Pty, Transport::Tcp),
-                         TransportName);
+INSTANTIATE_TEST_SUITE_P(Transports, VmsmSim, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);
 
 }  // namespace

@@ -20,7 +20,7 @@ inline constexpr int kModelCount = 9;  // the supported models: ModelAlder .. Mo
 
 // Firmware classes: which functions a printer's firmware has.
 enum FirmwareClass : int {
-  FirmwareUnknown = 0,      // no firmware query has succeeded yet
+  FirmwareUnknown = 0,  // no firmware query has succeeded yet
   FirmwareClassOld = 101001,
   FirmwareClassNew = 160902,
 };
@@ -31,7 +31,7 @@ struct ModelInfo {
   const char* searchText;  // must occur in the model reply; nullptr for ModelNone/ModelInitial
   int maxImageWidth;       // dots
   int maxTearOffPosition;
-  int maxPrintSpeed;       // mm/s
+  int maxPrintSpeed;  // mm/s
   bool hasSerialInterface;
 };
 

@@ -61,8 +61,7 @@ class CCommonVmsm {
   // Appends the factory block of a model with the given PIN; false (nothing
   // appended) for a value that is no supported model. pinOffset, when given,
   // receives where the PIN starts in the block.
-  static bool BuildFactoryBlock(int model, const XStringA& pin, CTRVData& block,
-                                int* pinOffset = nullptr);
+  static bool BuildFactoryBlock(int model, const XStringA& pin, CTRVData& block, int* pinOffset = nullptr);
   // The PIN for the factory block: from the settings store, else the default.
   static XStringA FactoryPin(const char* key);
 

@@ -28,8 +28,7 @@ class CTRVDeviceConfig : public CTRVDeviceLanguage {
   virtual int RequestBtPinCode() = 0;
   virtual int RequestBtSecurity() = 0;
   virtual int RequestBtConnectionMode() = 0;
-  virtual int SetBluetoothInfo(const XStringA& name, const XStringA& pin, int security,
-                               int connection) = 0;
+  virtual int SetBluetoothInfo(const XStringA& name, const XStringA& pin, int security, int connection) = 0;
   virtual XStringA ParseBtDeviceName(const XStringA& reply) = 0;
   virtual XStringA ParseBtMode(const XStringA& reply) = 0;
   virtual XStringA ParseBtPinCode(const XStringA& reply) = 0;

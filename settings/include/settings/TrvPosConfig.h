@@ -25,8 +25,7 @@ class CTrvPosConfig : public CTRVDeviceConfig {
   int RequestBtPinCode() override;
   int RequestBtSecurity() override;
   int RequestBtConnectionMode() override;
-  int SetBluetoothInfo(const XStringA& name, const XStringA& pin, int security,
-                       int connection) override;
+  int SetBluetoothInfo(const XStringA& name, const XStringA& pin, int security, int connection) override;
   XStringA ParseBtDeviceName(const XStringA& reply) override;
   XStringA ParseBtMode(const XStringA& reply) override;
   XStringA ParseBtPinCode(const XStringA& reply) override;
