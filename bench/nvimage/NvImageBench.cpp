@@ -5,8 +5,6 @@
 //   nvimage_bench e2e <picture> <target width> [method]   decode -> GS 8 L, once
 //   nvimage_bench kernel <gray.pgm> <name> <repeats>       median ms of one kernel
 // Kernel names: dither0 .. dither7, threshold, adaptive, decode.
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,6 +14,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
 
 #include "nvimage/PosImageFacade.h"
 
@@ -143,8 +144,10 @@ int Kernel(const char* path, const std::string& name, int repeats) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 5 && std::strcmp(argv[1], "make-photo") == 0) return MakePhoto(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-  if (argc >= 5 && std::strcmp(argv[1], "make-gray") == 0) return MakeGray(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  if (argc >= 5 && std::strcmp(argv[1], "make-photo") == 0)
+    return MakePhoto(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  if (argc >= 5 && std::strcmp(argv[1], "make-gray") == 0)
+    return MakeGray(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   if (argc >= 4 && std::strcmp(argv[1], "e2e") == 0) {
     return EndToEnd(argv[2], std::atoi(argv[3]), argc >= 5 ? std::atoi(argv[4]) : 0);
   }

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -120,10 +121,10 @@ void PlainWrite(int fd, const std::vector<std::uint8_t>& data) {
 }
 
 // Bytes per second the simulator took from a writer, once it has all of them.
-double Rate(printersim::Simulator& sim, std::size_t n, const std::function<void()>& write) {
+double Rate(printersim::Simulator& sim, std::size_t n, const std::function<void()>& writer) {
   sim.ClearReceived();
   const auto start = Clock::now();
-  write();
+  writer();
   while (sim.Received().size() < n && Ms(Clock::now() - start) < 60000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

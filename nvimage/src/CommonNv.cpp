@@ -31,7 +31,9 @@ bool IsPictureValueName(const std::string& name) {
 }
 }  // namespace
 
-int CCommonNv::MaxImageWidth() const { return m_util ? m_util->MaxImageWidth() : 0; }
+int CCommonNv::MaxImageWidth() const {
+  return m_util ? m_util->MaxImageWidth() : 0;
+}
 
 int CCommonNv::WriteCommand(const std::uint8_t* bytes, int length) {
   if (!m_util) return ResultNotOpen;
@@ -52,8 +54,8 @@ int CCommonNv::ReadKeyCodes() {
   // connection at its size and only the codes that fit are listed.
   std::uint8_t reply[kKeyCodeReplyBytes] = {};
   CDev& dev = m_util->Dev();
-  const int n = dev.Transact(kRequest, sizeof kRequest, kKeyCodeTimeoutMs, kHeader, 2, kEnd, 1, reply,
-                             kKeyCodeReplyBytes);
+  const int n =
+      dev.Transact(kRequest, sizeof kRequest, kKeyCodeTimeoutMs, kHeader, 2, kEnd, 1, reply, kKeyCodeReplyBytes);
   std::vector<XStringA> keys;
   if (!ParseKeyCodeReply(reply, n, keys)) {
     TRV_ERROR(kTraceGeneral, "CCommonNv::ReadKeyCodes", "bad key code reply (%d bytes)", n);
@@ -88,8 +90,8 @@ int CCommonNv::SendDownloadItem(const NvDownloadItem& item) {
   if (!m_util) return ResultNotOpen;
   const int size = std::min(item.size, static_cast<int>(item.data.size()));
   CDev& dev = m_util->Dev();
-  const int rc = WriteInPieces(item.data.data(), size,
-                               [&dev](const std::uint8_t* p, int n) { return dev.Write(p, n); });
+  const int rc =
+      WriteInPieces(item.data.data(), size, [&dev](const std::uint8_t* p, int n) { return dev.Write(p, n); });
   if (rc != ResultDone) {
     TRV_ERROR(kTraceGeneral, "CCommonNv::SendDownloadItem", "write incomplete");
     dev.Close();
@@ -104,16 +106,31 @@ int CCommonNv::DeleteAllImages() {
 
 int CCommonNv::DeleteImage(const XStringA& keyCode) {
   if (keyCode.GetLength() < 2) return ResultKeyCodeTooShort;
-  const std::uint8_t command[] = {0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x42,
-                                  static_cast<std::uint8_t>(keyCode[0]), static_cast<std::uint8_t>(keyCode[1])};
+  const std::uint8_t command[] = {0x1D,
+                                  0x28,
+                                  0x4C,
+                                  0x04,
+                                  0x00,
+                                  0x30,
+                                  0x42,
+                                  static_cast<std::uint8_t>(keyCode[0]),
+                                  static_cast<std::uint8_t>(keyCode[1])};
   return WriteCommand(command, sizeof command);
 }
 
 int CCommonNv::PrintImage(const XStringA& keyCode) {
   if (keyCode.GetLength() < 2) return ResultKeyCodeTooShort;
-  const std::uint8_t command[] = {0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x45,
-                                  static_cast<std::uint8_t>(keyCode[0]), static_cast<std::uint8_t>(keyCode[1]),
-                                  0x01, 0x01};
+  const std::uint8_t command[] = {0x1D,
+                                  0x28,
+                                  0x4C,
+                                  0x06,
+                                  0x00,
+                                  0x30,
+                                  0x45,
+                                  static_cast<std::uint8_t>(keyCode[0]),
+                                  static_cast<std::uint8_t>(keyCode[1]),
+                                  0x01,
+                                  0x01};
   return WriteCommand(command, sizeof command);
 }
 
@@ -154,7 +171,9 @@ void CCommonNv::RemoveImageEntry(int number) {
   for (auto& e : m_imageEntries) e->number = n++;
 }
 
-void CCommonNv::RemoveAllImageEntries() { m_imageEntries.clear(); }
+void CCommonNv::RemoveAllImageEntries() {
+  m_imageEntries.clear();
+}
 
 int CCommonNv::TotalImageSize() const {
   std::int64_t total = 0;
@@ -178,7 +197,9 @@ void CCommonNv::PrepareDownloadItem(const NvImageEntry& entry, const XStringA& k
   m_downloadItems.push_back(std::move(item));
 }
 
-void CCommonNv::ClearDownloadItems() { m_downloadItems.clear(); }
+void CCommonNv::ClearDownloadItems() {
+  m_downloadItems.clear();
+}
 
 int CCommonNv::ReadDitheringOption() const {
   int value = 0;

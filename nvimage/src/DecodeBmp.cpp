@@ -6,7 +6,9 @@
 // uncompressed, bit fields or run-length coded (RLE8, RLE4).
 namespace {
 
-std::uint32_t U16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t U16(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8);
+}
 std::uint32_t U32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }

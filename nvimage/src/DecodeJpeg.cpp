@@ -1,10 +1,10 @@
-#include <cstdio>
-
-#include <jpeglib.h>
-
 #include <csetjmp>
+#include <cstdio>
 #include <memory>
 #include <new>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
 
 #include "ImageDecoders.h"
 
@@ -54,8 +54,7 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CxImage& image) {
   }
   jpeg_start_decompress(&cinfo);
   const bool gray = cinfo.out_color_space == JCS_GRAYSCALE;
-  if (!image.Create(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
-                    gray ? 8 : 24)) {
+  if (!image.Create(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), gray ? 8 : 24)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }

@@ -44,8 +44,10 @@ void QuietMessage(const char*, void*) {}
 std::uint8_t Sample(const opj_image_comp_t& c, std::size_t i) {
   std::int64_t v = c.data[i];
   if (c.sgnd) v += std::int64_t{1} << (c.prec - 1);
-  if (c.prec > 8) v >>= (c.prec - 8);
-  else if (c.prec < 8) v = v * 255 / ((std::int64_t{1} << c.prec) - 1);
+  if (c.prec > 8)
+    v >>= (c.prec - 8);
+  else if (c.prec < 8)
+    v = v * 255 / ((std::int64_t{1} << c.prec) - 1);
   return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
@@ -101,8 +103,7 @@ bool DecodeJpeg2000(const std::uint8_t* data, std::size_t size, bool codestream,
     opj_dparameters_t params;
     opj_set_default_decoder_parameters(&params);
     if (opj_setup_decoder(codec, &params) && opj_read_header(stream, codec, &img) && img &&
-        ImageSizeAllowed(static_cast<std::int64_t>(img->x1) - img->x0,
-                         static_cast<std::int64_t>(img->y1) - img->y0) &&
+        ImageSizeAllowed(static_cast<std::int64_t>(img->x1) - img->x0, static_cast<std::int64_t>(img->y1) - img->y0) &&
         opj_decode(codec, stream, img) && opj_end_decompress(codec, stream)) {
       ok = Fill(img, image);
     }

@@ -27,7 +27,9 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
 }
 
 void QuietWarning(png_structp, png_const_charp) {}
-void ErrorToJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ErrorToJump(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 
 }  // namespace
 

@@ -26,18 +26,28 @@ tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t n) {
   f->pos += take;
   return static_cast<tmsize_t>(take);
 }
-tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) {
+  return 0;
+}
 toff_t SeekProc(thandle_t h, toff_t off, int whence) {
   auto* f = static_cast<MemoryFile*>(h);
   toff_t base = whence == SEEK_CUR ? f->pos : (whence == SEEK_END ? f->size : 0);
   f->pos = base + off;
   return f->pos;
 }
-int CloseProc(thandle_t) { return 0; }
-toff_t SizeProc(thandle_t h) { return static_cast<MemoryFile*>(h)->size; }
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
+int CloseProc(thandle_t) {
+  return 0;
+}
+toff_t SizeProc(thandle_t h) {
+  return static_cast<MemoryFile*>(h)->size;
+}
+int MapProc(thandle_t, void**, toff_t*) {
+  return 0;
+}
 void UnmapProc(thandle_t, void*, toff_t) {}
-int QuietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int QuietHandler(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
 
 }  // namespace
 
@@ -48,8 +58,8 @@ bool DecodeTiff(const std::uint8_t* data, std::size_t size, CxImage& image) {
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, 512 * 1024 * 1024);
   TIFFOpenOptionsSetErrorHandlerExtR(options, QuietHandler, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, QuietHandler, nullptr);
-  TIFF* tif = TIFFClientOpenExt("memory", "rm", &file, ReadProc, WriteProc, SeekProc, CloseProc,
-                                SizeProc, MapProc, UnmapProc, options);
+  TIFF* tif = TIFFClientOpenExt("memory", "rm", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                                UnmapProc, options);
   TIFFOpenOptionsFree(options);
   if (!tif) return false;
   std::uint32_t width = 0;

@@ -33,16 +33,33 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, CxImage& image) {
   image.Destroy();
   bool ok = false;
   switch (SniffImageFormat(data, size)) {
-    case ImageFormat::Bmp: ok = DecodeBmp(data, size, image); break;
-    case ImageFormat::Png: ok = DecodePng(data, size, image); break;
-    case ImageFormat::Jpeg: ok = DecodeJpeg(data, size, image); break;
-    case ImageFormat::Gif: ok = DecodeGif(data, size, image); break;
-    case ImageFormat::Tiff: ok = DecodeTiff(data, size, image); break;
-    case ImageFormat::Jp2: ok = DecodeJpeg2000(data, size, false, image); break;
-    case ImageFormat::J2k: ok = DecodeJpeg2000(data, size, true, image); break;
-    case ImageFormat::Pnm: ok = DecodePnm(data, size, image); break;
+    case ImageFormat::Bmp:
+      ok = DecodeBmp(data, size, image);
+      break;
+    case ImageFormat::Png:
+      ok = DecodePng(data, size, image);
+      break;
+    case ImageFormat::Jpeg:
+      ok = DecodeJpeg(data, size, image);
+      break;
+    case ImageFormat::Gif:
+      ok = DecodeGif(data, size, image);
+      break;
+    case ImageFormat::Tiff:
+      ok = DecodeTiff(data, size, image);
+      break;
+    case ImageFormat::Jp2:
+      ok = DecodeJpeg2000(data, size, false, image);
+      break;
+    case ImageFormat::J2k:
+      ok = DecodeJpeg2000(data, size, true, image);
+      break;
+    case ImageFormat::Pnm:
+      ok = DecodePnm(data, size, image);
+      break;
     case ImageFormat::Mng:  // recognised, but no decoder is built in
-    case ImageFormat::Unknown: break;
+    case ImageFormat::Unknown:
+      break;
   }
   if (!ok) image.Destroy();
   return ok;

@@ -6,7 +6,9 @@
 #include "nvimage/PosImageFacade.h"
 #include "platform/SecureWipe.h"
 
-CPosImage::~CPosImage() { Buffer().Clear(); }
+CPosImage::~CPosImage() {
+  Buffer().Clear();
+}
 CPosImageFacade::~CPosImageFacade() = default;
 
 namespace {
@@ -16,8 +18,7 @@ bool ColourIsDot(const RgbQuad& c, bool hasAlpha, int t) {
   if (c.reserved == 0) return false;
   // Partly transparent colours are darkened by their opacity first.
   const float f = static_cast<float>(c.reserved) / 255.0f;
-  return static_cast<int>(f * static_cast<float>(c.red)) < t ||
-         static_cast<int>(f * static_cast<float>(c.green)) < t ||
+  return static_cast<int>(f * static_cast<float>(c.red)) < t || static_cast<int>(f * static_cast<float>(c.green)) < t ||
          static_cast<int>(f * static_cast<float>(c.blue)) < t;
 }
 
@@ -69,17 +70,24 @@ void CPosImage::CreateGS8LNVImageData(const char* keyCode, int threshold) {
   const std::size_t keyLength = keyCode ? std::strlen(keyCode) : 0;
   const auto p = static_cast<std::uint32_t>(planeBytes);
   const int xDots = r * 8;
-  const std::uint8_t header[18] = {
-      0x1D, 0x38, 0x4C,
-      static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8),
-      static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 24),
-      0x30, 0x43, 0x34,
-      static_cast<std::uint8_t>(keyLength >= 1 ? keyCode[0] : 0),
-      static_cast<std::uint8_t>(keyLength >= 2 ? keyCode[1] : 0),
-      0x01,
-      static_cast<std::uint8_t>(xDots), static_cast<std::uint8_t>(xDots >> 8),
-      static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8),
-      0x31};
+  const std::uint8_t header[18] = {0x1D,
+                                   0x38,
+                                   0x4C,
+                                   static_cast<std::uint8_t>(p),
+                                   static_cast<std::uint8_t>(p >> 8),
+                                   static_cast<std::uint8_t>(p >> 16),
+                                   static_cast<std::uint8_t>(p >> 24),
+                                   0x30,
+                                   0x43,
+                                   0x34,
+                                   static_cast<std::uint8_t>(keyLength >= 1 ? keyCode[0] : 0),
+                                   static_cast<std::uint8_t>(keyLength >= 2 ? keyCode[1] : 0),
+                                   0x01,
+                                   static_cast<std::uint8_t>(xDots),
+                                   static_cast<std::uint8_t>(xDots >> 8),
+                                   static_cast<std::uint8_t>(height),
+                                   static_cast<std::uint8_t>(height >> 8),
+                                   0x31};
   std::memcpy(command.data(), header, sizeof header);
   Buffer().Append(command.data(), static_cast<int>(command.size()));
   platform::SecureZero(command.data(), command.size());

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ImageDecoders.h"
@@ -14,7 +16,9 @@ CTRVImage::~CTRVImage() = default;
 
 namespace {
 
-std::uint8_t Clamp255(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+std::uint8_t Clamp255(int v) {
+  return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 std::uint8_t GrayOf(int red, int green, int blue) {
   return static_cast<std::uint8_t>((306 * red + 601 * green + 117 * blue) >> 10);
@@ -44,45 +48,88 @@ struct Spread {
   int weight;
 };
 
-template <int Divisor, std::size_t N>
-void Diffuse(CxImage& image, const Spread (&kernel)[N]) {
+constexpr Spread kFloydSteinberg[] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
+constexpr Spread kBurkes[] = {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}};
+constexpr Spread kStucki[] = {{1, 0, 8}, {2, 0, 4},  {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4},
+                              {2, 1, 2}, {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4},  {1, 2, 2}, {2, 2, 1}};
+constexpr Spread kJarvis[] = {{1, 0, 7}, {2, 0, 5},  {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5},
+                              {2, 1, 3}, {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5},  {1, 2, 3}, {2, 2, 1}};
+constexpr Spread kSierra[] = {{1, 0, 5}, {2, 0, 3}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5},
+                              {1, 1, 4}, {2, 1, 2}, {-1, 2, 2}, {0, 2, 3},  {1, 2, 2}};
+constexpr Spread kStevensonArce[] = {{2, 0, 32}, {-3, 1, 12}, {-1, 1, 26}, {1, 1, 30},  {3, 1, 16}, {-2, 2, 12},
+                                     {0, 2, 26}, {2, 2, 12},  {-3, 3, 5},  {-1, 3, 12}, {1, 3, 12}, {3, 3, 5}};
+
+constexpr int WeightAt(const Spread* kernel, std::size_t n, int dx, int dy) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (kernel[i].dx == dx && kernel[i].dy == dy) return kernel[i].weight;
+  }
+  return 0;
+}
+
+// Error diffusion with the kernel known at compile time. The two pixels to
+// the right of the current one are carried in registers (every kernel here
+// reaches at most two to the right on its own row); pixels whose every
+// neighbour below lies inside the picture take the unchecked path.
+template <int Divisor, const auto& Kernel>
+void Diffuse(CxImage& image) {
+  constexpr std::size_t n = std::size(Kernel);
+  constexpr int right1 = WeightAt(Kernel, n, 1, 0);
+  constexpr int right2 = WeightAt(Kernel, n, 2, 0);
+  constexpr int minDx = [] {
+    int m = 0;
+    for (const Spread& s : Kernel) m = std::min(m, s.dx);
+    return m;
+  }();
+  constexpr int maxDx = [] {
+    int m = 0;
+    for (const Spread& s : Kernel) m = std::max(m, s.dx);
+    return m;
+  }();
+  constexpr int maxDy = [] {
+    int m = 0;
+    for (const Spread& s : Kernel) {
+      m = std::max(m, s.dy);
+      if (s.dy == 0 && s.dx != 1 && s.dx != 2) throw "unsupported kernel";
+    }
+    return m;
+  }();
   const int w = image.GetWidth();
   const int h = image.GetHeight();
   for (int y = 0; y < h; ++y) {
-    std::uint8_t* row = image.Row(y);
-    for (int x = 0; x < w; ++x) {
-      const int v = row[x];
-      int e;
-      if (v > 128) {
-        row[x] = 1;
-        e = v - 255;
-      } else {
-        row[x] = 0;
-        e = v;
-      }
-      if (e == 0) continue;
-      for (const Spread& s : kernel) {
+    // Rows reached by the kernel (at most three below); null beyond the picture.
+    std::uint8_t* rows[4];
+    for (int dy = 0; dy < 4; ++dy) rows[dy] = y + dy < h ? image.Row(y + dy) : nullptr;
+    std::uint8_t* row = rows[0];
+    int next1 = row[0];              // current value of pixel x
+    int next2 = w > 1 ? row[1] : 0;  // current value of pixel x + 1
+    auto step = [&](int x, auto checked) {
+      const int v = next1;
+      const int white = v > 128 ? 1 : 0;
+      row[x] = static_cast<std::uint8_t>(white);
+      const int e = white ? v - 255 : v;
+      const int a = next2 + (e * right1) / Divisor;
+      next1 = a < 0 ? 0 : (a > 255 ? 255 : a);
+      const int b = (x + 2 < w ? row[x + 2] : 0) + (e * right2) / Divisor;
+      next2 = b < 0 ? 0 : (b > 255 ? 255 : b);
+      for (const Spread& s : Kernel) {
+        if (s.dy == 0) continue;
         const int nx = x + s.dx;
-        const int ny = y + s.dy;
-        if (nx < 0 || nx >= w || ny >= h) continue;
-        std::uint8_t& n = (s.dy == 0) ? row[nx] : image.Row(ny)[nx];
-        n = Clamp255(n + (e * s.weight) / Divisor);
+        std::uint8_t* target = rows[s.dy];
+        if constexpr (decltype(checked)::value) {
+          if (nx < 0 || nx >= w || target == nullptr) continue;
+        }
+        const int m = target[nx] + (e * s.weight) / Divisor;
+        target[nx] = static_cast<std::uint8_t>(m < 0 ? 0 : (m > 255 ? 255 : m));
       }
+    };
+    int x = 0;
+    if (y + maxDy < h && w > maxDx - minDx) {
+      for (; x < -minDx; ++x) step(x, std::true_type{});
+      for (; x < w - maxDx; ++x) step(x, std::false_type{});
     }
+    for (; x < w; ++x) step(x, std::true_type{});
   }
 }
-
-constexpr Spread kFloydSteinberg[] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
-constexpr Spread kBurkes[] = {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}};
-constexpr Spread kStucki[] = {{1, 0, 8},  {2, 0, 4},  {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4},
-                              {2, 1, 2},  {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4},  {1, 2, 2}, {2, 2, 1}};
-constexpr Spread kJarvis[] = {{1, 0, 7},  {2, 0, 5},  {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5},
-                              {2, 1, 3},  {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5},  {1, 2, 3}, {2, 2, 1}};
-constexpr Spread kSierra[] = {{1, 0, 5},  {2, 0, 3}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5},
-                              {1, 1, 4},  {2, 1, 2}, {-1, 2, 2}, {0, 2, 3},  {1, 2, 2}};
-constexpr Spread kStevensonArce[] = {{2, 0, 32},  {-3, 1, 12}, {-1, 1, 26}, {1, 1, 30}, {3, 1, 16},
-                                     {-2, 2, 12}, {0, 2, 26},  {2, 2, 12},  {-3, 3, 5}, {-1, 3, 12},
-                                     {1, 3, 12},  {3, 3, 5}};
 
 constexpr int kOrdered[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 constexpr int kBayer[4][4] = {{0, 192, 48, 240}, {128, 64, 176, 112}, {32, 224, 16, 208}, {160, 96, 144, 80}};
@@ -244,12 +291,24 @@ void CTRVImage::Dither(int method) {
         }
       }
       break;
-    case DitherBurkes: Diffuse<32>(img, kBurkes); break;
-    case DitherStucki: Diffuse<42>(img, kStucki); break;
-    case DitherJarvisJudiceNinke: Diffuse<48>(img, kJarvis); break;
-    case DitherSierra: Diffuse<32>(img, kSierra); break;
-    case DitherStevensonArce: Diffuse<200>(img, kStevensonArce); break;
-    default: Diffuse<16>(img, kFloydSteinberg); break;
+    case DitherBurkes:
+      Diffuse<32, kBurkes>(img);
+      break;
+    case DitherStucki:
+      Diffuse<42, kStucki>(img);
+      break;
+    case DitherJarvisJudiceNinke:
+      Diffuse<48, kJarvis>(img);
+      break;
+    case DitherSierra:
+      Diffuse<32, kSierra>(img);
+      break;
+    case DitherStevensonArce:
+      Diffuse<200, kStevensonArce>(img);
+      break;
+    default:
+      Diffuse<16, kFloydSteinberg>(img);
+      break;
   }
   img.SetPaletteDepth(1);
   img.SetBlackWhitePalette();
@@ -301,7 +360,11 @@ bool CTRVImage::BinarizeAdaptive(int blockSize, double globalWeight) {
     const int y1 = std::min(h, (by + 1) * blockSize);
     for (int y = by * blockSize; y < y1; ++y) {
       const std::uint8_t* row = img.Row(y);
-      for (int x = 0; x < w; ++x) ++hist[static_cast<std::size_t>(x / blockSize) * 256 + row[x]];
+      for (int bx = 0; bx < mw; ++bx) {
+        std::int64_t* h256 = &hist[static_cast<std::size_t>(bx) * 256];
+        const int x1 = std::min(w, (bx + 1) * blockSize);
+        for (int x = bx * blockSize; x < x1; ++x) ++h256[row[x]];
+      }
     }
     for (int bx = 0; bx < mw; ++bx) {
       const int local = ThresholdFromHistogram(&hist[static_cast<std::size_t>(bx) * 256]);
@@ -315,6 +378,14 @@ bool CTRVImage::BinarizeAdaptive(int blockSize, double globalWeight) {
   // computed a row at a time and compared at once.
   std::vector<double> down(static_cast<std::size_t>(mw));
   std::vector<std::uint8_t> limit(static_cast<std::size_t>(w));
+  std::vector<int> blockOf(static_cast<std::size_t>(w));
+  std::vector<int> nextBlockOf(static_cast<std::size_t>(w));
+  std::vector<double> fraction(static_cast<std::size_t>(w));
+  for (int x = 0; x < w; ++x) {
+    blockOf[x] = x / blockSize;
+    nextBlockOf[x] = std::min(blockOf[x] + 1, mw - 1);
+    fraction[x] = static_cast<double>(x % blockSize) / blockSize;
+  }
   for (int y = 0; y < h; ++y) {
     const int by = y / blockSize;
     const int by1 = std::min(by + 1, mh - 1);
@@ -324,10 +395,8 @@ bool CTRVImage::BinarizeAdaptive(int blockSize, double globalWeight) {
                  mask[static_cast<std::size_t>(by1) * mw + bx] * fy;
     }
     for (int x = 0; x < w; ++x) {
-      const int bx = x / blockSize;
-      const int bx1 = std::min(bx + 1, mw - 1);
-      const double fx = static_cast<double>(x % blockSize) / blockSize;
-      limit[x] = static_cast<std::uint8_t>(static_cast<int>(down[bx] * (1.0 - fx) + down[bx1] * fx));
+      const double fx = fraction[x];
+      limit[x] = static_cast<std::uint8_t>(static_cast<int>(down[blockOf[x]] * (1.0 - fx) + down[nextBlockOf[x]] * fx));
     }
     std::uint8_t* row = img.Row(y);
     for (int x = 0; x < w; ++x) row[x] = row[x] > limit[x] ? 1 : 0;

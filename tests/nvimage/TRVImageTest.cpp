@@ -194,8 +194,7 @@ std::vector<int> ReferenceDiffusion(int width, int height, std::vector<int> v, i
   }
   return out;
 }
-std::vector<Neighbour> Rows(std::vector<Neighbour> right, int row, int from, std::vector<int> weights,
-                            int step = 1) {
+std::vector<Neighbour> Rows(std::vector<Neighbour> right, int row, int from, std::vector<int> weights, int step = 1) {
   for (int w : weights) {
     right.push_back({from, row, w});
     from += step;
@@ -204,11 +203,6 @@ std::vector<Neighbour> Rows(std::vector<Neighbour> right, int row, int from, std
 }
 
 TEST(TRVImageDither, ErrorDiffusionMethodsMatchTheirTables) {
-  const int w = 23, h = 9;
-  std::vector<std::uint8_t> levels;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) levels.push_back(static_cast<std::uint8_t>((x * 255) / (w - 1) ^ (y * 7)));
-  }
   struct Method {
     int method;
     int divisor;
@@ -220,18 +214,26 @@ TEST(TRVImageDither, ErrorDiffusionMethodsMatchTheirTables) {
       {3, 42, Rows(Rows({{1, 0, 8}, {2, 0, 4}}, 1, -2, {2, 4, 8, 4, 2}), 2, -2, {1, 2, 4, 2, 1})},
       {4, 48, Rows(Rows({{1, 0, 7}, {2, 0, 5}}, 1, -2, {3, 5, 7, 5, 3}), 2, -2, {1, 3, 5, 3, 1})},
       {5, 32, Rows(Rows({{1, 0, 5}, {2, 0, 3}}, 1, -2, {2, 4, 5, 4, 2}), 2, -1, {2, 3, 2})},
-      {6, 200, Rows(Rows(Rows({{2, 0, 32}}, 1, -3, {12, 26, 30, 16}, 2), 2, -2, {12, 26, 12}, 2), 3, -3,
-                    {5, 12, 12, 5}, 2)},
+      {6, 200,
+       Rows(Rows(Rows({{2, 0, 32}}, 1, -3, {12, 26, 30, 16}, 2), 2, -2, {12, 26, 12}, 2), 3, -3, {5, 12, 12, 5}, 2)},
   };
-  for (const Method& m : methods) {
-    SCOPED_TRACE(m.method);
-    CTRVImage image;
-    ASSERT_TRUE(LoadGray(image, w, h, levels));
-    image.Dither(m.method);
-    ASSERT_EQ(image.GetPicture()->GetBpp(), 1);
-    EXPECT_EQ(image.GetPicture()->GetPixelColor(0, 0).red, 0);
-    EXPECT_EQ(Indexes(image),
-              ReferenceDiffusion(w, h, std::vector<int>(levels.begin(), levels.end()), m.divisor, m.ns));
+  // Wide pictures take the unchecked inner path, narrow ones only the edges.
+  const std::pair<int, int> sizes[] = {{23, 9}, {1, 5}, {2, 3}, {5, 4}, {7, 2}};
+  for (const auto& [w, h] : sizes) {
+    std::vector<std::uint8_t> levels;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) levels.push_back(static_cast<std::uint8_t>((x * 255) / 22 ^ (y * 7)));
+    }
+    for (const Method& m : methods) {
+      SCOPED_TRACE(testing::Message() << "method " << m.method << " on " << w << " x " << h);
+      CTRVImage image;
+      ASSERT_TRUE(LoadGray(image, w, h, levels));
+      image.Dither(m.method);
+      ASSERT_EQ(image.GetPicture()->GetBpp(), 1);
+      EXPECT_EQ(image.GetPicture()->GetPixelColor(0, 0).red, 0);
+      EXPECT_EQ(Indexes(image),
+                ReferenceDiffusion(w, h, std::vector<int>(levels.begin(), levels.end()), m.divisor, m.ns));
+    }
   }
 }
 
@@ -248,12 +250,9 @@ TEST(TRVImageDither, HandWorkedCases) {
     std::vector<int> firstRows;  // 4 x 2
   };
   const Case cases[] = {
-      {DitherOrdered, 255, {1, 1, 1, 1, 1, 1, 1, 1}},
-      {DitherOrdered, 128, {1, 0, 1, 0, 0, 1, 0, 1}},  // d = 8
-      {DitherOrdered, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
-      {DitherBayer, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
-      {DitherBayer, 255, {1, 1, 1, 1, 1, 1, 1, 1}},
-      {DitherBayer, 100, {1, 0, 1, 0, 0, 1, 0, 0}},
+      {DitherOrdered, 255, {1, 1, 1, 1, 1, 1, 1, 1}}, {DitherOrdered, 128, {1, 0, 1, 0, 0, 1, 0, 1}},  // d = 8
+      {DitherOrdered, 0, {0, 0, 0, 0, 0, 0, 0, 0}},   {DitherBayer, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {DitherBayer, 255, {1, 1, 1, 1, 1, 1, 1, 1}},   {DitherBayer, 100, {1, 0, 1, 0, 0, 1, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.method << " at " << c.level);

@@ -42,8 +42,8 @@ class CCommonNv {
   static constexpr int kPieceBytes = 4096;
   static constexpr int kKeyCodeReplyBytes = 84;  // header 2, status 1, 40 codes, terminator
   static constexpr int kKeyCodeTimeoutMs = 5000;
-  static constexpr int kStoredImages = 254;      // image001 .. image254 are read back
-  static const char* const kRegistryKey;         // the program's key with the sub-key "\NV"
+  static constexpr int kStoredImages = 254;  // image001 .. image254 are read back
+  static const char* const kRegistryKey;     // the program's key with the sub-key "\NV"
 
   CCommonNv() = default;
   virtual ~CCommonNv();

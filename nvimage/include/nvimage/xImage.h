@@ -59,9 +59,7 @@ class CxImage {
   bool AlphaCreate();  // opaque; false when memory runs out
   void AlphaDelete() { alpha_.reset(); }
   std::uint8_t* AlphaRow(int y) { return alpha_.get() + static_cast<std::int64_t>(y) * width_; }
-  const std::uint8_t* AlphaRow(int y) const {
-    return alpha_.get() + static_cast<std::int64_t>(y) * width_;
-  }
+  const std::uint8_t* AlphaRow(int y) const { return alpha_.get() + static_cast<std::int64_t>(y) * width_; }
   // Hands the alpha plane to another picture of the same size.
   std::unique_ptr<std::uint8_t[]> TakeAlpha() { return std::move(alpha_); }
   void GiveAlpha(std::unique_ptr<std::uint8_t[]> alpha) { alpha_ = std::move(alpha); }
