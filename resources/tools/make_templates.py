@@ -57,6 +57,9 @@ def widget_xml(c, index, lang):
     out = f'  <widget class="{cls}" name="{name}">\n'
     out += prop_raw("geometry", f"<rect><x>{x}</x><y>{y}</y><width>{w}</width><height>{h}</height></rect>")
     text = c[lang]
+    # Buttons and group boxes take "&" as a mnemonic mark; a plain one is doubled.
+    if c["kind"] in ("group", "button", "check", "radio"):
+        text = text.replace("&", "&&")
     if text_prop and text:
         out += prop_string(text_prop, text)
     s = c["style"]
@@ -80,6 +83,7 @@ def widget_xml(c, index, lang):
         out += prop_raw("maximum", "<number>100</number>")
     if c["kind"] == "progress":
         out += prop_raw("value", "<number>0</number>")
+        out += prop_bool("textVisible", False)
     if c["kind"] == "frame":
         out += prop_raw("frameShape", "<enum>QFrame::Box</enum>")
     if c["kind"] == "listview":
@@ -159,23 +163,23 @@ _main += [
 template(102, "Velmara for PC V2.2.4", "Velmara for PC V2.2.4", (420, 544), _main)
 
 # 130: NV image manager.
-template(130, "NV Image Manager", "NVイメージマネージャー", (700, 470), [
+template(130, "NV Image Manager", "NVイメージマネージャー", (710, 470), [
     C("label", None, 10, 8, 200, 20, "Image List", "イメージリスト"),
     C("listview", 1022, 10, 30, 230, 250),
     C("frame", 1029, 250, 30, 300, 250),
-    C("group", None, 560, 24, 130, 256, "Function", "機能"),
+    C("group", None, 560, 24, 140, 256, "Function", "機能"),
     C("button", 1023, 570, 46, 110, 30, "Add Image", "イメージ追加"),
     C("button", 1024, 570, 82, 110, 30, "Remove", "削除"),
     C("button", 1025, 570, 118, 110, 30, "Reset", "リセット"),
     C("button", 1026, 570, 154, 110, 30, "Download", "ダウンロード"),
-    C("check", 1037, 570, 196, 116, 24, "Auto Addressing", "自動アドレス"),
+    C("check", 1037, 568, 196, 130, 24, "Auto Addressing", "自動アドレス"),
     C("group", None, 10, 290, 540, 80, "Change Color Range", "明るさの変更"),
     C("label", None, 20, 316, 90, 20, "Brightness ", "明るさ "),
     C("label", None, 110, 316, 30, 20, "0", "0"),
     C("slider", 1028, 140, 312, 340, 28),
     C("label", None, 490, 316, 40, 20, "100", "100"),
-    C("group", None, 560, 290, 130, 170, "NV Image List", "NVイメージリスト"),
-    C("listbox", 1032, 570, 312, 110, 140),
+    C("group", None, 560, 290, 140, 170, "NV Image List", "NVイメージリスト"),
+    C("listbox", 1032, 570, 312, 120, 140),
     C("button", 1036, 10, 384, 100, 30, "Refresh", "更新"),
     C("button", 1033, 116, 384, 100, 30, "Print", "印刷"),
     C("button", 1034, 222, 384, 100, 30, "Print All", "すべて印刷"),
