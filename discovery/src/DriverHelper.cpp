@@ -14,7 +14,9 @@ bool CDriverHelper::RestoreWindowsDriverPort(const XStringA& portName) {
   return true;
 }
 
-void CDriverHelper::ListBluetoothPorts(XStringAList& ports) { (void)ports; }
+void CDriverHelper::ListBluetoothPorts(XStringAList& ports) {
+  (void)ports;
+}
 
 int CDriverHelper::GetBluetoothStackKind(const XStringA& portName) {
   (void)portName;

@@ -18,7 +18,9 @@ CTRVUdpScanner::CTRVUdpScanner() {
   Init(list);
 }
 
-CTRVUdpScanner::CTRVUdpScanner(const std::vector<NetInterfaceRecord>& interfaces) { Init(interfaces); }
+CTRVUdpScanner::CTRVUdpScanner(const std::vector<NetInterfaceRecord>& interfaces) {
+  Init(interfaces);
+}
 
 void CTRVUdpScanner::Init(const std::vector<NetInterfaceRecord>& interfaces) {
   SetName("UdpScannerThread");

@@ -40,7 +40,9 @@ class XUdpSocket::ReceiveThread : public XThread {
 
 XUdpSocket::XUdpSocket() = default;
 
-XUdpSocket::~XUdpSocket() { Close(); }
+XUdpSocket::~XUdpSocket() {
+  Close();
+}
 
 bool XUdpSocket::Open(std::uint32_t localAddress, std::uint32_t destination, int port, ReplyHandler handler) {
   Close();

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -72,7 +72,9 @@ bool IsOurReply(const std::uint8_t* packet, int n, bool raw, std::uint16_t id, s
 
 }  // namespace
 
-bool EchoAvailable() { return IcmpSocket().fd >= 0; }
+bool EchoAvailable() {
+  return IcmpSocket().fd >= 0;
+}
 
 EchoReply SendEcho(std::uint32_t address, int timeoutMs, const std::atomic<bool>* cancel) {
   using Clock = std::chrono::steady_clock;
@@ -86,8 +88,13 @@ EchoReply SendEcho(std::uint32_t address, int timeoutMs, const std::atomic<bool>
 
   const std::uint16_t id = static_cast<std::uint16_t>(::getpid());
   const std::uint16_t sequence = g_sequence.fetch_add(1);
-  std::uint8_t request[kHeaderLength] = {kEchoRequest, 0, 0, 0, static_cast<std::uint8_t>(id >> 8),
-                                         static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(sequence >> 8),
+  std::uint8_t request[kHeaderLength] = {kEchoRequest,
+                                         0,
+                                         0,
+                                         0,
+                                         static_cast<std::uint8_t>(id >> 8),
+                                         static_cast<std::uint8_t>(id),
+                                         static_cast<std::uint8_t>(sequence >> 8),
                                          static_cast<std::uint8_t>(sequence)};
   const std::uint16_t sum = Checksum(request, kHeaderLength);
   request[2] = static_cast<std::uint8_t>(sum >> 8);
@@ -126,7 +133,8 @@ EchoReply SendEcho(std::uint32_t address, int timeoutMs, const std::atomic<bool>
     if (r <= 0) continue;
     sockaddr_in from{};
     socklen_t len = sizeof from;
-    const ssize_t n = ::recvfrom(sock.fd, packet, sizeof packet, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+    const ssize_t n =
+        ::recvfrom(sock.fd, packet, sizeof packet, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
     if (n <= 0) continue;
     if (!IsOurReply(packet, static_cast<int>(n), sock.raw, id, sequence)) continue;
     reply.result = EchoResult::Reply;

@@ -22,21 +22,28 @@ void SetError(int* osError, int value) {
 
 SocketResult Translate(int err) {
   switch (err) {
-    case 0: return SocketResult::Ok;
+    case 0:
+      return SocketResult::Ok;
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
       return SocketResult::WouldBlock;
-    case EINPROGRESS: return SocketResult::InProgress;
-    case ETIMEDOUT: return SocketResult::TimedOut;
+    case EINPROGRESS:
+      return SocketResult::InProgress;
+    case ETIMEDOUT:
+      return SocketResult::TimedOut;
     case ECONNRESET:
     case EPIPE:
-    case ECONNABORTED: return SocketResult::ConnReset;
+    case ECONNABORTED:
+      return SocketResult::ConnReset;
     case EBADF:
-    case ENOTSOCK: return SocketResult::NotSocket;
-    case ECONNREFUSED: return SocketResult::Refused;
-    default: return SocketResult::Other;
+    case ENOTSOCK:
+      return SocketResult::NotSocket;
+    case ECONNREFUSED:
+      return SocketResult::Refused;
+    default:
+      return SocketResult::Other;
   }
 }
 
@@ -114,10 +121,16 @@ std::string FormatAddress(std::uint32_t address) {
   return text;
 }
 
-std::uint32_t LoopbackAddress() { return htonl(INADDR_LOOPBACK); }
+std::uint32_t LoopbackAddress() {
+  return htonl(INADDR_LOOPBACK);
+}
 
-SocketHandle OpenTcpSocket(int* osError) { return OpenSocket(SOCK_STREAM, osError); }
-SocketHandle OpenUdpSocket(int* osError) { return OpenSocket(SOCK_DGRAM, osError); }
+SocketHandle OpenTcpSocket(int* osError) {
+  return OpenSocket(SOCK_STREAM, osError);
+}
+SocketHandle OpenUdpSocket(int* osError) {
+  return OpenSocket(SOCK_DGRAM, osError);
+}
 
 bool CloseSocket(SocketHandle s, int* osError) {
   SetError(osError, 0);
@@ -313,8 +326,8 @@ int ReceiveFrom(SocketHandle s, void* buffer, int length, int timeoutMs, std::ui
   if (ready < 0) return -1;
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
-  const ssize_t n = ::recvfrom(s, buffer, static_cast<std::size_t>(length), MSG_DONTWAIT,
-                               reinterpret_cast<sockaddr*>(&sa), &len);
+  const ssize_t n =
+      ::recvfrom(s, buffer, static_cast<std::size_t>(length), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return -2;
     SetError(osError, errno);

@@ -47,7 +47,9 @@ CPortNet::~CPortNet() {
   if (libraryStarted_) platform::StopSocketLibrary();
 }
 
-void CPortNet::SetUsePingCheck(bool use) { usePingCheck_ = use; }
+void CPortNet::SetUsePingCheck(bool use) {
+  usePingCheck_ = use;
+}
 
 void CPortNet::SetAliveCheckOption(int connectTimeoutMs, int pingReplyLimitMs, int pingAttempts) {
   connectTimeoutMs_ = connectTimeoutMs;
@@ -61,7 +63,9 @@ void CPortNet::SetWriteRetryOption(int waitMs, int totalMs) {
   writeWindowMs_ = totalMs;
 }
 
-void CPortNet::SetReadTimeout(int ms) { readTimeoutMs_ = ms; }
+void CPortNet::SetReadTimeout(int ms) {
+  readTimeoutMs_ = ms;
+}
 
 bool CPortNet::ParsePortName(const XStringA& portName, XStringA& address, int& tcpPort) {
   const int colon = portName.Find(':');
@@ -293,7 +297,8 @@ bool CPortNet::CheckAlive() {
     if (reply.result == platform::EchoResult::Cancelled) break;
     if (reply.result == platform::EchoResult::Unavailable) {
       // No ICMP socket on this system: the connection checks decide alone.
-      if (pingAvailable_.exchange(false)) TRV_INFO(portId, kOp, "ping unavailable (%d), connection checks only", reply.osError);
+      if (pingAvailable_.exchange(false))
+        TRV_INFO(portId, kOp, "ping unavailable (%d), connection checks only", reply.osError);
       lastGoodPing_ = platform::TickCountMs();
       m_bIsAlive = true;
       break;

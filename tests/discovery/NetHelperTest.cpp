@@ -9,7 +9,9 @@
 
 namespace {
 
-std::uint32_t Addr(const char* text) { return platform::ParseDottedAddress(text); }
+std::uint32_t Addr(const char* text) {
+  return platform::ParseDottedAddress(text);
+}
 
 TEST(NetHelper, DottedAddressCheckAndConversion) {
   struct Case {
@@ -23,8 +25,8 @@ TEST(NetHelper, DottedAddressCheckAndConversion) {
       {"1.2.3", false, platform::kAddressNone},
       {"1.2.3.256", false, platform::kAddressNone},
       {"1.2.3.4.5", false, platform::kAddressNone},
-      {"1..2.3.4", true, platform::kAddressNone},  // empty piece skipped, but no address
-      {"-1.2.3.4", false, platform::kAddressNone}, // negative reads as a huge unsigned value
+      {"1..2.3.4", true, platform::kAddressNone},   // empty piece skipped, but no address
+      {"-1.2.3.4", false, platform::kAddressNone},  // negative reads as a huge unsigned value
       {"printer", false, platform::kAddressNone},
       {"", false, platform::kAddressNone},
   };

@@ -59,7 +59,9 @@ bool WaitUntil(Pred pred, int ms) {
   return true;
 }
 
-std::string Name(int tcpPort) { return "127.0.0.1:" + std::to_string(tcpPort); }
+std::string Name(int tcpPort) {
+  return "127.0.0.1:" + std::to_string(tcpPort);
+}
 
 // Asks the printer for its model name through the port: "_<model>\0".
 std::string AskModel(CPortNet& port) {

@@ -7,9 +7,9 @@
 
 // One local IPv4 interface that can broadcast.
 struct NetInterfaceRecord {
-  std::uint32_t flags = 0;          // platform::NetInterfaceFlag bits; always kIfUp and kIfBroadcast
-  std::uint8_t address[4] = {};     // network byte order
-  std::uint8_t broadcast[4] = {};   // network byte order
+  std::uint32_t flags = 0;         // platform::NetInterfaceFlag bits; always kIfUp and kIfBroadcast
+  std::uint8_t address[4] = {};    // network byte order
+  std::uint8_t broadcast[4] = {};  // network byte order
 };
 
 // Network helpers of the port layer: the local interface list and the

@@ -12,9 +12,9 @@
 
 // What the scanner keeps about one device that answered (644 bytes).
 struct DiscoveredDevice {
-  char address[16] = {};         // dotted text of the sender, NUL-terminated
-  std::uint32_t requestKind = 0; // 1 or 2: the request it answered
-  std::uint32_t replyLength = 0; // bytes kept in reply (the rest is cut)
+  char address[16] = {};          // dotted text of the sender, NUL-terminated
+  std::uint32_t requestKind = 0;  // 1 or 2: the request it answered
+  std::uint32_t replyLength = 0;  // bytes kept in reply (the rest is cut)
   std::uint8_t reply[620] = {};
 };
 static_assert(sizeof(DiscoveredDevice) == 644, "device record keeps its fixed size");
@@ -35,8 +35,8 @@ class CTRVUdpScanner : public XThread {
   static constexpr int kRegisterPort = 50102;
 
   struct ScanOptions {
-    int requestMask = 3;         // bit 0: "FIND", bit 1: "__[I_F]__[PRT_REG]"
-    int intervalMs = 1000;       // pause between two rounds of requests
+    int requestMask = 3;    // bit 0: "FIND", bit 1: "__[I_F]__[PRT_REG]"
+    int intervalMs = 1000;  // pause between two rounds of requests
     int findPort = kFindPort;
     int registerPort = kRegisterPort;
     std::uint32_t destination = 0;  // 0: each interface's broadcast address
@@ -85,9 +85,9 @@ class CTRVUdpScanner : public XThread {
   void CloseSocketsLocked(int index, int kindMask);
   void OnReply(int kind, std::uint32_t from, const std::uint8_t* bytes, int length);
 
-  mutable std::timed_mutex lock_;             // guards everything below up to foundLock_
+  mutable std::timed_mutex lock_;                 // guards everything below up to foundLock_
   std::map<int, NetInterfaceRecord> interfaces_;  // index -> interface, fixed after building
-  std::vector<SocketPair> sockets_;          // one entry per interface; emptied slots also under sendLock_
+  std::vector<SocketPair> sockets_;               // one entry per interface; emptied slots also under sendLock_
   int requestMask_ = 0;
   bool running_ = false;
   bool closing_ = false;

@@ -15,7 +15,8 @@
 // socket.
 class XUdpSocket {
  public:
-  using ReplyHandler = std::function<void(std::uint32_t fromAddress, int fromPort, const std::uint8_t* bytes, int length)>;
+  using ReplyHandler =
+      std::function<void(std::uint32_t fromAddress, int fromPort, const std::uint8_t* bytes, int length)>;
 
   XUdpSocket();
   ~XUdpSocket();

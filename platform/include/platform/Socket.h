@@ -22,14 +22,14 @@ constexpr std::uint32_t kAddressNone = 0xFFFFFFFFu;
 
 enum class SocketResult : int {
   Ok = 0,
-  WouldBlock,   // the non-blocking call could not proceed now (buffer full or empty)
-  InProgress,   // a non-blocking connect has started
-  TimedOut,     // the wait ran out
-  ConnReset,    // the peer reset the connection
-  NotSocket,    // the handle is not (or no longer) a socket
-  Refused,      // nobody listens at the address
-  Closed,       // the peer closed the connection in order
-  Other,        // anything else; see osError
+  WouldBlock,  // the non-blocking call could not proceed now (buffer full or empty)
+  InProgress,  // a non-blocking connect has started
+  TimedOut,    // the wait ran out
+  ConnReset,   // the peer reset the connection
+  NotSocket,   // the handle is not (or no longer) a socket
+  Refused,     // nobody listens at the address
+  Closed,      // the peer closed the connection in order
+  Other,       // anything else; see osError
 };
 
 // Starts and stops the socket library for one user. POSIX needs no start:
