@@ -87,12 +87,17 @@ void Diffuse(CxImage& image) {
   }();
   constexpr int maxDy = [] {
     int m = 0;
-    for (const Spread& s : Kernel) {
-      m = std::max(m, s.dy);
-      if (s.dy == 0 && s.dx != 1 && s.dx != 2) throw "unsupported kernel";
-    }
+    for (const Spread& s : Kernel) m = std::max(m, s.dy);
     return m;
   }();
+  static_assert(
+      [] {
+        for (const Spread& s : Kernel) {
+          if (s.dy == 0 && s.dx != 1 && s.dx != 2) return false;
+        }
+        return true;
+      }(),
+      "on its own row a kernel may reach only the next two pixels");
   const int w = image.GetWidth();
   const int h = image.GetHeight();
   for (int y = 0; y < h; ++y) {
@@ -134,12 +139,30 @@ void Diffuse(CxImage& image) {
 constexpr int kOrdered[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 constexpr int kBayer[4][4] = {{0, 192, 48, 240}, {128, 64, 176, 112}, {32, 224, 16, 208}, {160, 96, 144, 80}};
 
+// Four partial counts let neighbouring equal pixels count without waiting
+// for each other.
 void Histogram(const CxImage& image, const ImageRegion& r, std::int64_t hist[256]) {
+  std::vector<std::uint32_t> part(4 * 256, 0);
   std::fill(hist, hist + 256, 0);
   for (int y = r.top; y < r.bottom; ++y) {
     const std::uint8_t* row = image.Row(y);
-    for (int x = r.left; x < r.right; ++x) ++hist[row[x]];
+    int x = r.left;
+    for (; x + 4 <= r.right; x += 4) {
+      ++part[row[x]];
+      ++part[256 + row[x + 1]];
+      ++part[512 + row[x + 2]];
+      ++part[768 + row[x + 3]];
+    }
+    for (; x < r.right; ++x) ++part[row[x]];
+    // Flush before a count could overflow (a row holds at most kMaxSide pixels).
+    if (((y - r.top) & 1023) == 1023) {
+      for (int i = 0; i < 1024; ++i) {
+        hist[i & 255] += part[i];
+        part[i] = 0;
+      }
+    }
   }
+  for (int i = 0; i < 1024; ++i) hist[i & 255] += part[i];
 }
 
 }  // namespace
