@@ -13,6 +13,7 @@
 #include "foundation/TRVQueue.h"
 #include "foundation/TraceLog.h"
 #include "platform/Clock.h"
+#include "platform/Icmp.h"
 #include "platform/Socket.h"
 #include "port/PortNet.h"
 #include "printersim/Simulator.h"
@@ -211,6 +212,38 @@ TEST_F(PortNetTest, VanishedPrinterIsOfflineUntilItComesBack) {
   ASSERT_TRUE(WaitUntil([&] { return port.IsConnected(); }, 15000));
   EXPECT_GE(port.power.online.load(), 1);
   EXPECT_EQ(AskModel(port), kElmReply);
+  port.ClosePort();
+}
+
+TEST_F(PortNetTest, UnansweredPingsTakeThePortOfflineUntilThePrinterAnswersAgain) {
+  if (!platform::EchoAvailable()) GTEST_SKIP() << "no ICMP socket on this system";
+  printersim::Simulator sim;
+  const int tcp = sim.StartTcp();
+  WatchedPortNet port(id_);
+  ASSERT_TRUE(port.OpenWatched(Name(tcp)));
+  ASSERT_EQ(AskModel(port), kElmReply);
+
+  // Loopback always answers, so a reply limit below any round trip stands
+  // for a printer that was switched off.
+  port.SetAliveCheckOption(2000, -1, 3);
+  ASSERT_TRUE(WaitUntil([&] { return port.power.offline.load() >= 1; }, 10000));
+  EXPECT_FALSE(port.IsConnected());
+  EXPECT_FALSE(port.IsAlive());
+  const std::uint8_t command[3] = {0x1D, 0x49, 0x43};
+  EXPECT_EQ(port.WritePort(command, 3, 0), -1);
+  std::string trace = TraceText();
+  EXPECT_NE(trace.find("2 ping check fail"), std::string::npos);
+  EXPECT_NE(trace.find("Ping fail."), std::string::npos);
+  EXPECT_NE(trace.find("power status off-line"), std::string::npos);
+
+  // Switched on again: the next good ping reconnects.
+  port.SetAliveCheckOption(2000, 800, 3);
+  ASSERT_TRUE(WaitUntil([&] { return port.IsConnected(); }, 15000));
+  EXPECT_GE(port.power.online.load(), 1);
+  EXPECT_EQ(AskModel(port), kElmReply);
+  trace = TraceText();
+  EXPECT_NE(trace.find("Socket is close and sleep"), std::string::npos);
+  EXPECT_NE(trace.find("Socket reopen success. power status on-line"), std::string::npos);
   port.ClosePort();
 }
 
