@@ -56,7 +56,7 @@ print("adaptive", med(lambda: cv2.adaptiveThreshold(img, 255, cv2.ADAPTIVE_THRES
 
 def row(name, ours, peer, unit="ms"):
     ratio = ours / peer if peer > 0 else float("inf")
-    print("%-44s ours %9.1f %s   peer %9.1f %s   ratio %6.3f" % (name, ours, unit, peer, unit, ratio))
+    print("%-60s ours %9.1f %s   peer %9.1f %s   ratio %6.3f" % (name, ours, unit, peer, unit, ratio))
 
 
 def main():
@@ -87,15 +87,16 @@ def main():
     print("\n== kernels on a 4000x3000 gray picture (ours: in-process median of the kernel alone)")
     decode = ours_kernel(bench, gray, "decode")
     fs = ours_kernel(bench, gray, "dither0")
-    im_fs, _ = measure([convert, gray, "-dither", "FloydSteinberg", "-remap", bw, out])
-    im_io, _ = measure([convert, gray, out])
-    row("Floyd-Steinberg vs ImageMagick net of I/O (goal <= 0.1)", fs, max(im_fs - im_io, 0.001))
+    # ImageMagick's PBM writer dithers by itself, so both runs write nothing.
+    im_fs, _ = measure([convert, gray, "-dither", "FloydSteinberg", "-remap", bw, "null:"])
+    im_io, _ = measure([convert, gray, "null:"])
+    row("Floyd-Steinberg vs ImageMagick net of decoding (goal <= 0.1)", fs, max(im_fs - im_io, 0.001))
     pam_fs, _ = measure(["pamditherbw", "-fs", gray])
     pam_io, _ = measure(["pamditherbw", "-threshold", gray])
-    row("Floyd-Steinberg vs pamditherbw -fs net of I/O", fs, max(pam_fs - pam_io, 0.001))
+    row("Floyd-Steinberg vs pamditherbw -fs net of -threshold", fs, max(pam_fs - pam_io, 0.001))
     bayer = ours_kernel(bench, gray, "dither7")
     pam_b, _ = measure(["pamditherbw", "-dither8", gray])
-    row("Bayer vs pamditherbw -dither8 net of I/O", bayer, max(pam_b - pam_io, 0.001))
+    row("Bayer vs pamditherbw -dither8 net of -threshold", bayer, max(pam_b - pam_io, 0.001))
     names = {1: "ordered", 2: "Burkes", 3: "Stucki", 4: "Jarvis-Judice-Ninke", 5: "Sierra", 6: "Stevenson-Arce"}
     for m in range(1, 7):
         t = ours_kernel(bench, gray, "dither%d" % m)

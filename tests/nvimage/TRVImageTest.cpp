@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "ImageTestUtil.h"
 #include "nvimage/GlobalThreshold.h"
 #include "nvimage/TRVImage.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -69,6 +75,21 @@ TEST(TRVImageLoad, RefusesBadFiles) {
   }
   EXPECT_FALSE(image.Load("", true));
   EXPECT_FALSE(image.Load(nullptr, true));
+}
+
+// A path that is not complete is taken from the program's folder.
+TEST(TRVImageLoad, RelativePathsStartAtTheProgramFolder) {
+  const std::string name = "nvimage-relative-" + std::to_string(::getpid()) + ".bmp";
+  const std::string copy = platform::ProgramFolder() + "/" + name;
+  {
+    std::ifstream in(FixturePath("orient24.bmp"), std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+  }
+  CTRVImage image;
+  EXPECT_TRUE(image.Load(name.c_str(), false));
+  EXPECT_EQ(image.GetWidth(), 6);
+  std::remove(copy.c_str());
 }
 
 TEST(TRVImageLoad, ReadsTransparency) {
