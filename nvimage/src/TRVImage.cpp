@@ -90,6 +90,7 @@ void Diffuse(CxImage& image) {
     for (const Spread& s : Kernel) m = std::max(m, s.dy);
     return m;
   }();
+  constexpr int span = maxDx - minDx + 1;
   static_assert(
       [] {
         for (const Spread& s : Kernel) {
@@ -130,7 +131,40 @@ void Diffuse(CxImage& image) {
     int x = 0;
     if (y + maxDy < h && w > maxDx - minDx) {
       for (; x < -minDx; ++x) step(x, std::true_type{});
-      for (; x < w - maxDx; ++x) step(x, std::false_type{});
+      // Inside the picture the pixels below that the kernel reaches stay in
+      // a sliding window: window[dy][i] is the value of column x + minDx + i
+      // of row y + dy. Its leftmost value is final once pixel x is done.
+      int window[4][span] = {};
+      for (int dy = 1; dy <= maxDy; ++dy) {
+        for (int i = 0; i < span; ++i) window[dy][i] = rows[dy][x + minDx + i];
+      }
+      for (; x < w - maxDx; ++x) {
+        const int v = next1;
+        const int white = v > 128 ? 1 : 0;
+        row[x] = static_cast<std::uint8_t>(white);
+        const int e = white ? v - 255 : v;
+        const int a = next2 + (e * right1) / Divisor;
+        next1 = a < 0 ? 0 : (a > 255 ? 255 : a);
+        const int b = (x + 2 < w ? row[x + 2] : 0) + (e * right2) / Divisor;
+        next2 = b < 0 ? 0 : (b > 255 ? 255 : b);
+        for (const Spread& s : Kernel) {
+          if (s.dy == 0) continue;
+          int& t = window[s.dy][s.dx - minDx];
+          const int m = t + (e * s.weight) / Divisor;
+          t = m < 0 ? 0 : (m > 255 ? 255 : m);
+        }
+        const bool more = x + 1 + maxDx < w;
+        for (int dy = 1; dy <= maxDy; ++dy) {
+          rows[dy][x + minDx] = static_cast<std::uint8_t>(window[dy][0]);
+          for (int i = 0; i + 1 < span; ++i) window[dy][i] = window[dy][i + 1];
+          window[dy][span - 1] = more ? rows[dy][x + 1 + maxDx] : 0;
+        }
+      }
+      for (int dy = 1; dy <= maxDy; ++dy) {
+        for (int i = 0; i < span && x + minDx + i < w; ++i) {
+          rows[dy][x + minDx + i] = static_cast<std::uint8_t>(window[dy][i]);
+        }
+      }
     }
     for (; x < w; ++x) step(x, std::true_type{});
   }
