@@ -121,7 +121,9 @@ int CPortFacade::Transact(int framingType, const std::uint8_t* cmd, int cmdLen, 
         if (threaded) {
           const int waiting = WaitAvailable(request, deviceId);
           if (waiting <= 0) {
-            platform::SleepMs(kIdleSleepMs);
+            // The 10 ms pause ends early when the read thread files bytes,
+            // so a reply is taken the moment it arrives.
+            Manager().WaitAvailable(m_portId, deviceId, kIdleSleepMs);
             continue;
           }
           Manager().Read(m_portId, local, waiting, kThreadReadTimeoutMs, deviceId);

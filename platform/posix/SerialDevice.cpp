@@ -163,7 +163,10 @@ bool SerialDevice::Configure(const SerialConfig& config) {
   if (!config.rtsCts) (config.rtsOn ? set : clear) |= TIOCM_RTS;
   if (set != 0) ::ioctl(fd_, TIOCMBIS, &set);
   if (clear != 0) ::ioctl(fd_, TIOCMBIC, &clear);
-  dsrFlow_.store(config.dsrFlow);
+  // A device without modem lines (a pseudo-terminal) has no DSR to wait for.
+  int lines = 0;
+  const bool hasLines = ::ioctl(fd_, TIOCMGET, &lines) == 0;
+  dsrFlow_.store(config.dsrFlow && hasLines);
   return true;
 }
 

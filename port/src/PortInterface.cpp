@@ -1,6 +1,7 @@
 #include "port/PortInterface.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "foundation/TraceLog.h"
 #include "platform/Clock.h"
@@ -81,10 +82,27 @@ void CPortInterface::RunOnce() {
   std::uint8_t block[kReadBlockSize] = {};
   const int n = ReadPort(block, kReadBlockSize);
   if (n > 0) {
-    PortLock hold(queueLock, kQueueLockMs, "CPortInterface::RunOnce");
-    if (parser_) parser_->Append(block, n);
+    {
+      PortLock hold(queueLock, kQueueLockMs, "CPortInterface::RunOnce");
+      if (parser_) parser_->Append(block, n);
+    }
+    {
+      std::lock_guard<std::mutex> g(arrivalLock_);
+      ++arrivals_;
+    }
+    arrival_.notify_all();
   }
   platform::SecureZero(block, sizeof block);
+}
+
+int CPortInterface::WaitForData(int deviceId, int timeoutMs) {
+  int queued = QueueLength(deviceId);
+  if (queued > 0 || timeoutMs <= 0) return queued;
+  std::unique_lock<std::mutex> g(arrivalLock_);
+  const std::uint64_t seen = arrivals_;
+  arrival_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return arrivals_ != seen; });
+  g.unlock();
+  return QueueLength(deviceId);
 }
 
 bool CPortInterface::SleepUnlessClosing(int ms) {

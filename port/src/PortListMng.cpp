@@ -5,6 +5,7 @@
 #include "discovery/DriverHelper.h"
 #include "foundation/TraceLog.h"
 #include "foundation/WinHelper.h"
+#include "platform/Clock.h"
 #include "port/PortCom.h"
 #include "port/PortNet.h"
 
@@ -253,6 +254,16 @@ int CPortListMng::ReadAvailable(int portId, int deviceId) {
   const int n = p->useReadThread ? p->QueueLength(deviceId) : p->ReadPortAvailable();
   TRV_VERBOSE(portId, kOp, "-<portId : %d, Available : %d>", portId, n);
   return n;
+}
+
+int CPortListMng::WaitAvailable(int portId, int deviceId, int timeoutMs) {
+  CPortInterface* p = SetObject("CPortListMng::WaitAvailable", portId);
+  if (p == nullptr) return 0;
+  if (!p->useReadThread) {
+    platform::SleepMs(timeoutMs);
+    return p->ReadPortAvailable();
+  }
+  return p->WaitForData(deviceId, timeoutMs);
 }
 
 int CPortListMng::Write(int portId, const std::uint8_t* bytes, int length) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,9 @@ class CPortInterface : public XThread {
 
   // Queue access for the port list manager (each takes queueLock).
   int QueueLength(int deviceId);
+  // Waits at most timeoutMs until deviceId's queue holds bytes; returns the
+  // bytes queued then. Ends as soon as the read thread files new bytes.
+  int WaitForData(int deviceId, int timeoutMs);
   void ClearQueue(int deviceId);
   // Enables or disables a device index in the parser; false when out of range
   // or when there is no parser.
@@ -124,6 +128,10 @@ class CPortInterface : public XThread {
 
   std::mutex queueLock;  // guards parser_ and every queue inside it (see PortLock)
   std::unique_ptr<CTRVParser> parser_;
+
+  std::mutex arrivalLock_;               // guards arrivals_
+  std::condition_variable arrival_;      // signalled after each block filed
+  std::uint64_t arrivals_ = 0;           // blocks filed so far
 
  private:
   void CreateParser(int mode);

@@ -38,6 +38,9 @@ class CPortListMng : public XSingleton<CPortListMng> {
   int ClosePort(int portId, int deviceId);
   int Read(int portId, CTRVQueue& queue, int length, int timeoutMs, int deviceId);
   int ReadAvailable(int portId, int deviceId);
+  // Waits at most timeoutMs for bytes of deviceId (ends as soon as some are
+  // filed); returns ReadAvailable. Without a read thread: sleeps timeoutMs.
+  int WaitAvailable(int portId, int deviceId, int timeoutMs);
   int Write(int portId, const std::uint8_t* bytes, int length);
   int Write(int portId, const std::uint8_t* bytes, int length, int afterSleepMs);
   void Clear(int portId, int deviceId);
