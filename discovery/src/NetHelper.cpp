@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "foundation/TraceLog.h"
-#include "foundation/XStringAList.h"
 #include "platform/Socket.h"
 
 std::vector<NetInterfaceRecord> CNetHelper::SelectBroadcastInterfaces(const std::vector<platform::NetInterface>& all) {
@@ -44,12 +43,18 @@ int CNetHelper::GetNetworkInterfaceList(std::vector<NetInterfaceRecord>* list) {
 }
 
 bool CNetHelper::IsValidAddress(const XStringA& text) {
-  const XStringAList pieces = text.Split(".", true);
-  if (pieces.GetCount() != 4) return false;
-  for (int i = 0; i < 4; ++i) {
-    if (static_cast<unsigned>(pieces.GetAt(i).ToInt()) > 255u) return false;
+  // Pieces between dots, empty ones skipped; each must read as 0..255
+  // (a negative number reads as a huge unsigned value and fails).
+  int pieces = 0;
+  int begin = 0;
+  for (int i = 0; i <= text.GetLength(); ++i) {
+    if (i < text.GetLength() && text[i] != '.') continue;
+    if (i > begin) {
+      if (++pieces > 4 || static_cast<unsigned>(text.Mid(begin, i - begin).ToInt()) > 255u) return false;
+    }
+    begin = i + 1;
   }
-  return true;
+  return pieces == 4;
 }
 
 std::uint32_t CNetHelper::ToAddress(const XStringA& text) {

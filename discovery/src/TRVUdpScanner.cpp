@@ -3,11 +3,38 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/BoundedLock.h"
+#include "foundation/TraceLog.h"
+#include "platform/Clock.h"
 #include "platform/Socket.h"
 
 namespace {
 constexpr char kFindRequest[] = "FIND";
+constexpr int kLockWaitMs = 10000;
+
+// Holds the scanner's lock for a scope, waiting at most kLockWaitMs; after a
+// time-out the caller goes on without it (a fatal trace line records it).
+// It retries try_lock instead of using a timed mutex, whose waits the
+// thread sanitizer of our toolchain cannot follow.
+class ScannerLock {
+ public:
+  ScannerLock(std::mutex& m, const char* who) : m_(m), owns_(m.try_lock()) {
+    const std::uint64_t start = platform::TickCountMs();
+    while (!owns_ && platform::TickCountMs() - start < static_cast<std::uint64_t>(kLockWaitMs)) {
+      platform::SleepMs(1);
+      owns_ = m_.try_lock();
+    }
+    if (!owns_) TRV_FATAL(who, "lock wait of %d ms timed out", kLockWaitMs);
+  }
+  ~ScannerLock() {
+    if (owns_) m_.unlock();
+  }
+  ScannerLock(const ScannerLock&) = delete;
+  ScannerLock& operator=(const ScannerLock&) = delete;
+
+ private:
+  std::mutex& m_;
+  bool owns_;
+};
 constexpr char kRegisterRequest[] = "__[I_F]__[PRT_REG]";
 constexpr int kRequestBufferSize = 19;
 }  // namespace
@@ -31,7 +58,7 @@ void CTRVUdpScanner::Init(const std::vector<NetInterfaceRecord>& interfaces) {
 CTRVUdpScanner::~CTRVUdpScanner() {
   Stop();
   {
-    BoundedLock g(lock_, BoundedLock::kDefaultTimeoutMs, "CTRVUdpScanner::~CTRVUdpScanner");
+    ScannerLock g(lock_, "CTRVUdpScanner::~CTRVUdpScanner");
     stateWord1_ = 0;
     stateWord2_ = 0;
     for (int i = 0; i < InterfaceCount(); ++i) CloseSocketsLocked(i, 3);
@@ -53,7 +80,7 @@ int CTRVUdpScanner::BuildRequest(int kind, std::uint8_t* buffer, int size) {
 }
 
 bool CTRVUdpScanner::Start(const ScanOptions& options) {
-  BoundedLock g(lock_, BoundedLock::kDefaultTimeoutMs, "CTRVUdpScanner::Start");
+  ScannerLock g(lock_, "CTRVUdpScanner::Start");
   if (running_) return false;
   int opened = 0;
   for (auto& [index, record] : interfaces_) {
@@ -103,7 +130,7 @@ void CTRVUdpScanner::RunOnce() {
 }
 
 void CTRVUdpScanner::Stop() {
-  BoundedLock g(lock_, BoundedLock::kDefaultTimeoutMs, "CTRVUdpScanner::Stop");
+  ScannerLock g(lock_, "CTRVUdpScanner::Stop");
   if (!running_) return;
   Quit();
   Join();
@@ -114,7 +141,7 @@ void CTRVUdpScanner::Stop() {
 }
 
 void CTRVUdpScanner::CloseSockets(int index, int kindMask) {
-  BoundedLock g(lock_, BoundedLock::kDefaultTimeoutMs, "CTRVUdpScanner::CloseSockets");
+  ScannerLock g(lock_, "CTRVUdpScanner::CloseSockets");
   CloseSocketsLocked(index, kindMask);
 }
 
@@ -133,7 +160,7 @@ void CTRVUdpScanner::CloseSocketsLocked(int index, int kindMask) {
 }
 
 void CTRVUdpScanner::ResetState() {
-  BoundedLock g(lock_, BoundedLock::kDefaultTimeoutMs, "CTRVUdpScanner::ResetState");
+  ScannerLock g(lock_, "CTRVUdpScanner::ResetState");
   stateWord1_ = 0;
   stateWord2_ = 0;
   stateFlag_ = true;
@@ -159,17 +186,17 @@ bool CTRVUdpScanner::GetInterface(int index, NetInterfaceRecord& record) const {
 }
 
 bool CTRVUdpScanner::IsRunning() {
-  BoundedLock g(lock_);
+  ScannerLock g(lock_, "CTRVUdpScanner::IsRunning");
   return running_;
 }
 
 int CTRVUdpScanner::RequestMask() {
-  BoundedLock g(lock_);
+  ScannerLock g(lock_, "CTRVUdpScanner::RequestMask");
   return requestMask_;
 }
 
 int CTRVUdpScanner::OpenSocketCount() {
-  BoundedLock g(lock_);
+  ScannerLock g(lock_, "CTRVUdpScanner::OpenSocketCount");
   int n = 0;
   for (const auto& entry : sockets_) n += (entry.socket[0] ? 1 : 0) + (entry.socket[1] ? 1 : 0);
   return n;

@@ -85,7 +85,7 @@ class CTRVUdpScanner : public XThread {
   void CloseSocketsLocked(int index, int kindMask);
   void OnReply(int kind, std::uint32_t from, const std::uint8_t* bytes, int length);
 
-  mutable std::timed_mutex lock_;                 // guards everything below up to foundLock_
+  std::mutex lock_;                               // guards everything below up to foundLock_
   std::map<int, NetInterfaceRecord> interfaces_;  // index -> interface, fixed after building
   std::vector<SocketPair> sockets_;               // one entry per interface; emptied slots also under sendLock_
   int requestMask_ = 0;
