@@ -67,6 +67,19 @@ TEST_F(SimulatorFaults, GatewayAnswersTheConnectModeQueryAndFramesLaterReplies) 
   EXPECT_EQ(client.Exchange(kModelQuery, 14), Cat({B({0x54, 0x52, 0x56, 0x00, 0x00, 0x07}), kElmReply}));
 }
 
+TEST_F(SimulatorFaults, UnsolicitedBytesReachEveryLink) {
+  std::string pty = sim->StartPty();
+  RawClient serial;
+  ASSERT_TRUE(serial.OpenPty(pty));
+  Bytes packets = Cat({printersim::Simulator::GatewayPacket(3, Text("abc")),
+                       printersim::Simulator::GatewayPacket(0, B({0x75, 0x01, 0x02}))});
+  EXPECT_EQ(packets, B({0x54, 0x52, 0x56, 0x03, 0x00, 0x03, 'a', 'b', 'c', 0x54, 0x52, 0x56, 0x00, 0x00, 0x02, 0x75,
+                        0x01, 0x02}));
+  EXPECT_EQ(sim->SendUnsolicited(packets), 2);
+  EXPECT_EQ(client.Read(packets.size(), 2000), packets);
+  EXPECT_EQ(serial.Read(packets.size(), 2000), packets);
+}
+
 TEST_F(SimulatorFaults, CloseAfterBytesEndsTheTcpConnection) {
   EXPECT_EQ(client.Exchange(kModelQuery, 8), kElmReply);  // counting starts at SetFaults
   sim->ClearReceived();

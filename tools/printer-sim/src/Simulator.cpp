@@ -142,6 +142,7 @@ struct Simulator::Impl {
   void ClosePty();
   void UpdateComLink();
   void WritePbmLocked();
+  void AcceptPending();
 };
 
 Simulator::Impl::Impl(Options o) : options(std::move(o)) {
@@ -306,12 +307,7 @@ void Simulator::Impl::Answer(Link& link, const Outcome& outcome) {
   } else {
     if (outcome.reply.empty()) return;
     if (link.gatewayMode && f.gateway && f.gatewayFrames) {
-      // A packet for device 0: "TRV", the device, a big-endian length that
-      // leaves out the payload's first byte (the gateway's command byte).
-      size_t counted = outcome.reply.size() - 1;
-      bytes = {
-          0x54, 0x52, 0x56, 0x00, static_cast<std::uint8_t>(counted >> 8), static_cast<std::uint8_t>(counted & 0xFF)};
-      bytes.insert(bytes.end(), outcome.reply.begin(), outcome.reply.end());
+      bytes = Simulator::GatewayPacket(0x00, outcome.reply);
     } else {
       bytes = outcome.reply;
     }
@@ -349,6 +345,21 @@ void Simulator::Impl::WritePbmLocked() {
   for (const std::string& old : pbmWritten)
     if (!now.count(old)) ::unlink((options.pbmDir + "/" + old).c_str());
   pbmWritten = std::move(now);
+}
+
+// Takes every connection the kernel has completed; called with `io` held.
+void Simulator::Impl::AcceptPending() {
+  if (listenFd < 0) return;
+  int c;
+  while ((c = ::accept(listenFd, nullptr, nullptr)) >= 0) {
+    SetNonBlocking(c);
+    int one = 1;
+    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Link l;
+    l.fd = c;
+    tcpLinks.push_back(std::move(l));
+    ++generation;
+  }
 }
 
 void Simulator::Impl::Process(Link& link, bool flushPartial) {
@@ -504,16 +515,7 @@ void Simulator::Impl::Serve() {
       for (size_t i = 0; i < fds.size() && gen == generation; ++i) {
         if (fds[i].revents == 0 || owner[i] == kWake) continue;
         if (owner[i] == kListen) {
-          int c;
-          while ((c = ::accept(listenFd, nullptr, nullptr)) >= 0) {
-            SetNonBlocking(c);
-            int one = 1;
-            setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            Link l;
-            l.fd = c;
-            tcpLinks.push_back(std::move(l));
-          }
-          ++generation;
+          AcceptPending();
         } else if (owner[i] == kPty) {
           if (fds[i].revents & (POLLIN | POLLERR)) ReadLink(ptyLink);
           if (fds[i].revents & POLLHUP) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -739,6 +741,32 @@ bool Simulator::WaitForReceived(std::size_t count, int timeoutMs) const {
 std::uint64_t Simulator::ReplyCount() const {
   std::lock_guard<std::mutex> lock(impl_->m);
   return impl_->replies;
+}
+
+int Simulator::SendUnsolicited(const std::vector<std::uint8_t>& bytes) {
+  Impl& d = *impl_;
+  std::lock_guard<std::mutex> lock(d.io);
+  d.AcceptPending();
+  d.Wake();
+  int written = 0;
+  if (d.ptyLink.fd >= 0 && d.WriteAll(d.ptyLink, bytes.data(), bytes.size())) ++written;
+  for (Link& l : d.tcpLinks)
+    if (l.fd >= 0 && d.WriteAll(l, bytes.data(), bytes.size())) ++written;
+  return written;
+}
+
+std::vector<std::uint8_t> Simulator::GatewayPacket(std::uint8_t device, const std::vector<std::uint8_t>& payload) {
+  // The gateway reads the first payload byte of a device-0 packet as its
+  // command byte and does not count it in the length.
+  size_t counted = payload.size() - (device == 0 && !payload.empty() ? 1 : 0);
+  std::vector<std::uint8_t> packet = {0x54,
+                                      0x52,
+                                      0x56,
+                                      device,
+                                      static_cast<std::uint8_t>((counted >> 8) & 0xFF),
+                                      static_cast<std::uint8_t>(counted & 0xFF)};
+  packet.insert(packet.end(), payload.begin(), payload.end());
+  return packet;
 }
 
 std::size_t Simulator::ReceivedCount() const {

@@ -99,6 +99,12 @@ class Simulator {
   // Bytes received and parsed since the last ClearReceived (kept also
   // without recordBytes).
   std::size_t ReceivedCount() const;
+  // Writes bytes unasked to every open link at once (an automatic status
+  // block, a gateway packet, noise); returns the number of links written.
+  int SendUnsolicited(const std::vector<std::uint8_t>& bytes);
+  // A gateway packet: "TRV", the device, a big-endian length, the payload.
+  // For device 0 the length leaves out the payload's first (command) byte.
+  static std::vector<std::uint8_t> GatewayPacket(std::uint8_t device, const std::vector<std::uint8_t>& payload);
   // Lone zero bytes taken as link probes on TCP (see Options::takeNullProbes).
   std::uint64_t NullProbeCount() const;
 
