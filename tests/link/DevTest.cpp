@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/AppFlags.h"
@@ -239,6 +240,27 @@ TEST(DevNames, InterfacesBuildTheirPortNames) {
   std::uint8_t out[4];
   EXPECT_EQ(other.Write(kGsIC, 3), 0);
   EXPECT_EQ(other.Transact(kGsIC, 3, 50, nullptr, 0, nullptr, 0, out, 4), -1);
+}
+
+// The bytes 00 41 37 31 00 against header "7" and end pattern NUL: what
+// comes before the header is dropped, the header is kept.
+TEST(DevExchange, BytesBeforeTheHeaderAreDropped) {
+  porttest::Env env;
+  porttest::RawPty pty;
+  env.Link(4, pty.Slave());
+  CDev dev;
+  dev.m_port = "COM4";
+  ASSERT_TRUE(dev.Open());
+  std::thread printer([&] {
+    if (!pty.Receive(300).empty()) pty.Send({0x00, 0x41, 0x37, 0x31, 0x00});
+  });
+  const std::uint8_t header[] = {0x37};
+  std::uint8_t out[16] = {};
+  const int n = dev.Transact(kGsIA, 3, 1500, header, 1, kNul, 1, out, sizeof out);
+  printer.join();
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(Bytes(out, out + 3), (Bytes{0x37, 0x31, 0x00}));
+  dev.Close();
 }
 
 // Two connections naming the same port share it; it closes with the last.
