@@ -209,8 +209,9 @@ TEST_F(PortNetTest, VanishedPrinterIsOfflineUntilItComesBack) {
   // It comes back on the same TCP port: the read thread reconnects by itself.
   printersim::Simulator back;
   ASSERT_EQ(back.StartTcp(tcp), tcp);
-  ASSERT_TRUE(WaitUntil([&] { return port.IsConnected(); }, 15000));
-  EXPECT_GE(port.power.online.load(), 1);
+  // The status turns on-line just before the listeners hear of it.
+  ASSERT_TRUE(WaitUntil([&] { return port.power.online.load() >= 1; }, 15000));
+  EXPECT_TRUE(port.IsConnected());
   EXPECT_EQ(AskModel(port), kElmReply);
   port.ClosePort();
 }
@@ -238,8 +239,9 @@ TEST_F(PortNetTest, UnansweredPingsTakeThePortOfflineUntilThePrinterAnswersAgain
 
   // Switched on again: the next good ping reconnects.
   port.SetAliveCheckOption(2000, 800, 3);
-  ASSERT_TRUE(WaitUntil([&] { return port.IsConnected(); }, 15000));
-  EXPECT_GE(port.power.online.load(), 1);
+  // The status turns on-line just before the listeners hear of it.
+  ASSERT_TRUE(WaitUntil([&] { return port.power.online.load() >= 1; }, 15000));
+  EXPECT_TRUE(port.IsConnected());
   EXPECT_EQ(AskModel(port), kElmReply);
   trace = TraceText();
   EXPECT_NE(trace.find("Socket is close and sleep"), std::string::npos);
