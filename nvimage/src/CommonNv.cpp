@@ -260,7 +260,11 @@ void CCommonNv::SaveImageList() {
     value.AppendFormat(",%03d", e->brightness);
     WriteRegString(kRegistryKey, name.c_str(), value);
   }
-  WriteRegDword(kRegistryKey, "Count", static_cast<std::uint32_t>(m_lastCount));
+  WriteCount();
   ClearDownloadItems();
   m_keyCodes.clear();
+}
+
+void CCommonNv::WriteCount() const {
+  WriteRegDword(kRegistryKey, "Count", static_cast<std::uint32_t>(m_lastCount));
 }

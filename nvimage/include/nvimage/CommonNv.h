@@ -79,6 +79,8 @@ class CCommonNv {
   // pictures were refused with 401 (the window shows a message for each).
   int LoadImageList();
   void SaveImageList();
+  // Stores m_lastCount as "Count" (after a successful download).
+  void WriteCount() const;
 
   // Writes data through write in pieces of at most kPieceBytes, each of which
   // must be taken whole. 0, or 300 at the first shortfall.
