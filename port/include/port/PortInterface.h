@@ -98,11 +98,13 @@ class CPortInterface : public XThread {
   bool moveDriverPort = true;
   int writeChunkSize = 4096;
   int readInterval = 100;
-  bool useReadThread = true;
-  bool useOverlappedIO = true;
-  bool useWriteNullByte = true;
+  // A second user of an open port sets these again while the read thread
+  // runs; they are single words that both threads may touch.
+  std::atomic<bool> useReadThread{true};
+  std::atomic<bool> useOverlappedIO{true};
+  std::atomic<bool> useWriteNullByte{true};
   int afterWriteSleep = 0;
-  int connectMode = ConnectModePrinter;
+  std::atomic<int> connectMode{ConnectModePrinter};
   // Longest time Write keeps retrying a chunk the device does not take.
   int writeStallLimitMs = 10000;
 
