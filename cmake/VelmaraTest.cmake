@@ -10,5 +10,8 @@ function(velmara_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${T_LABELS}"
-               ENVIRONMENT "VELMARA_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+               ENVIRONMENT "VELMARA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # QT_QPA_PLATFORM=offscreen comes from the test presets: a second
+  # ENVIRONMENT entry would be split off by the test discovery.
+  target_compile_definitions(${name} PRIVATE VELMARA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
