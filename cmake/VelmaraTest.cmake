@@ -1,16 +1,26 @@
-# velmara_test(<name> SOURCES ... LIBS ... [LABELS ...])
+# velmara_test(<name> SOURCES ... LIBS ... [LABELS ...] [LOCK <resource>])
 # One GoogleTest program, registered test by test with CTest. Every test gets
 # the label of its layer; tests labelled "tsan" also run in the
 # thread-sanitizer build.
 function(velmara_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  # Tests that share a resource (a folder, say) never run at the same time.
+  set(lock_property)
+  if(T_LOCK)
+    set(lock_property RESOURCE_LOCK ${T_LOCK})
+  endif()
+  # The test discovery splits any list it is given, so the labels are joined
+  # into one ("port-tsan"); ctest -L matches a label by regular expression,
+  # so -L port and -L tsan both select such a test.
+  string(REPLACE ";" "-" labels "${T_LABELS}")
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main velmara_warnings)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABELS}"
-               ENVIRONMENT "VELMARA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES LABELS "${labels}"
+               ENVIRONMENT "VELMARA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ${lock_property})
   # QT_QPA_PLATFORM=offscreen comes from the test presets: a second
   # ENVIRONMENT entry would be split off by the test discovery.
   target_compile_definitions(${name} PRIVATE VELMARA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
