@@ -10,6 +10,9 @@ CDev::~CDev() {
 }
 
 bool CDev::Open() {
+  // A second Open would take a second user count on the port that the one
+  // Close could never give back, keeping the device busy for good.
+  if (m_open) return true;
   XStringA name;
   int type = 0;
   switch (m_interface) {

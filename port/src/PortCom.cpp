@@ -429,6 +429,7 @@ void CPortCom::ClosePort() {
   }
   device_->Cancel();
   StopReadThread();
+  Join();  // also when useReadThread was switched off while the thread ran
   device_->Purge(true, true);
   device_->Close();
   reopenPending_.store(false);
