@@ -2,6 +2,7 @@
 # targets in a Fuzzers.cmake with velmara_fuzzer(); the target
 # velmara_fuzzers builds them all. run-short.sh configures a separate clang
 # build and runs each target briefly.
+include_guard(GLOBAL)
 add_custom_target(velmara_fuzzers)
 
 # velmara_fuzzer(<name> SOURCES ... LIBS ... [SEEDS <folder> ...])

@@ -10,7 +10,9 @@ seconds=${1:-20}
 build=${2:-$root/build/fuzz}
 jobs=${FUZZ_JOBS:-2}
 
-extra=""
+# Older top-level files do not add the fuzz folder; the hook adds it then.
+# Otherwise the setting is removed, so that a reused build folder forgets it.
+extra="-UCMAKE_PROJECT_INCLUDE"
 if ! grep -q 'add_subdirectory(fuzz)' "$root/CMakeLists.txt"; then
   extra="-DCMAKE_PROJECT_INCLUDE=$here/AddFuzzFolder.cmake"
 fi

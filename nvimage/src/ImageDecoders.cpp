@@ -57,7 +57,9 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, CxImage& image) {
     case ImageFormat::Pnm:
       ok = DecodePnm(data, size, image);
       break;
-    case ImageFormat::Mng:  // recognised, but no decoder is built in
+    case ImageFormat::Mng:
+      ok = DecodeMng(data, size, image);
+      break;
     case ImageFormat::Unknown:
       break;
   }

@@ -17,6 +17,7 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CxImage& image);
 bool DecodeGif(const std::uint8_t* data, std::size_t size, CxImage& image);
 bool DecodeTiff(const std::uint8_t* data, std::size_t size, CxImage& image);
 bool DecodeJpeg2000(const std::uint8_t* data, std::size_t size, bool codestream, CxImage& image);
+bool DecodeMng(const std::uint8_t* data, std::size_t size, CxImage& image);
 bool DecodePnm(const std::uint8_t* data, std::size_t size, CxImage& image);
 
 // Recognises the format and runs its decoder.

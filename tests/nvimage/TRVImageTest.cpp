@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,10 +23,10 @@ struct OrientCase {
 // orientation picture has a black top-left pixel and rows red, green, blue,
 // white from the top.
 TEST(TRVImageLoad, DecodesEveryFormatUpright) {
-  const OrientCase cases[] = {{"orient24.bmp", 1}, {"orient24_topdown.bmp", 1}, {"orient8.bmp", 1},
-                              {"orient4.bmp", 1},  {"orient_rle8.bmp", 1},      {"orient.png", 1},
-                              {"orient.ppm", 1},   {"orient.gif", 1},           {"orient.tif", 1},
-                              {"orient.jpg", 8},   {"orient.jp2", 8},           {"orient.j2k", 8}};
+  const OrientCase cases[] = {
+      {"orient24.bmp", 1}, {"orient24_topdown.bmp", 1}, {"orient8.bmp", 1}, {"orient4.bmp", 1}, {"orient_rle8.bmp", 1},
+      {"orient.png", 1},   {"orient.ppm", 1},           {"orient.gif", 1},  {"orient.tif", 1},  {"orient.mng", 1},
+      {"orient.jpg", 8},   {"orient.jp2", 8},           {"orient.j2k", 8}};
   for (const OrientCase& c : cases) {
     SCOPED_TRACE(c.file);
     CTRVImage image;
@@ -65,7 +64,7 @@ TEST(TRVImageLoad, RefusesBadFiles) {
   CTRVImage image;
   ASSERT_TRUE(image.Load(FixturePath("orient24.bmp").c_str(), true));
   for (const char* name : {"text.bmp", "huge_header.bmp", "huge_header.png", "truncated.bmp", "truncated.png",
-                           "truncated.jpg", "no_such_file.bmp", "make_fixtures.py"}) {
+                           "truncated.jpg", "truncated.mng", "no_such_file.bmp", "make_fixtures.py"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(image.Load(FixturePath(name).c_str(), true));
     EXPECT_FALSE(image.IsValid());
