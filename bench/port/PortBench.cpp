@@ -35,7 +35,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double ProcessCpuMs() {
   timespec ts{};
@@ -174,8 +176,8 @@ int main(int argc, char** argv) {
     dev.m_port = "COM1";
     if (dev.Open()) {
       const Percentiles p = Measure(dev, printer, samples);
-      std::printf("latency pty  : median %.2f ms, p99 %.2f ms, max %.2f ms (%d exchanges; goal 10 / 11 ms)\n",
-                  p.median, p.p99, p.max, samples);
+      std::printf("latency pty  : median %.2f ms, p99 %.2f ms, max %.2f ms (%d exchanges; goal 10 / 11 ms)\n", p.median,
+                  p.p99, p.max, samples);
       dev.Close();
     } else {
       std::printf("latency pty  : port did not open\n");
@@ -209,8 +211,8 @@ int main(int argc, char** argv) {
       ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       StampingPrinter printer(peer);
       const Percentiles p = Measure(dev, printer, samples);
-      std::printf("latency tcp  : median %.2f ms, p99 %.2f ms, max %.2f ms (%d exchanges; goal 10 / 11 ms)\n",
-                  p.median, p.p99, p.max, samples);
+      std::printf("latency tcp  : median %.2f ms, p99 %.2f ms, max %.2f ms (%d exchanges; goal 10 / 11 ms)\n", p.median,
+                  p.p99, p.max, samples);
     } else {
       std::printf("latency tcp  : port did not open\n");
     }

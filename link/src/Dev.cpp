@@ -53,11 +53,12 @@ int CDev::Transact(const std::uint8_t* cmd, int cmdLen, int timeoutMs, const std
   return TransactExpect(cmd, cmdLen, timeoutMs, header, headerLen, endPattern, endLen, -1, out, outSize);
 }
 
-int CDev::TransactExpect(const std::uint8_t* cmd, int cmdLen, int timeoutMs, const std::uint8_t* header,
-                         int headerLen, const std::uint8_t* endPattern, int endLen, int expectedLen,
-                         std::uint8_t* out, int outSize) {
+int CDev::TransactExpect(const std::uint8_t* cmd, int cmdLen, int timeoutMs, const std::uint8_t* header, int headerLen,
+                         const std::uint8_t* endPattern, int endLen, int expectedLen, std::uint8_t* out, int outSize) {
   return m_portFacade.Transact(0, cmd, cmdLen, timeoutMs, expectedLen, header, headerLen, endPattern, endLen, out,
                                outSize, 0);
 }
 
-int CDev::Write(const std::uint8_t* bytes, int len) { return m_portFacade.Write(bytes, len, 0); }
+int CDev::Write(const std::uint8_t* bytes, int len) {
+  return m_portFacade.Write(bytes, len, 0);
+}

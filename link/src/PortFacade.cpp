@@ -11,7 +11,9 @@ constexpr int kThreadReadTimeoutMs = 10;
 constexpr int kDirectReadTimeoutMs = 50;
 constexpr int kLocalQueueSize = 64;
 
-CPortListMng& Manager() { return *CPortListMng::GetInstance(); }
+CPortListMng& Manager() {
+  return *CPortListMng::GetInstance();
+}
 
 // How much of the end pattern is matched after byte b, given pos bytes were.
 // On a mismatch the match restarts inside what was already seen, so a

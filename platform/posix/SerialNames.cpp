@@ -1,3 +1,5 @@
+#include "platform/SerialNames.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -6,13 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <set>
 
-#include "platform/SerialNames.h"
 #include "platform/SerialScan.h"
 
 namespace platform {
@@ -31,7 +32,9 @@ std::string RealPath(const std::string& path) {
   return ::realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
 }
 
-bool IsRfcomm(const std::string& path) { return RealPath(path).find("rfcomm") != std::string::npos; }
+bool IsRfcomm(const std::string& path) {
+  return RealPath(path).find("rfcomm") != std::string::npos;
+}
 
 // The 8250 driver creates /dev/ttyS0..N whether or not a UART sits behind
 // them; opening such a placeholder works, but no byte ever moves. Like other
@@ -116,7 +119,9 @@ std::vector<ComPort> EnumerateComPortsIn(const std::string& linksFolder, const s
   return ports;
 }
 
-std::vector<ComPort> EnumerateComPorts() { return EnumerateComPortsIn(ComLinksFolder(), "/dev"); }
+std::vector<ComPort> EnumerateComPorts() {
+  return EnumerateComPortsIn(ComLinksFolder(), "/dev");
+}
 
 std::string ResolveComPort(const std::string& name) {
   const int n = ComNumber(name);

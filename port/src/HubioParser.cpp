@@ -9,18 +9,25 @@ constexpr int kFirstStatusDevice = 10;
 constexpr int kLastStatusDevice = 19;
 }  // namespace
 
-CHubioParser::CHubioParser(int portId) : CTRVParser(portId, true) { pending_.Reserve(kPendingStart); }
+CHubioParser::CHubioParser(int portId) : CTRVParser(portId, true) {
+  pending_.Reserve(kPendingStart);
+}
 
 CHubioParser::~CHubioParser() = default;
 
 int CHubioParser::StateCode(std::uint8_t raw) {
   switch (raw) {
-    case 0: return 1200;
-    case 1: return 1201;
-    case 2: return 1202;
+    case 0:
+      return 1200;
+    case 1:
+      return 1201;
+    case 2:
+      return 1202;
     case 4:
-    case 6: return 1203;
-    default: return 1204;
+    case 6:
+      return 1203;
+    default:
+      return 1204;
   }
 }
 
@@ -139,7 +146,9 @@ void CHubioParser::FireState(int deviceId, int command, int device, int code) {
   }
 }
 
-void CHubioParser::SetPnpListener(PnpListener listener) { pnpListener_ = listener; }
+void CHubioParser::SetPnpListener(PnpListener listener) {
+  pnpListener_ = listener;
+}
 
 void CHubioParser::SetPnpListener(PnpListenerCtx listener, void* context) {
   pnpListenerCtx_ = listener;

@@ -68,9 +68,9 @@ int WordOrNumber(const XStringA& token, const Word* words, int count) {
   return LeadingInt(token);
 }
 
-constexpr Word kParityWords[] = {{"N", 0}, {"NONE", 0}, {"O", 1}, {"ODD", 1},    {"E", 2},
-                                 {"EVEN", 2}, {"M", 3}, {"MARK", 3}, {"S", 4}, {"SPACE", 4}};
-constexpr Word kFlowWords[] = {{"H", 0}, {"HARDWARE", 0}, {"D", 0}, {"DTR/DSR", 0}, {"R", 0}, {"RTS/CTS", 0},
+constexpr Word kParityWords[] = {{"N", 0},    {"NONE", 0}, {"O", 1},    {"ODD", 1}, {"E", 2},
+                                 {"EVEN", 2}, {"M", 3},    {"MARK", 3}, {"S", 4},   {"SPACE", 4}};
+constexpr Word kFlowWords[] = {{"H", 0}, {"HARDWARE", 0}, {"D", 0}, {"DTR/DSR", 0},  {"R", 0}, {"RTS/CTS", 0},
                                {"S", 1}, {"SOFTWARE", 1}, {"X", 1}, {"XON/XOFF", 1}, {"N", 2}, {"NONE", 2}};
 
 }  // namespace
@@ -92,7 +92,9 @@ CPortCom::~CPortCom() {
   device_->Close();
 }
 
-void CPortCom::SetUseDeviceSwitch(bool use) { deviceSwitch_ = use; }
+void CPortCom::SetUseDeviceSwitch(bool use) {
+  deviceSwitch_ = use;
+}
 
 void CPortCom::SetHandshake(int variant) {
   handshake_ = variant;
@@ -157,7 +159,9 @@ bool CPortCom::CreateDeviceOption(int type, const XStringA& name) {
   return true;
 }
 
-std::string CPortCom::DevicePath() const { return platform::ResolveComPort(m_physicalPortName.Str()); }
+std::string CPortCom::DevicePath() const {
+  return platform::ResolveComPort(m_physicalPortName.Str());
+}
 
 const char* CPortCom::Label() const {
   if (portType == PortTypeBluetooth) return "Bluetooth";
@@ -225,8 +229,8 @@ bool CPortCom::OpenPortSerial() {
     config.xonXoff = true;
     TRV_INFO(portId, "CPortCom::OpenPortSerial", "flowControl Xon/Xoff");
   } else {
-    TRV_INFO(portId, "CPortCom::OpenPortSerial", line_.flowControl == FlowHardware ? "flowControl DTR/DSR"
-                                                                                    : "flowControl is None");
+    TRV_INFO(portId, "CPortCom::OpenPortSerial",
+             line_.flowControl == FlowHardware ? "flowControl DTR/DSR" : "flowControl is None");
   }
   // A reopen from the read thread finds the same values; writing them only
   // when they change keeps the caller's reads of them race-free.

@@ -18,9 +18,13 @@ constexpr std::uint8_t kConnectModeQuery[3] = {0x1D, 0x49, 0x04};
 constexpr int kConnectModeReplyLength = 6;
 constexpr int kConnectModeTimeoutMs = 300;
 
-int PollStep(int timeoutMs) { return timeoutMs > 1000 ? 100 : std::max(1, timeoutMs / 10); }
+int PollStep(int timeoutMs) {
+  return timeoutMs > 1000 ? 100 : std::max(1, timeoutMs / 10);
+}
 
-int ElapsedSince(std::uint64_t start) { return static_cast<int>(platform::TickCountMs() - start); }
+int ElapsedSince(std::uint64_t start) {
+  return static_cast<int>(platform::TickCountMs() - start);
+}
 }  // namespace
 
 CPortInterface::CPortInterface() = default;
@@ -64,10 +68,18 @@ void CPortInterface::ClosePort() {
   parser_.reset();
 }
 
-bool CPortInterface::CreateDeviceOption(int, const XStringA&) { return true; }
-int CPortInterface::ReadPort(std::uint8_t*, int) { return 0; }
-int CPortInterface::ReadPortAvailable() { return 0; }
-int CPortInterface::WritePort(const std::uint8_t*, int, int) { return 0; }
+bool CPortInterface::CreateDeviceOption(int, const XStringA&) {
+  return true;
+}
+int CPortInterface::ReadPort(std::uint8_t*, int) {
+  return 0;
+}
+int CPortInterface::ReadPortAvailable() {
+  return 0;
+}
+int CPortInterface::WritePort(const std::uint8_t*, int, int) {
+  return 0;
+}
 
 void CPortInterface::StartReadThread() {
   if (!useReadThread) return;

@@ -26,26 +26,39 @@ CPortListMng::~CPortListMng() {
 
 const char* CPortListMng::TraceNameOf(int portType) {
   switch (portType) {
-    case PortTypeWifi: return "WiPRN";
-    case PortTypeEthernet: return "NetPRN";
-    case PortTypeBluetooth: return "BtPRN";
-    case PortTypeBle: return "BlePRN";
-    case PortTypeUsb: return "UsbPRN";
-    case PortTypeSerial: return "ComPRN";
-    case PortTypeParallel: return "LptPRN";
-    default: return "PRN";
+    case PortTypeWifi:
+      return "WiPRN";
+    case PortTypeEthernet:
+      return "NetPRN";
+    case PortTypeBluetooth:
+      return "BtPRN";
+    case PortTypeBle:
+      return "BlePRN";
+    case PortTypeUsb:
+      return "UsbPRN";
+    case PortTypeSerial:
+      return "ComPRN";
+    case PortTypeParallel:
+      return "LptPRN";
+    default:
+      return "PRN";
   }
 }
 
 const char* CPortListMng::KindOf(int portType) {
   switch (portType) {
     case PortTypeWifi:
-    case PortTypeEthernet: return "Net";
+    case PortTypeEthernet:
+      return "Net";
     case PortTypeBluetooth:
-    case PortTypeSerial: return "Com";
-    case PortTypeUsb: return "Usb";
-    case PortTypeParallel: return "Lpt";
-    default: return "";
+    case PortTypeSerial:
+      return "Com";
+    case PortTypeUsb:
+      return "Usb";
+    case PortTypeParallel:
+      return "Lpt";
+    default:
+      return "";
   }
 }
 
@@ -62,9 +75,11 @@ CPortInterface* CPortListMng::NewPort(int portType, const XStringA& portName) {
   (void)portName;
   switch (portType) {
     case PortTypeWifi:
-    case PortTypeEthernet: return new CPortNet();
+    case PortTypeEthernet:
+      return new CPortNet();
     case PortTypeBluetooth:
-    case PortTypeSerial: return new CPortCom();
+    case PortTypeSerial:
+      return new CPortCom();
     default:
       // USB and parallel ports have no port class in this build: Create
       // reports "pPortInterface is NULL" and returns 0.

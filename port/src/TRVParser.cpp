@@ -83,13 +83,17 @@ bool CTRVParser::SetUseDevice(int deviceId, bool on) {
   return true;
 }
 
-bool CTRVParser::GetUseDevice(int deviceId) const { return InRange(deviceId) && devices_[deviceId].useDevice; }
+bool CTRVParser::GetUseDevice(int deviceId) const {
+  return InRange(deviceId) && devices_[deviceId].useDevice;
+}
 
 void CTRVParser::SetStatusSeparation(int deviceId, bool on) {
   if (InRange(deviceId)) devices_[deviceId].statusSeparation = on;
 }
 
-CTRVQueue* CTRVParser::DataQueue(int deviceId) { return InRange(deviceId) ? &devices_[deviceId].data : nullptr; }
+CTRVQueue* CTRVParser::DataQueue(int deviceId) {
+  return InRange(deviceId) ? &devices_[deviceId].data : nullptr;
+}
 
 CTRVQueue* CTRVParser::StatusQueue(int deviceId) {
   return InRange(deviceId) ? &devices_[deviceId].status : nullptr;
@@ -137,11 +141,16 @@ bool CTRVParser::IsStatusByte(int pos, std::uint8_t byte) {
     return false;
   };
   switch (pos) {
-    case 0: return in(k0);
-    case 1: return in(k1);
-    case 2: return in(k2);
-    case 3: return in(k3);
-    default: return false;
+    case 0:
+      return in(k0);
+    case 1:
+      return in(k1);
+    case 2:
+      return in(k2);
+    case 3:
+      return in(k3);
+    default:
+      return false;
   }
 }
 

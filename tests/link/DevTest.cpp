@@ -106,8 +106,8 @@ TEST_P(DevOnSim, ReplyCollectionCases) {
     f.strayByte = 0x00;
     sim_->SetFaults(f);
     std::uint8_t out[64] = {};
-    const int n = dev_.TransactExpect(kGsIC, 3, 1500, c.header, c.headerLen, c.end, c.endLen, c.expected, out,
-                                      sizeof out);
+    const int n =
+        dev_.TransactExpect(kGsIC, 3, 1500, c.header, c.headerLen, c.end, c.endLen, c.expected, out, sizeof out);
     if (c.end == nullptr) {
       // A length alone completes the reply with the rest of the same fetch.
       ASSERT_GE(n, static_cast<int>(c.reply.size()));
@@ -179,10 +179,12 @@ TEST_P(DevOnSim, PrinterVanishes) {
   const int id = dev_.m_portFacade.GetPortId();
   EXPECT_TRUE(porttest::WaitFor([&] { return !CPortListMng::GetInstance()->IsConnected(id); }, 8000));
   int r = 0;
-  porttest::WaitFor([&] {
-    r = dev_.Transact(kGsIC, 3, 100, kUnderscore, 1, kNul, 1, out, sizeof out);
-    return r == -1;
-  }, 8000);
+  porttest::WaitFor(
+      [&] {
+        r = dev_.Transact(kGsIC, 3, 100, kUnderscore, 1, kNul, 1, out, sizeof out);
+        return r == -1;
+      },
+      8000);
   EXPECT_EQ(r, -1);
   EXPECT_TRUE(dev_.Close());
   EXPECT_FALSE(dev_.IsOpen());

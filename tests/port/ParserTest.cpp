@@ -11,11 +11,17 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Queued(CTRVQueue* q) { return Bytes(q->GetData(), q->GetData() + q->GetLength()); }
+Bytes Queued(CTRVQueue* q) {
+  return Bytes(q->GetData(), q->GetData() + q->GetLength());
+}
 
 Bytes Packet(int device, const Bytes& payload, int counted = -1) {
   const int n = counted >= 0 ? counted : static_cast<int>(payload.size());
-  Bytes p = {0x54, 0x52, 0x56, static_cast<std::uint8_t>(device), static_cast<std::uint8_t>(n >> 8),
+  Bytes p = {0x54,
+             0x52,
+             0x56,
+             static_cast<std::uint8_t>(device),
+             static_cast<std::uint8_t>(n >> 8),
              static_cast<std::uint8_t>(n & 0xFF)};
   p.insert(p.end(), payload.begin(), payload.end());
   return p;
@@ -94,8 +100,8 @@ TEST(HubioParser, ControlPackets) {
   parser.SetStateListener(6, [](int c, int d, int k) { seen = {c, d, k}; });
 
   Bytes block = Packet(0, {0x73, 0x02, 0x00, 0xAA, 0xBB}, 4);  // 's': data for device 2
-  const Bytes state = Packet(0, {0x74, 0x06, 0x04}, 2);         // 't': device 6 state 4
-  const Bytes other = Packet(0, {0x5F, 0x41, 0x00}, 2);         // anything else: data for 0
+  const Bytes state = Packet(0, {0x74, 0x06, 0x04}, 2);        // 't': device 6 state 4
+  const Bytes other = Packet(0, {0x5F, 0x41, 0x00}, 2);        // anything else: data for 0
   const Bytes after = Packet(9, {0x33});
   for (const Bytes* b : {&state, &other, &after}) block.insert(block.end(), b->begin(), b->end());
   parser.Append(block.data(), static_cast<int>(block.size()));

@@ -53,7 +53,7 @@ TEST_F(PortList, IdsStartAt100AndAreNeverReused) {
   const int a = mng_->Create(PortTypeSerial, "COM3:115200:8:0:0:1");
   EXPECT_EQ(a, 100);
   EXPECT_EQ(mng_->Create(PortTypeSerial, "COM3:115200:8:0:0:1"), 100);  // same name: same port
-  const int b = mng_->Create(PortTypeSerial, "COM3:115200:8:0:0:01");  // byte for byte only
+  const int b = mng_->Create(PortTypeSerial, "COM3:115200:8:0:0:01");   // byte for byte only
   EXPECT_EQ(b, 101);
   EXPECT_EQ(env_.CountLog("PortCom", "-existing id used <100>"), 1);
 
@@ -74,8 +74,9 @@ TEST_F(PortList, TypesAndNamesThatMakeNoPort) {
   struct Case {
     int type;
     const char* name;
-  } cases[] = {{PortTypeBle, "COM1"}, {128, "COM1"}, {0, "COM1"}, {PortTypeParallel, "COM1"},
-               {PortTypeSerial, "LPT1"}, {PortTypeBluetooth, "com1"}, {-1, "COM1"}};
+  } cases[] = {
+      {PortTypeBle, "COM1"},       {128, "COM1"}, {0, "COM1"}, {PortTypeParallel, "COM1"}, {PortTypeSerial, "LPT1"},
+      {PortTypeBluetooth, "com1"}, {-1, "COM1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(mng_->Create(c.type, c.name), 0);

@@ -25,7 +25,7 @@ TEST(SerialPortName, ParsesTheGrammar) {
       {"COM2:9600:5:space:2:none", true, 9600, 5, 4, 2, 2},
       {"COM2:9600:8:Mark:0:RTS/CTS", true, 9600, 8, 3, 0, 0},
       {"COM2:9600:8:odd:0:xon/xoff", true, 9600, 8, 1, 0, 1},
-      {"COM2:9600:8:Q:0", true, 9600, 8, 0, 0, 0},  // not a word: read as the number 0
+      {"COM2:9600:8:Q:0", true, 9600, 8, 0, 0, 0},         // not a word: read as the number 0
       {"COM2:9600:8:0:0:2:junk", true, 9600, 8, 0, 0, 0},  // seven tokens: flow not read
       {"COM2:9600:9", false, 0, 0, 0, 0, 0},
       {"COM2:9600:4", false, 0, 0, 0, 0, 0},
@@ -76,8 +76,8 @@ TEST(SerialPortName, BluetoothForcesTheLineAndInvalidNamesAreLogged) {
 }
 
 TEST(ComNames, NumberOfName) {
-  const std::pair<const char*, int> cases[] = {{"COM1", 1},   {"com12", 12}, {"Com9999", 9999}, {"COM0", 0},
-                                               {"COM01", 0},  {"COM", 0},    {"COM1a", 0},      {"LPT1", 0},
+  const std::pair<const char*, int> cases[] = {{"COM1", 1},     {"com12", 12}, {"Com9999", 9999}, {"COM0", 0},
+                                               {"COM01", 0},    {"COM", 0},    {"COM1a", 0},      {"LPT1", 0},
                                                {"COM10000", 0}, {"", 0}};
   for (const auto& [name, n] : cases) EXPECT_EQ(platform::ComNumber(name), n) << name;
 }

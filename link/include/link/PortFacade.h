@@ -35,8 +35,8 @@ class CPortFacade {
   // rest drained. Returns the bytes placed in out, -1 when cmd could not be
   // written.
   int Transact(int framingType, const std::uint8_t* cmd, int cmdLen, int timeoutMs, int expectedLen,
-               const std::uint8_t* header, int headerLen, const std::uint8_t* endPattern, int endLen,
-               std::uint8_t* out, int outSize, int deviceId);
+               const std::uint8_t* header, int headerLen, const std::uint8_t* endPattern, int endLen, std::uint8_t* out,
+               int outSize, int deviceId);
 
   int GetPortId() const { return m_portId; }
   bool IsOpened() const { return m_opened; }

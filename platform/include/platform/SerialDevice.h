@@ -7,15 +7,15 @@ namespace platform {
 
 // Line settings of a serial device.
 struct SerialConfig {
-  int baud = 115200;      // a standard rate (50 .. 4000000); others are refused
-  int dataBits = 8;       // 5 .. 8
-  int parity = 0;         // 0 none, 1 odd, 2 even, 3 mark, 4 space
-  int stopBits = 0;       // 0 one, 1 one and a half (only with 5 data bits), 2 two
-  bool rtsCts = false;    // RTS/CTS flow control by the driver
-  bool xonXoff = false;   // XON/XOFF flow control by the driver, both ways
-  bool dsrFlow = false;   // Write waits while the device holds DSR off
-  bool dtrOn = true;      // DTR asserted after configuring
-  bool rtsOn = true;      // RTS asserted after configuring (ignored with rtsCts)
+  int baud = 115200;     // a standard rate (50 .. 4000000); others are refused
+  int dataBits = 8;      // 5 .. 8
+  int parity = 0;        // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  int stopBits = 0;      // 0 one, 1 one and a half (only with 5 data bits), 2 two
+  bool rtsCts = false;   // RTS/CTS flow control by the driver
+  bool xonXoff = false;  // XON/XOFF flow control by the driver, both ways
+  bool dsrFlow = false;  // Write waits while the device holds DSR off
+  bool dtrOn = true;     // DTR asserted after configuring
+  bool rtsOn = true;     // RTS asserted after configuring (ignored with rtsCts)
 };
 
 // State of the modem input lines.

@@ -13,12 +13,12 @@ class SerialDevice;
 // Line settings read from a serial port name
 // COMn[:baud[:dataBits[:parity[:stopBits[:flowControl]]]]].
 struct SerialLine {
-  XStringA device;     // COMn
+  XStringA device;  // COMn
   int baud = 115200;
-  int dataBits = 8;    // 5..8
-  int parity = 0;      // 0 none, 1 odd, 2 even, 3 mark, 4 space
-  int stopBits = 0;    // 0 one, 1 one and a half, 2 two
-  int flowControl = 0; // 0 hardware handshake, 1 XON/XOFF, 2 none
+  int dataBits = 8;     // 5..8
+  int parity = 0;       // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  int stopBits = 0;     // 0 one, 1 one and a half, 2 two
+  int flowControl = 0;  // 0 hardware handshake, 1 XON/XOFF, 2 none
 };
 
 // Serial ports (type 32) and Bluetooth virtual serial ports (type 4). COMn

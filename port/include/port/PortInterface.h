@@ -131,9 +131,9 @@ class CPortInterface : public XThread {
   std::mutex queueLock;  // guards parser_ and every queue inside it (see PortLock)
   std::unique_ptr<CTRVParser> parser_;
 
-  std::mutex arrivalLock_;               // guards arrivals_
-  std::condition_variable arrival_;      // signalled after each block filed
-  std::uint64_t arrivals_ = 0;           // blocks filed so far
+  std::mutex arrivalLock_;           // guards arrivals_
+  std::condition_variable arrival_;  // signalled after each block filed
+  std::uint64_t arrivals_ = 0;       // blocks filed so far
 
  private:
   void CreateParser(int mode);
