@@ -29,7 +29,10 @@ MngReader* Reader(mng_handle h) {
   return static_cast<MngReader*>(mng_get_userdata(h));
 }
 
+// Frames inside the file may claim sizes of their own; no single buffer may
+// exceed what the largest allowed picture needs.
 mng_ptr MNG_DECL Allocate(mng_size_t n) {
+  if (n > static_cast<mng_size_t>(CxImage::kMaxPixels) * 8) return MNG_NULL;
   return std::calloc(1, n);
 }
 void MNG_DECL Release(mng_ptr p, mng_size_t) {
