@@ -229,16 +229,29 @@ int main(int argc, char** argv) {
     fs::create_symlink(slave, links / "com2");
     double plain = 0;
     double dev = 0;
-    // Best of five each, taken in turns so that load on the machine meets both.
-    for (int round = 0; round < 5; ++round) {
-      const int fd = ::open((links / "com2").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-      plain = std::max(plain, Rate(sim, data.size(), [&] { PlainWrite(fd, data); }));
-      ::close(fd);
-      CDev d;
-      d.m_port = "COM2";
-      if (!d.Open()) break;
-      dev = std::max(dev, Rate(sim, data.size(), [&] { d.Write(data.data(), static_cast<int>(data.size())); }));
-      d.Close();
+    // Best of six each, taken in turns so that load on the machine meets both.
+    for (int round = 0; round < 6; ++round) {
+      auto runPlain = [&] {
+        const int fd = ::open((links / "com2").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        plain = std::max(plain, Rate(sim, data.size(), [&] { PlainWrite(fd, data); }));
+        ::close(fd);
+      };
+      auto runDev = [&] {
+        CDev d;
+        d.m_port = "COM2";
+        if (!d.Open()) return;
+        dev = std::max(dev, Rate(sim, data.size(), [&] { d.Write(data.data(), static_cast<int>(data.size())); }));
+        d.Close();
+      };
+      // Alternate which goes first, so that neither always meets a fresher
+      // (or a more loaded) simulator.
+      if (round % 2 == 0) {
+        runPlain();
+        runDev();
+      } else {
+        runDev();
+        runPlain();
+      }
     }
     std::printf("write pty    : CDev %.1f MB/s, plain loop %.1f MB/s, ratio %.3f (goal >= 0.95)\n", dev / 1e6,
                 plain / 1e6, plain > 0 ? dev / plain : 0);
