@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "port/HubioParser.h"
 #include "port/PortCom.h"
 #include "port/PortListMng.h"
@@ -134,6 +138,30 @@ TEST_F(PortList, OpenCloseCountingAndIdentify) {
   EXPECT_FALSE(port->IsOpen());
   EXPECT_FALSE(port->HasParser());
   EXPECT_EQ(mng_->Remove(id, 0), 0);
+}
+
+// With "trace.bin" beside the program the bytes written are dumped to the
+// port type's binary channel (portId + 10000) while the port is open.
+TEST_F(PortList, WrittenBytesAreDumpedWithTheMarker) {
+  const std::string marker = platform::ProgramFolder() + "/trace.bin";
+  std::ofstream(marker) << "on\n";
+  StartPrinter(7);
+  const int id = mng_->Create(PortTypeSerial, "COM7");
+  std::filesystem::remove(marker);
+  ASSERT_TRUE(mng_->TraceBinary());
+  ASSERT_EQ(mng_->OpenPort(id, 0), 1);
+  EXPECT_TRUE(CTraceLog::IsRegistered(id + 10000));
+  EXPECT_EQ(Identify(id), std::string("_MX-Elm\0", 8));
+  std::string dumped;
+  for (const auto& e : std::filesystem::directory_iterator(CTraceLog::Folder().Str())) {
+    if (e.path().filename().string().rfind("ComPRN", 0) != 0) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    dumped.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(dumped, "\x1D\x49\x43");
+  EXPECT_EQ(mng_->ClosePort(id, 0), 0);
+  EXPECT_FALSE(CTraceLog::IsRegistered(id + 10000));
+  mng_->Remove(id, 0);
 }
 
 // The read thread sleeps in the device: a close never waits for it.
