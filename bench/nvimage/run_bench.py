@@ -5,21 +5,21 @@ Usage: run_bench.py <path to nvimage_bench> [work folder]
 
 Peers: ImageMagick (/usr/bin/convert), netpbm (pamditherbw) and OpenCV
 (python3-opencv, single thread). Every job runs as its own process so that
-its peak memory (maximum resident set) is its own; times are medians.
+its peak memory (maximum resident set) is its own. Times are the best of
+several runs (the machine may be shared, and noise only ever adds time).
 Ratios are ours / peer: below 1 means we are faster or smaller.
 """
 import os
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-REPEATS = 3
+REPEATS = 5
 
 
 def measure(cmd):
-    """Median wall time (ms) and peak memory (MB) of a command, run REPEATS times."""
+    """Best wall time (ms) and peak memory (MB) of a command, run REPEATS times."""
     times, peaks = [], []
     for _ in range(REPEATS):
         start = time.monotonic()
@@ -31,24 +31,28 @@ def measure(cmd):
         if status != 0:
             raise SystemExit("failed (%d): %s\n%s" % (status, " ".join(cmd), err))
         peaks.append(usage.ru_maxrss / 1024.0)
-    return statistics.median(times), max(peaks)
+    return min(times), max(peaks)
 
 
 def ours_kernel(bench, picture, name, repeats=5):
-    out = subprocess.run([bench, "kernel", picture, name, str(repeats)], check=True, capture_output=True,
-                         text=True).stdout
-    return float(out.split("median_ms")[1].split()[0])
+    """Best over REPEATS processes of the in-process median of one kernel (ms)."""
+    best = float("inf")
+    for _ in range(REPEATS):
+        out = subprocess.run([bench, "kernel", picture, name, str(repeats)], check=True, capture_output=True,
+                             text=True).stdout
+        best = min(best, float(out.split("median_ms")[1].split()[0]))
+    return best
 
 
 OPENCV = r"""
-import cv2, statistics, sys, time
+import cv2, sys, time
 cv2.setNumThreads(1)
 img = cv2.imread(sys.argv[1], cv2.IMREAD_GRAYSCALE)
 def med(f, n=5):
     t = []
     for _ in range(n):
         s = time.perf_counter(); f(); t.append((time.perf_counter() - s) * 1000)
-    return statistics.median(t)
+    return min(t)
 print("otsu", med(lambda: cv2.threshold(img, 0, 255, cv2.THRESH_BINARY + cv2.THRESH_OTSU)))
 print("adaptive", med(lambda: cv2.adaptiveThreshold(img, 255, cv2.ADAPTIVE_THRESH_MEAN_C, cv2.THRESH_BINARY, 65, 0)))
 """
@@ -84,7 +88,7 @@ def main():
     row("time vs ImageMagick (goal <= 0.5)", ours_t, im_t)
     row("peak memory vs ImageMagick (goal <= 0.5)", ours_m, im_m, "MB")
 
-    print("\n== kernels on a 4000x3000 gray picture (ours: in-process median of the kernel alone)")
+    print("\n== kernels on a 4000x3000 gray picture (ours: the kernel alone, in-process)")
     decode = ours_kernel(bench, gray, "decode")
     fs = ours_kernel(bench, gray, "dither0")
     # ImageMagick's PBM writer dithers by itself, so both runs write nothing.
