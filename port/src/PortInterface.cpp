@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <chrono>
 
+#include "foundation/BoundedLock.h"
 #include "foundation/TraceLog.h"
 #include "platform/Clock.h"
 #include "platform/SecureWipe.h"
 #include "port/HubioParser.h"
-#include "port/PortLock.h"
 #include "port/PrinterParser.h"
 
 namespace {
-constexpr int kQueueLockMs = PortLock::kDefaultTimeoutMs;
+constexpr int kQueueLockMs = BoundedLock::kDefaultTimeoutMs;
 constexpr int kFirstWaitMs = 30;
 constexpr int kWriteFullPauseMs = 50;
 constexpr std::uint8_t kConnectModeQuery[3] = {0x1D, 0x49, 0x04};
@@ -34,7 +34,7 @@ CPortInterface::~CPortInterface() {
   StopReadThread();
   Quit();
   Join();
-  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::~CPortInterface");
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::~CPortInterface");
   parser_.reset();
 }
 
@@ -53,7 +53,7 @@ void CPortInterface::CreateParser(int mode) {
   } else {
     p = std::make_unique<CPrinterParser>(portId);
   }
-  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::OpenPort");
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::OpenPort");
   parser_ = std::move(p);
 }
 
@@ -64,7 +64,7 @@ bool CPortInterface::OpenPort() {
 
 void CPortInterface::ClosePort() {
   StopReadThread();
-  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::ClosePort");
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::ClosePort");
   parser_.reset();
 }
 
@@ -95,7 +95,7 @@ void CPortInterface::RunOnce() {
   const int n = ReadPort(block, kReadBlockSize);
   if (n > 0) {
     {
-      PortLock hold(queueLock, kQueueLockMs, "CPortInterface::RunOnce");
+      BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::RunOnce");
       if (parser_) parser_->Append(block, n);
     }
     {
@@ -147,7 +147,7 @@ int CPortInterface::Read(CTRVQueue& queue, int length, int timeoutMs, int device
       const int want = std::min(length - total, kReadBlockSize);
       const int n = ReadPort(block, want);
       if (n > 0) {
-        PortLock hold(queueLock, kQueueLockMs, "CPortInterface::Read");
+        BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::Read");
         if (parser_) parser_->Append(block, n);
         total += n;
       }
@@ -169,7 +169,7 @@ int CPortInterface::ReadQueue(CTRVQueue& queue, int length, int timeoutMs, int d
   while (delivered < length) {
     int moved = 0;
     {
-      PortLock hold(queueLock, kQueueLockMs, "CPortInterface::ReadQueue");
+      BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::ReadQueue");
       CTRVQueue* q = parser_ ? parser_->DataQueue(deviceId) : nullptr;
       if (q != nullptr && q->GetLength() > 0) {
         moved = std::min(length - delivered, q->GetLength());
@@ -262,28 +262,28 @@ void CPortInterface::CheckConnectionMode() {
 }
 
 int CPortInterface::QueueLength(int deviceId) {
-  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::QueueLength");
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::QueueLength");
   CTRVQueue* q = parser_ ? parser_->DataQueue(deviceId) : nullptr;
   return q != nullptr ? q->GetLength() : 0;
 }
 
 void CPortInterface::ClearQueue(int deviceId) {
-  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::ClearQueue");
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::ClearQueue");
   CTRVQueue* q = parser_ ? parser_->DataQueue(deviceId) : nullptr;
   if (q != nullptr) q->Clear();
 }
 
 bool CPortInterface::SetUseDevice(int deviceId, bool on) {
-  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::SetUseDevice");
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::SetUseDevice");
   return parser_ ? parser_->SetUseDevice(deviceId, on) : false;
 }
 
 void CPortInterface::FirePowerStatus(bool online) {
-  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::FirePowerStatus");
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::FirePowerStatus");
   if (parser_) parser_->FirePowerStatusReceiver(online);
 }
 
 bool CPortInterface::HasParser() {
-  PortLock hold(queueLock, kQueueLockMs, "CPortInterface::HasParser");
+  BoundedLock hold(queueLock, kQueueLockMs, "CPortInterface::HasParser");
   return parser_ != nullptr;
 }

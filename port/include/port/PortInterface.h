@@ -128,7 +128,7 @@ class CPortInterface : public XThread {
   // thread needs no extra pause between iterations.
   bool readWaitsInDevice = false;
 
-  std::mutex queueLock;  // guards parser_ and every queue inside it (see PortLock)
+  std::timed_mutex queueLock;  // guards parser_ and every queue inside it (BoundedLock)
   std::unique_ptr<CTRVParser> parser_;
 
   std::mutex arrivalLock_;           // guards arrivals_
