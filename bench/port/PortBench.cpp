@@ -125,18 +125,20 @@ void PlainWrite(int fd, const std::vector<std::uint8_t>& data) {
 // Bytes per second of a writer that hands n bytes to the simulator. The
 // device buffers only a few kB, so the writer cannot run ahead of the reader
 // by more than that; the time is the writer's own. Afterwards the simulator
-// is given time to take the rest (looked at rarely: each look copies what it
-// received).
-double Rate(printersim::Simulator& sim, std::size_t n, const std::function<void()>& writer) {
-  sim.ClearReceived();
+// is given a moment to take the rest. (The simulator keeps no copy of the
+// bytes here, so it reads as fast as it can.)
+double Rate(const std::vector<std::uint8_t>& data, const std::function<void()>& writer) {
   const auto start = Clock::now();
   writer();
   const double seconds = Ms(Clock::now() - start) / 1000.0;
-  for (int i = 0; i < 200 && sim.Received().size() < n; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  sim.ClearReceived();
-  return n / seconds;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return data.size() / seconds;
+}
+
+printersim::Options Unrecorded() {
+  printersim::Options o;
+  o.recordBytes = false;
+  return o;
 }
 
 int ConnectLoopback(int port) {
@@ -222,36 +224,36 @@ int main(int argc, char** argv) {
   }
 
   // 2. Write throughput to the simulator: CDev against a plain write loop.
-  const std::vector<std::uint8_t> data(4 << 20, 0x41);
+  const std::vector<std::uint8_t> data(32 << 20, 0x41);
   {
-    printersim::Simulator sim;
+    printersim::Simulator sim(Unrecorded());
     const std::string slave = sim.StartPty();
     fs::create_symlink(slave, links / "com2");
     double plain = 0;
     double dev = 0;
-    // Best of six each, taken in turns so that load on the machine meets both.
-    for (int round = 0; round < 6; ++round) {
-      auto runPlain = [&] {
-        const int fd = ::open((links / "com2").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        plain = std::max(plain, Rate(sim, data.size(), [&] { PlainWrite(fd, data); }));
-        ::close(fd);
-      };
-      auto runDev = [&] {
-        CDev d;
-        d.m_port = "COM2";
-        if (!d.Open()) return;
-        dev = std::max(dev, Rate(sim, data.size(), [&] { d.Write(data.data(), static_cast<int>(data.size())); }));
-        d.Close();
-      };
-      // Alternate which goes first, so that neither always meets a fresher
-      // (or a more loaded) simulator.
-      if (round % 2 == 0) {
-        runPlain();
-        runDev();
-      } else {
-        runDev();
-        runPlain();
+    // Best of six each.
+    // The plain loop writes to the same tty while the CDev port is open, so
+    // both meet the same device state (the port's read thread waiting on it).
+    CDev d;
+    d.m_port = "COM2";
+    if (d.Open()) {
+      const int fd = ::open((links / "com2").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      for (int round = 0; round < 6; ++round) {
+        auto runPlain = [&] { plain = std::max(plain, Rate(data, [&] { PlainWrite(fd, data); })); };
+        auto runDev = [&] {
+          dev = std::max(dev, Rate(data, [&] { d.Write(data.data(), static_cast<int>(data.size())); }));
+        };
+        // Alternate which goes first, so that load on the machine meets both.
+        if (round % 2 == 0) {
+          runPlain();
+          runDev();
+        } else {
+          runDev();
+          runPlain();
+        }
       }
+      ::close(fd);
+      d.Close();
     }
     std::printf("write pty    : CDev %.1f MB/s, plain loop %.1f MB/s, ratio %.3f (goal >= 0.95)\n", dev / 1e6,
                 plain / 1e6, plain > 0 ? dev / plain : 0);
@@ -262,13 +264,13 @@ int main(int argc, char** argv) {
     // sent), so a CDev write over TCP is held to about 100 kB/s by design.
     // Both figures are shown: the ratio to a plain loop, and to that pace.
     const std::vector<std::uint8_t> small(256 << 10, 0x41);
-    printersim::Simulator sim;
+    printersim::Simulator sim(Unrecorded());
     const int port = sim.StartTcp(0);
     double plain = 0;
     double dev = 0;
     const int fd = ConnectLoopback(port);
     if (fd >= 0) {
-      plain = Rate(sim, small.size(), [&] { PlainWrite(fd, small); });
+      plain = Rate(small, [&] { PlainWrite(fd, small); });
       ::close(fd);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -277,7 +279,7 @@ int main(int argc, char** argv) {
     d.m_port = "NET127.0.0.1";
     d.m_baud = port;
     if (d.Open()) {
-      dev = Rate(sim, small.size(), [&] { d.Write(small.data(), static_cast<int>(small.size())); });
+      dev = Rate(small, [&] { d.Write(small.data(), static_cast<int>(small.size())); });
       d.Close();
     }
     const double paced = 1000.0 / 0.010;  // bytes per second the pacing allows
