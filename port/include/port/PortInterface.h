@@ -115,8 +115,8 @@ class CPortInterface : public XThread {
   // %d", pause readInterval (0 when the class's ReadPort itself waits for
   // the device; see readWaitsInDevice).
   void StartReadThread();
-  // Sleeps up to ms in short steps; returns early (true) once the port is
-  // closing (m_bTerminateThread set or m_bOpen cleared by ClosePort).
+  // Sleeps up to ms in 10 ms steps; returns early (true) once the port is
+  // closing (m_bTerminateThread set).
   bool SleepUnlessClosing(int ms);
   void DumpWritten(const std::uint8_t* bytes, int length);
 
