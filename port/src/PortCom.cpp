@@ -425,16 +425,20 @@ void CPortCom::ClosePort() {
   // descriptor is closed only after it has left, so it can never touch a
   // closed (or reused) descriptor.
   Quit();
+  bool drained = true;
   if (device_->IsOpen()) {
     TRV_VERBOSE(portId, "CPortCom::ClosePort", "call PurgeComm and CancelIo");
     // Bytes the driver still holds were reported written: let them go out
     // (bounded) before the queues are cleared.
-    device_->Drain(timeouts_.writeConstant);
+    drained = device_->Drain(timeouts_.writeConstant);
   }
   device_->Cancel();
   StopReadThread();
   Join();  // also when useReadThread was switched off while the thread ran
-  device_->Purge(true, true);
+  // Output is thrown away only when it could not drain: a pseudo-terminal
+  // reports an empty output queue while the other side has not read yet,
+  // and flushing it then would drop bytes already reported written.
+  device_->Purge(true, !drained);
   device_->Close();
   reopenPending_.store(false);
   TRV_INFO(portId, "CPortCom::ClosePort", "-Success");

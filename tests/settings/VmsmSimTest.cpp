@@ -107,15 +107,12 @@ TEST_P(VmsmSim, WriteRunThenReadRunReturnsTheEditedRecord) {
   engine_.m_btPin = "4711";
   engine_.m_btSecurity = 0;
   engine_.m_btConnectionMode = 2;
-  // Over a pseudo-terminal the port's close right after the Bluetooth write
-  // can still drop the last bytes written (its output purge discards what
-  // the simulator has not taken yet), so switch 116 and the Bluetooth values
-  // are checked over TCP.
-  const bool bluetooth = GetParam() == Transport::Tcp;
-  engine_.m_btUnchanged = bluetooth ? 0 : 1;
+  // The Bluetooth values go last, right before the port closes: the close
+  // must not drop them, over a pseudo-terminal as over TCP.
+  engine_.m_btUnchanged = 0;
   ASSERT_TRUE(Run(VmsmRunWrite));
-  EXPECT_EQ(util_.Dev().IsOpen(), !bluetooth);    // closed after the Bluetooth write
-  EXPECT_EQ(steps_.back(), bluetooth ? 89 : 69);  // the completion phase fills the rest
+  EXPECT_FALSE(util_.Dev().IsOpen());  // closed after the Bluetooth write
+  EXPECT_EQ(steps_.back(), 89);        // the completion phase fills the rest
 
   const CCommonVmsm written = engine_;
   CCommonVmsm fresh;
@@ -141,13 +138,11 @@ TEST_P(VmsmSim, WriteRunThenReadRunReturnsTheEditedRecord) {
   EXPECT_EQ(engine_.m_trackStart[0], "%");
   EXPECT_EQ(engine_.m_trackEnd[0], "?");
   EXPECT_EQ(engine_.m_radioMode, 2);
-  if (bluetooth) {
-    EXPECT_EQ(engine_.m_bleMode, 1);
-    EXPECT_EQ(engine_.m_btName, "Shop-7");
-    EXPECT_EQ(engine_.m_btPin, "4711");
-    EXPECT_EQ(engine_.m_btSecurity, 0);
-    EXPECT_EQ(engine_.m_btConnectionMode, 2);
-  }
+  EXPECT_EQ(engine_.m_bleMode, 1);
+  EXPECT_EQ(engine_.m_btName, "Shop-7");
+  EXPECT_EQ(engine_.m_btPin, "4711");
+  EXPECT_EQ(engine_.m_btSecurity, 0);
+  EXPECT_EQ(engine_.m_btConnectionMode, 2);
 }
 
 TEST_P(VmsmSim, WriteRunWithBluetoothUnchanged) {
