@@ -108,7 +108,9 @@ void Diffuse(CxImage& image) {
     std::uint8_t* row = rows[0];
     int next1 = row[0];              // current value of pixel x
     int next2 = w > 1 ? row[1] : 0;  // current value of pixel x + 1
-    auto step = [&](int x, auto checked) {
+    // Sets pixel x to black or white, hands the error to the two pixels on
+    // its right and returns the error for the rows below.
+    auto quantise = [&](int x) {
       const int v = next1;
       const int white = v > 128 ? 1 : 0;
       row[x] = static_cast<std::uint8_t>(white);
@@ -117,6 +119,10 @@ void Diffuse(CxImage& image) {
       next1 = a < 0 ? 0 : (a > 255 ? 255 : a);
       const int b = (x + 2 < w ? row[x + 2] : 0) + (e * right2) / Divisor;
       next2 = b < 0 ? 0 : (b > 255 ? 255 : b);
+      return e;
+    };
+    auto step = [&](int x, auto checked) {
+      const int e = quantise(x);
       for (const Spread& s : Kernel) {
         if (s.dy == 0) continue;
         const int nx = x + s.dx;
@@ -139,14 +145,7 @@ void Diffuse(CxImage& image) {
         for (int i = 0; i < span; ++i) window[dy][i] = rows[dy][x + minDx + i];
       }
       for (; x < w - maxDx; ++x) {
-        const int v = next1;
-        const int white = v > 128 ? 1 : 0;
-        row[x] = static_cast<std::uint8_t>(white);
-        const int e = white ? v - 255 : v;
-        const int a = next2 + (e * right1) / Divisor;
-        next1 = a < 0 ? 0 : (a > 255 ? 255 : a);
-        const int b = (x + 2 < w ? row[x + 2] : 0) + (e * right2) / Divisor;
-        next2 = b < 0 ? 0 : (b > 255 ? 255 : b);
+        const int e = quantise(x);
         for (const Spread& s : Kernel) {
           if (s.dy == 0) continue;
           int& t = window[s.dy][s.dx - minDx];
