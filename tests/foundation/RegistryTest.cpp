@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "foundation/RegHelper.h"
 #include "foundation/Registry.h"
 #include "foundation/WinHelper.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/TempStore.h"
 
 namespace {
 
@@ -19,23 +21,17 @@ constexpr const char* kKey = "Software\\Trovane\\Velmara";
 class Store : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("velmara-reg-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = (dir_ / "registry.db").string();
-    setenv("VELMARA_REGISTRY", path_.c_str(), 1);
-    platform::SettingsStore::ReopenMachine(path_);
+    store_ = std::make_unique<TempStore>("reg");
+    dir_ = store_->Dir();
+    path_ = store_->StorePath();
   }
-  void TearDown() override {
-    platform::SettingsStore::ReopenMachine(path_ + ".closed");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { store_.reset(); }
   int RunPeer(const char* verb) {
     std::string cmd = std::string(REGISTRY_PEER) + " " + verb;
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  std::unique_ptr<TempStore> store_;
   fs::path dir_;
   std::string path_;
 };

@@ -14,6 +14,8 @@
 #include "nvimage/CommonNv.h"
 #include "platform/SettingsStore.h"
 #include "printersim/Simulator.h"
+#include "tests/support/SimAttach.h"
+#include "tests/support/TempStore.h"
 
 namespace {
 
@@ -30,20 +32,14 @@ void WriteGrayPicture(const std::filesystem::path& path, int width, int height, 
 class NvTestBase : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("velmara-nv-" + std::to_string(getpid()) + "-" + std::to_string(++counter_));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    const std::string store = (dir_ / "registry.db").string();
-    setenv("VELMARA_REGISTRY", store.c_str(), 1);
-    platform::SettingsStore::ReopenMachine(store);
+    store_ = std::make_unique<TempStore>("nv");
+    dir_ = store_->Dir();
     util_.m_model = ModelBirch;  // 384 dots
     nv_.SetCommonUtil(&util_);
   }
   void TearDown() override {
     util_.Dev().Close();
-    platform::SettingsStore::ReopenMachine((dir_ / "closed.db").string());
-    std::filesystem::remove_all(dir_);
+    store_.reset();
   }
   std::string Picture(const char* name, int width, int height, std::uint8_t level = 0) {
     const auto path = dir_ / name;
@@ -51,7 +47,7 @@ class NvTestBase : public ::testing::Test {
     return path.string();
   }
 
-  static inline int counter_ = 0;
+  std::unique_ptr<TempStore> store_;
   std::filesystem::path dir_;
   CCommonUtil util_;
   CCommonNv nv_;
@@ -273,8 +269,6 @@ TEST(NvKeyCodeReply, Parses) {
 
 // ---- Against the printer simulator, over a pty and over loopback TCP ----
 
-enum class Transport { Pty, Tcp };
-
 class NvPrinter : public NvTestBase, public ::testing::WithParamInterface<Transport> {
  protected:
   void Start(printersim::Faults faults = {}) {
@@ -282,23 +276,7 @@ class NvPrinter : public NvTestBase, public ::testing::WithParamInterface<Transp
     options.model = "MX-Birch";
     options.faults = faults;
     sim_ = std::make_unique<printersim::Simulator>(options);
-    if (GetParam() == Transport::Pty) {
-      const std::string slave = sim_->StartPty();
-      ASSERT_FALSE(slave.empty());
-      const auto links = dir_ / "com";
-      std::filesystem::create_directories(links);
-      std::filesystem::create_symlink(slave, links / "com7");
-      setenv("VELMARA_COM_LINKS", links.c_str(), 1);
-      util_.m_pendingPort = "COM7";
-      util_.m_pendingBaud = 115200;
-      util_.m_pendingInterface = InterfaceSerial;
-    } else {
-      const int port = sim_->StartTcp(0);
-      ASSERT_GT(port, 0);
-      util_.m_pendingPort = "NET127.0.0.1";
-      util_.m_pendingBaud = port;
-      util_.m_pendingInterface = InterfaceTcpIp;
-    }
+    ASSERT_TRUE(AttachToSimulator(*sim_, GetParam(), dir_, util_));
     util_.ApplySettings();
     ASSERT_TRUE(util_.Dev().Open());
   }
@@ -420,8 +398,6 @@ TEST_P(NvPrinter, FailedWritesGive300AndCloseTheConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, NvPrinter, ::testing::Values(Transport::Pty, Transport::Tcp),
-                         [](const ::testing::TestParamInfo<Transport>& info) {
-                           return info.param == Transport::Pty ? "Pty" : "Tcp";
-                         });
+                         TransportName);
 
 }  // namespace

@@ -14,12 +14,8 @@
 #include "printersim/Simulator.h"
 #include "settings/CommonVmsm.h"
 #include "settings/VmsmRun.h"
-
-enum class Transport { Pty, Tcp };
-
-inline std::string TransportName(const ::testing::TestParamInfo<Transport>& info) {
-  return info.param == Transport::Pty ? "Pty" : "Tcp";
-}
+#include "tests/support/SimAttach.h"
+#include "tests/support/TempStore.h"
 
 // A simulated printer reached the way the program reaches a real one: over a
 // pseudo-terminal named COM7 (through a folder of COM links) or over TCP on
@@ -27,13 +23,8 @@ inline std::string TransportName(const ::testing::TestParamInfo<Transport>& info
 class SimPrinter : public ::testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("velmara-sim-" + std::to_string(getpid()) + "-" + std::to_string(++counter_));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    const std::string store = (dir_ / "registry.db").string();
-    setenv("VELMARA_REGISTRY", store.c_str(), 1);
-    platform::SettingsStore::ReopenMachine(store);
+    store_ = std::make_unique<TempStore>("sim");
+    dir_ = store_->Dir();
     showStatistics = 0;
     engine_.m_util = &util_;
   }
@@ -42,8 +33,7 @@ class SimPrinter : public ::testing::TestWithParam<Transport> {
     util_.Dev().Close();
     if (sim_) sim_->Stop();
     sim_.reset();
-    platform::SettingsStore::ReopenMachine((dir_ / "closed.db").string());
-    std::filesystem::remove_all(dir_);
+    store_.reset();
   }
 
   // Starts a printer of the given model and points the connection at it.
@@ -58,24 +48,7 @@ class SimPrinter : public ::testing::TestWithParam<Transport> {
   void StartWith(const printersim::Options& options) {
     if (sim_) sim_->Stop();
     sim_ = std::make_unique<printersim::Simulator>(options);
-    if (GetParam() == Transport::Pty) {
-      const std::string slave = sim_->StartPty();
-      ASSERT_FALSE(slave.empty());
-      const auto links = dir_ / "com";
-      std::filesystem::create_directories(links);
-      std::filesystem::remove(links / "com7");
-      std::filesystem::create_symlink(slave, links / "com7");
-      setenv("VELMARA_COM_LINKS", links.c_str(), 1);
-      util_.m_pendingPort = "COM7";
-      util_.m_pendingBaud = 115200;
-      util_.m_pendingInterface = InterfaceSerial;
-    } else {
-      const int port = sim_->StartTcp(0);
-      ASSERT_GT(port, 0);
-      util_.m_pendingPort = "NET127.0.0.1";
-      util_.m_pendingBaud = port;
-      util_.m_pendingInterface = InterfaceTcpIp;
-    }
+    ASSERT_TRUE(AttachToSimulator(*sim_, GetParam(), dir_, util_));
     util_.ApplySettings();
   }
 
@@ -123,7 +96,7 @@ class SimPrinter : public ::testing::TestWithParam<Transport> {
     return sim_->Received();
   }
 
-  static inline int counter_ = 0;
+  std::unique_ptr<TempStore> store_;
   std::filesystem::path dir_;
   std::unique_ptr<printersim::Simulator> sim_;
   CCommonUtil util_;

@@ -3,11 +3,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "foundation/Registry.h"
 #include "link/CommonUtil.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/TempStore.h"
 #include "settings/CommonVmsm.h"
 
 namespace {
@@ -17,18 +19,12 @@ namespace fs = std::filesystem;
 class SettingsStoreFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("velmara-vmsm-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = (dir_ / "registry.db").string();
-    setenv("VELMARA_REGISTRY", path_.c_str(), 1);
-    platform::SettingsStore::ReopenMachine(path_);
+    store_ = std::make_unique<TempStore>("vmsm");
+    dir_ = store_->Dir();
+    path_ = store_->StorePath();
   }
-  void TearDown() override {
-    platform::SettingsStore::ReopenMachine(path_ + ".closed");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { store_.reset(); }
+  std::unique_ptr<TempStore> store_;
   fs::path dir_;
   std::string path_;
 };
