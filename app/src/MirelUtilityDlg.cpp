@@ -2,11 +2,13 @@
 
 #include <QComboBox>
 #include <QHash>
-#include <QHostAddress>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 
 #include "app/AboutDlg.h"
+#include "app/NetworkFields.h"
 #include "app/PortLists.h"
 #include "foundation/Registry.h"
 #include "link/AppFlags.h"
@@ -21,6 +23,8 @@ constexpr int kStrCaption = 103;
 constexpr int kStrPort = 104;
 constexpr int kStrNoUsbPrinter = 172;
 constexpr int kStrNone = 234;
+constexpr int kStrBadAddress = 252;
+constexpr int kStrBadTcpPort = 253;
 
 const char* const kBaudRates[] = {"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
 
@@ -36,12 +40,12 @@ XStringA FromQ(const QString& s) {
   return XStringA(s.toUtf8().toStdString());
 }
 
-// A dotted IPv4 address as the address field shows it; anything else
-// (a damaged stored value) shows as 0.0.0.0.
-QString NormalisedAddress(const QString& text) {
-  QHostAddress address;
-  if (!address.setAddress(text.trimmed()) || address.protocol() != QHostAddress::IPv4Protocol) return "0.0.0.0";
-  return address.toString();
+// A stored address as the address field shows it; anything that is not
+// four decimal parts (a damaged stored value) shows as 0.0.0.0.
+QString ShownAddress(const XStringA& stored) {
+  std::string address;
+  if (!ReadDecimalAddress(stored.Str(), address)) return "0.0.0.0";
+  return QString::fromStdString(address);
 }
 
 }  // namespace
@@ -63,6 +67,14 @@ bool CMirelUtilityDlg::OnInitDialog() {
   if (!about.isEmpty()) {
     AppendSystemMenuSeparator();
     AppendSystemMenuItem(kAboutCommand, about);
+    // Shown beside the entry; the menu only takes it while it is open.
+    SystemMenu()->actions().constLast()->setShortcut(QKeySequence(Qt::Key_F1));
+  }
+  // F1 reaches the About box from the keyboard: under a window manager
+  // Alt+Space opens the manager's own menu, not the window's.
+  if (m_aboutKey == nullptr) {
+    m_aboutKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(m_aboutKey, &QShortcut::activated, this, [this] { SendSysCommand(kAboutCommand); });
   }
   setWindowIcon(m_icon);
 
@@ -222,7 +234,7 @@ void CMirelUtilityDlg::RestoreSavedChoices(int savedInterface) {
     case 3: {
       XStringA address = m_port;
       address.Replace("NET", "");
-      SetDlgItemText(IdcIpAddress, NormalisedAddress(ToQ(address)));
+      SetDlgItemText(IdcIpAddress, ShownAddress(address));
       break;
     }
     default:
@@ -230,10 +242,17 @@ void CMirelUtilityDlg::RestoreSavedChoices(int savedInterface) {
   }
 }
 
-void CMirelUtilityDlg::ReadControls() {
-  m_interface = List(IdcInterface)->currentIndex();
-  m_util.m_pendingInterface = m_interface;
-  switch (m_interface) {
+bool CMirelUtilityDlg::RefuseField(int id, int textId) {
+  MessageBox(CResourceSource::LoadString(textId), MbOk | MbIconExclamation);
+  QWidget* field = GetDlgItem(id);
+  field->setFocus();
+  if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
+  return false;
+}
+
+bool CMirelUtilityDlg::ReadControls() {
+  const int selected = List(IdcInterface)->currentIndex();
+  switch (selected) {
     case 0:
     case 1:
       m_port = FromQ(List(IdcPort)->currentText());
@@ -248,23 +267,36 @@ void CMirelUtilityDlg::ReadControls() {
       m_port = (at >= 0 && at < static_cast<int>(m_usbPaths.size())) ? XStringA(m_usbPaths[at]) : XStringA();
       break;
     }
-    case 3:
-      m_port.Format("NET%s", FromQ(NormalisedAddress(GetDlgItemText(IdcIpAddress))).c_str());
-      m_baud = GetDlgItemText(IdcTcpPort).trimmed().toInt();
+    case 3: {
+      // Both fields are checked before anything is taken, so a refused
+      // field leaves the record as it was.
+      std::string address;
+      int tcpPort = 0;
+      if (!ReadDecimalAddress(GetDlgItemText(IdcIpAddress).toStdString(), address))
+        return RefuseField(IdcIpAddress, kStrBadAddress);
+      if (!ReadTcpPortNumber(GetDlgItemText(IdcTcpPort).toStdString(), tcpPort))
+        return RefuseField(IdcTcpPort, kStrBadTcpPort);
+      m_port.Format("NET%s", address.c_str());
+      m_baud = tcpPort;
       break;
+    }
     default:
       break;
   }
+  m_interface = selected;
+  m_util.m_pendingInterface = m_interface;
+  return true;
 }
 
-void CMirelUtilityDlg::HandOverSettings() {
-  ReadControls();
+bool CMirelUtilityDlg::HandOverSettings() {
+  if (!ReadControls()) return false;
   m_util.m_pendingPort = m_port;
   m_util.m_pendingBaud = m_baud;
   m_util.m_pendingDataBits = m_dataBits;
   m_util.m_pendingParity = m_parity;
   m_util.m_pendingStopBits = m_stopBits;
   m_util.m_pendingFlowControl = m_flowControl;
+  return true;
 }
 
 void CMirelUtilityDlg::StoreSettings() {
@@ -291,7 +323,8 @@ void CMirelUtilityDlg::OnCommand(int id, int code) {
 }
 
 void CMirelUtilityDlg::OnOK() {
-  ReadControls();
+  // A refused field keeps the window open with nothing stored.
+  if (!ReadControls()) return;
   StoreSettings();
   EndDialog(IdOk);
 }

@@ -47,6 +47,21 @@ class MainWindow : public testing::Test {
     EXPECT_TRUE(ReadRegString(kVelmaraKey, name, v)) << name;
     return v.Str();
   }
+  // Shows the window and makes it the active one, as on a desktop, so that
+  // key presses and the focus behave as for a user.
+  static bool ShowActive(CMirelUtilityDlg& d) {
+    d.show();
+    d.activateWindow();
+    return QTest::qWaitForWindowActive(&d);
+  }
+  // Replaces the text of an edit field by typing, as the user does (the
+  // field's validator sees every key).
+  static void TypeInto(CMirelUtilityDlg& d, int id, const QString& text) {
+    auto* field = d.Item<QLineEdit>(id);
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, text);
+  }
 
   AppTestEnv env;
   TestPty pty1, pty3;
@@ -188,7 +203,7 @@ TEST_F(MainWindow, UsbExitStoresTheDevicePathAndRestartSelectsIt) {
     EXPECT_EQ(dlg.m_usbPaths, (std::vector<std::string>{first, second}));
     for (int id : {IdcBaud, IdcDataBits, IdcParity, IdcStopBits, IdcFlowControl}) EXPECT_FALSE(Enabled(dlg, id)) << id;
     ChooseEntry(List(dlg, IdcPort), 1);
-    dlg.HandOverSettings();
+    ASSERT_TRUE(dlg.HandOverSettings());
     EXPECT_EQ(dlg.m_util.m_pendingPort.Str(), second);
     EXPECT_EQ(dlg.m_util.m_pendingInterface, 2);
     QTest::mouseClick(dlg.GetDlgItem(IdOk), Qt::LeftButton);
@@ -213,11 +228,102 @@ TEST_F(MainWindow, TcpIpRestoresTheAddressButNotThePortNumber) {
   EXPECT_EQ(dlg.GetDlgItemText(IdcIpAddress), "10.0.0.5");
   EXPECT_EQ(dlg.GetDlgItemText(IdcTcpPort), "9100");
   EXPECT_EQ(connectLikeSerial, 0);
-  dlg.HandOverSettings();
+  ASSERT_TRUE(dlg.HandOverSettings());
   EXPECT_EQ(dlg.m_util.m_pendingPort.Str(), "NET10.0.0.5");
   EXPECT_EQ(dlg.m_util.m_pendingBaud, 9100);
   EXPECT_EQ(dlg.m_util.m_pendingInterface, 3);
   connectLikeSerial = 1;
+}
+
+// What Exit does with the TCP/IP fields: a refused row shows its message,
+// keeps the window open with the focus on the field and leaves the earlier
+// settings in the store; an accepted row is stored in its plain decimal form
+// (leading zeros are decimal, never octal).
+TEST_F(MainWindow, TcpIpFieldsAreCheckedBeforeAnythingIsStored) {
+  constexpr int kAddress = IdcIpAddress, kPort = IdcTcpPort, kNone = 0;
+  struct Row {
+    const char* address;
+    const char* port;
+    int refused;         // field refused, or kNone
+    const char* stored;  // "uPort" after Exit when accepted
+    std::uint32_t baud;  // "uBaudrate" after Exit when accepted
+  };
+  const Row rows[] = {
+      {"192.168.001.010", "9100", kNone, "NET192.168.1.10", 9100},
+      {"010.0.0.1", "9100", kNone, "NET10.0.0.1", 9100},
+      {"0.0.0.0", "1", kNone, "NET0.0.0.0", 1},
+      {"255.255.255.255", "65535", kNone, "NET255.255.255.255", 65535},
+      {"000.00.0.007", "09100", kNone, "NET0.0.0.7", 9100},
+      {"999.1.1.1", "9100", kAddress, nullptr, 0},
+      {"256.1.1.1", "9100", kAddress, nullptr, 0},
+      {"1.2.3.", "9100", kAddress, nullptr, 0},
+      {"10.1", "9100", kAddress, nullptr, 0},
+      {"07.1", "9100", kAddress, nullptr, 0},
+      {"1..2.3", "9100", kAddress, nullptr, 0},
+      {"", "9100", kAddress, nullptr, 0},
+      {"1.2.3.4", "-5", kPort, nullptr, 0},
+      {"1.2.3.4", "70000", kPort, nullptr, 0},
+      {"1.2.3.4", "0", kPort, nullptr, 0},
+      {"1.2.3.4", "", kPort, nullptr, 0},
+      {"1.2.3.4", "abc", kPort, nullptr, 0},
+      {"1.2.3.4", "9100abc", kPort, nullptr, 0},
+      {"1.2.3.4", "99999999999999999999", kPort, nullptr, 0},
+      {"256.1.1.1", "0", kAddress, nullptr, 0},  // the address is looked at first
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.address) + " port " + row.port);
+    // Earlier settings that a refused Exit must leave as they are.
+    WriteRegDword(kVelmaraKey, "uPortType", 3);
+    WriteRegString(kVelmaraKey, "uPort", "NET10.9.8.7");
+    WriteRegDword(kVelmaraKey, "uBaudrate", 4242);
+    prompt.shown.clear();
+
+    CMirelUtilityDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_TRUE(ShowActive(dlg));
+    TypeInto(dlg, IdcIpAddress, row.address);
+    TypeInto(dlg, IdcTcpPort, row.port);
+    EXPECT_EQ(dlg.GetDlgItemText(IdcIpAddress), row.address);
+    QTest::mouseClick(dlg.GetDlgItem(IdOk), Qt::LeftButton);
+
+    if (row.refused == kNone) {
+      EXPECT_TRUE(prompt.shown.empty());
+      EXPECT_TRUE(dlg.IsEnded());
+      EXPECT_EQ(dlg.DialogResult(), IdOk);
+      EXPECT_EQ(Dword("uPortType"), 3u);
+      EXPECT_EQ(Text("uPort"), row.stored);
+      EXPECT_EQ(Dword("uBaudrate"), row.baud);
+      continue;
+    }
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    const QString expected = CResourceSource::LoadString(row.refused == kAddress ? 252 : 253);
+    EXPECT_FALSE(expected.isEmpty());
+    EXPECT_EQ(prompt.shown[0].text, expected);
+    EXPECT_EQ(prompt.shown[0].caption, "Velmara");
+    EXPECT_EQ(prompt.shown[0].style & 0x0Fu, unsigned(MbOk));
+    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_EQ(QApplication::focusWidget(), dlg.GetDlgItem(row.refused));
+    EXPECT_EQ(Text("uPort"), "NET10.9.8.7");
+    EXPECT_EQ(Dword("uBaudrate"), 4242u);
+    // A tool gets nothing either.
+    const XStringA pending = dlg.m_util.m_pendingPort;
+    EXPECT_FALSE(dlg.HandOverSettings());
+    EXPECT_EQ(dlg.m_util.m_pendingPort.Str(), pending.Str());
+    EXPECT_EQ(dlg.m_util.m_pendingInterface, InterfaceSerial);
+    EXPECT_EQ(prompt.shown.size(), 2u);
+  }
+  // The window stays usable: mended fields are stored.
+  CMirelUtilityDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  ASSERT_TRUE(ShowActive(dlg));
+  TypeInto(dlg, IdcTcpPort, "9100abc");
+  QTest::mouseClick(dlg.GetDlgItem(IdOk), Qt::LeftButton);
+  ASSERT_FALSE(dlg.IsEnded());
+  TypeInto(dlg, IdcTcpPort, "9101");
+  QTest::mouseClick(dlg.GetDlgItem(IdOk), Qt::LeftButton);
+  EXPECT_TRUE(dlg.IsEnded());
+  EXPECT_EQ(Text("uPort"), "NET10.9.8.7");
+  EXPECT_EQ(Dword("uBaudrate"), 9101u);
 }
 
 TEST_F(MainWindow, DamagedStoredValuesFallBackToDefaults) {
@@ -270,7 +376,7 @@ TEST_F(MainWindow, CloseBoxClosesAConnectionAToolLeftOpen) {
   ASSERT_TRUE(dlg.Create());
   dlg.show();
   ChooseEntry(List(dlg, IdcPort), List(dlg, IdcPort)->findText("COM7"));
-  dlg.HandOverSettings();
+  ASSERT_TRUE(dlg.HandOverSettings());
   dlg.m_util.ApplySettings();
   ASSERT_TRUE(dlg.m_util.m_dev.Open());
   EXPECT_TRUE(dlg.close());
@@ -288,6 +394,7 @@ TEST_F(MainWindow, WindowMenuOffersTheAboutBox) {
   EXPECT_TRUE(actions[0]->isSeparator());
   EXPECT_EQ(actions[1]->text(), "&About Velmara");
   EXPECT_EQ(actions[1]->data().toInt(), 16);
+  EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::Key_F1));
 
   QString shownTitle;
   QTimer::singleShot(50, [&shownTitle] {
@@ -299,6 +406,28 @@ TEST_F(MainWindow, WindowMenuOffersTheAboutBox) {
   actions[1]->trigger();
   EXPECT_EQ(shownTitle, "About Velmara");
   dlg.SendSysCommand(0xF020);  // other window commands are left alone
+  EXPECT_FALSE(dlg.IsEnded());
+}
+
+TEST_F(MainWindow, F1OpensTheAboutBox) {
+  CMirelUtilityDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  ASSERT_TRUE(ShowActive(dlg));
+  int opened = 0;
+  QString shownTitle;
+  QTimer closer;  // stopped with the test if no box ever opens
+  closer.setSingleShot(true);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* w = QApplication::activeModalWidget(); w != nullptr && w != &dlg) {
+      ++opened;
+      shownTitle = w->windowTitle();
+      w->close();
+    }
+  });
+  closer.start(50);
+  QTest::keyClick(&dlg, Qt::Key_F1);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(shownTitle, "About Velmara");
   EXPECT_FALSE(dlg.IsEnded());
 }
 

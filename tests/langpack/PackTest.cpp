@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QMenu>
+#include <QPushButton>
 #include <QUiLoader>
 
 #include "../app/AppTestEnv.h"
@@ -85,6 +86,7 @@ TEST(LanguagePack, JapaneseSystemShowsThePacksTexts) {
   setenv("LANG", "ja_JP.UTF-8", 1);
   ScriptedApp app;
   QString caption, templateCaption, portLabel, interfaceLabel, description, about, none;
+  bool stayedOpen = false;
   app.look = [&](CMirelUtilityDlg& d) {
     caption = d.windowTitle();
     portLabel = d.GetDlgItemText(IdcPortLabel);
@@ -95,6 +97,11 @@ TEST(LanguagePack, JapaneseSystemShowsThePacksTexts) {
     none = d.Item<QComboBox>(IdcParity)->itemText(0);
     // USB without a printer: the pack's message and caption.
     ChooseEntry(d.Item<QComboBox>(IdcInterface), 2);
+    // A refused printer address: the pack's message, and the window stays.
+    ChooseEntry(d.Item<QComboBox>(IdcInterface), 3);
+    d.SetDlgItemText(IdcIpAddress, "256.1.1.1");
+    d.Item<QPushButton>(IdOk)->click();
+    stayedOpen = !d.IsEnded();
   };
   app.InitInstance();
   unsetenv("LANG");
@@ -108,9 +115,12 @@ TEST(LanguagePack, JapaneseSystemShowsThePacksTexts) {
   EXPECT_TRUE(description.contains(QString::fromUtf8("メニューを選択")));
   EXPECT_EQ(about, QString::fromUtf8("Velmara について(&A)"));
   EXPECT_EQ(none, QString::fromUtf8("なし"));
-  ASSERT_EQ(prompt.shown.size(), 1u);
+  ASSERT_EQ(prompt.shown.size(), 2u);
   EXPECT_EQ(prompt.shown[0].text, QString::fromUtf8("USB プリンターが接続されていません!"));
   EXPECT_EQ(prompt.shown[0].caption, CResourceSource::LoadString(168));
+  EXPECT_TRUE(prompt.shown[1].text.startsWith(QString::fromUtf8("プリンターの IP アドレスを")));
+  EXPECT_EQ(prompt.shown[1].caption, CResourceSource::LoadString(168));
+  EXPECT_TRUE(stayedOpen);
   CResourceSource::UseProgram();
 }
 

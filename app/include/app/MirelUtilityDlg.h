@@ -7,8 +7,10 @@
 #include "foundation/XString.h"
 #include "link/CommonUtil.h"
 #include "nvimage/CommonNv.h"
-#include "settings/CommonVmsm.h"
 #include "resources/Dialog.h"
+#include "settings/CommonVmsm.h"
+
+class QShortcut;
 
 // Control ids of the main window (template 102).
 enum MainWindowControl : int {
@@ -48,10 +50,15 @@ class CMirelUtilityDlg : public CDialog {
   explicit CMirelUtilityDlg(QWidget* parent = nullptr);
 
   // Reads the controls into the settings record (first step of every tool
-  // and of Exit) and sets the service's interface code.
-  void ReadControls();
-  // ReadControls, then copies the record into the service's pending settings.
-  void HandOverSettings();
+  // and of Exit) and sets the service's interface code. In TCP/IP mode an
+  // address that is not four decimal parts 0..255, or a TCP port outside
+  // 1..65535, is refused: its message has been shown (caption 168), the
+  // field has the focus, the record is unchanged and the result is false;
+  // the caller then stops.
+  [[nodiscard]] bool ReadControls();
+  // ReadControls, then copies the record into the service's pending
+  // settings; false, with nothing handed over, when ReadControls refused.
+  [[nodiscard]] bool HandOverSettings();
 
   // The settings record.
   int m_interface = 0;
@@ -81,5 +88,9 @@ class CMirelUtilityDlg : public CDialog {
   void FillLineLists(bool serial);
   void RestoreSavedChoices(int savedInterface);
   void StoreSettings();
+  // Shows string textId, puts the focus on control id; always false.
+  bool RefuseField(int id, int textId);
   QComboBox* List(int id) const;
+
+  QShortcut* m_aboutKey = nullptr;  // F1: the About box
 };
