@@ -9,23 +9,12 @@
 #include <fstream>
 #include <utility>
 
+#include "DeviceTree.h"
+
 namespace platform {
 namespace {
 
-std::string RootFromEnv(const char* variable, const char* fallback) {
-  const char* value = std::getenv(variable);
-  std::string root = (value != nullptr && value[0] != '\0') ? value : fallback;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root;
-}
-
-// First line of a small sysfs file, "" when it cannot be read.
-std::string ReadLine(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::string line;
-  if (in) std::getline(in, line);
-  return line;
-}
+using devtree::ReadLine;
 
 // The device node of a usbmisc entry: DEVNAME from its uevent file
 // ("usb/lp0"), else the conventional usb/<name>.
@@ -45,8 +34,8 @@ std::string DeviceNodeName(const std::filesystem::path& entry, const std::string
 }  // namespace
 
 std::vector<std::string> EnumerateUsbPrinterPaths() {
-  const std::string sysRoot = RootFromEnv("VELMARA_SYSFS_ROOT", "/sys");
-  const std::string devRoot = RootFromEnv("VELMARA_DEV_ROOT", "/dev");
+  const std::string sysRoot = devtree::SysRoot();
+  const std::string devRoot = devtree::DevRoot();
   std::vector<std::pair<long, std::string>> found;
 
   std::error_code ec;
