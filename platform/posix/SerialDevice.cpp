@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -93,6 +94,13 @@ bool SerialDevice::Open(const std::string& path) {
 bool SerialDevice::IsOpen() const {
   std::shared_lock<std::shared_mutex> hold(lock_);
   return fd_ >= 0;
+}
+
+std::uint64_t SerialDevice::DeviceNumber() const {
+  std::shared_lock<std::shared_mutex> hold(lock_);
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+  return st.st_rdev;
 }
 
 void SerialDevice::Cancel() {

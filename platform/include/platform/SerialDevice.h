@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <shared_mutex>
 #include <string>
 
@@ -47,6 +48,8 @@ class SerialDevice {
   // it is missing, busy, forbidden or not a tty (LastError tells). Never blocks.
   bool Open(const std::string& path);
   bool IsOpen() const;
+  // The device number (major and minor) of the open device; 0 when closed.
+  std::uint64_t DeviceNumber() const;
   // Cancels waits, then releases the device. Safe when not open.
   void Close();
   // Makes every running and later Read/Write/WaitForInput return at once,
