@@ -6,6 +6,7 @@
 #include "platform/SerialScan.h"
 #include "port/PortCom.h"
 #include "tests/port/PortTestEnv.h"
+#include "tests/support/FakeDeviceTree.h"
 
 namespace {
 
@@ -82,42 +83,43 @@ TEST(ComNames, NumberOfName) {
   for (const auto& [name, n] : cases) EXPECT_EQ(platform::ComNumber(name), n) << name;
 }
 
-// Links come first; the device series fill the free numbers in order, each
-// series ending at its first missing node; things that are not ttys are
-// passed over.
-TEST(ComNames, LinksThenDeviceSeries) {
+// With an empty COM number database the numbers come out as the rule before
+// the database gave them: links first, then the device series in order,
+// each from 0 up to its first missing node. Nodes past a gap, which that
+// rule never reached, follow. Things that are not ttys are passed over.
+TEST(ComNames, FirstRunNumbersAsBefore) {
   porttest::Env env;
+  FakeDeviceTree tree(env.Dir());
   porttest::RawPty a, b, c, d, e;
   ASSERT_FALSE(a.Slave().empty());
-  const auto dev = env.Dir() / "dev";
-  std::filesystem::create_directories(dev);
+  const auto& dev = tree.Dev();
   env.Link(2, a.Slave());
   env.Link(10, e.Slave());
   std::ofstream(env.Dir() / "com" / "com3") << "not a tty";
   std::filesystem::create_symlink(a.Slave(), env.Dir() / "com" / "comX");
   std::filesystem::create_symlink(b.Slave(), dev / "ttyS0");
-  std::filesystem::create_symlink(c.Slave(), dev / "ttyS2");  // after the gap: not reached
+  std::filesystem::create_symlink(c.Slave(), dev / "ttyS2");  // after the gap
   std::filesystem::create_symlink(c.Slave(), dev / "ttyUSB0");
   std::filesystem::create_symlink(a.Slave(), dev / "ttyACM0");  // linked already: no second number
   std::filesystem::create_symlink(d.Slave(), dev / "rfcomm0");
+  std::ofstream(dev / "ttyUSB1") << "not a tty";
 
-  const auto ports = platform::EnumerateComPortsIn((env.Dir() / "com").string(), dev.string());
-  ASSERT_EQ(ports.size(), 5u);
-  EXPECT_EQ(ports[0].number, 1);
-  EXPECT_EQ(ports[0].device, (dev / "ttyS0").string());
-  EXPECT_EQ(ports[1].number, 2);
-  EXPECT_EQ(ports[1].device, (env.Dir() / "com" / "com2").string());
-  EXPECT_EQ(ports[2].number, 3);
-  EXPECT_EQ(ports[2].device, (dev / "ttyUSB0").string());
-  EXPECT_EQ(ports[3].number, 4);
-  EXPECT_EQ(ports[3].device, (dev / "rfcomm0").string());
-  EXPECT_TRUE(ports[3].bluetooth);
-  EXPECT_FALSE(ports[0].bluetooth);
-  EXPECT_EQ(ports[4].number, 10);
+  const auto ports = platform::EnumerateComPorts();
+  const std::vector<std::pair<int, std::string>> expected = {
+      {1, (dev / "ttyS0").string()},   {2, (env.Dir() / "com" / "com2").string()},
+      {3, (dev / "ttyUSB0").string()}, {4, (dev / "rfcomm0").string()},
+      {5, (dev / "ttyS2").string()},   {10, (env.Dir() / "com" / "com10").string()}};
+  ASSERT_EQ(ports.size(), expected.size());
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    EXPECT_EQ(ports[i].number, expected[i].first);
+    EXPECT_EQ(ports[i].device, expected[i].second);
+    EXPECT_EQ(ports[i].bluetooth, expected[i].first == 4);
+  }
 
   // The process-wide lookup reads the links named by VELMARA_COM_LINKS.
   EXPECT_EQ(platform::ResolveComPort("com10"), (env.Dir() / "com" / "com10").string());
   EXPECT_EQ(platform::ResolveComPort("COM2"), (env.Dir() / "com" / "com2").string());
+  EXPECT_EQ(platform::ResolveComPort("COM4"), (dev / "rfcomm0").string());
   EXPECT_EQ(platform::ResolveComPort("COM9998"), "");
   EXPECT_EQ(platform::ResolveComPort("COMX"), "");
 }

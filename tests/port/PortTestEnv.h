@@ -17,10 +17,12 @@
 
 #include "foundation/TraceLog.h"
 #include "platform/Files.h"
+#include "platform/SettingsStore.h"
 
 // What the port and link tests share: a private temp folder, COM links in it
-// (VELMARA_COM_LINKS), trace logging into it, and a raw pseudo-terminal for
-// tests that need exact control over the bytes a "printer" sends.
+// (VELMARA_COM_LINKS), a settings store file in it, trace logging into it,
+// and a raw pseudo-terminal for tests that need exact control over the bytes
+// a "printer" sends.
 namespace porttest {
 
 namespace fs = std::filesystem;
@@ -34,6 +36,9 @@ class Env {
     fs::create_directories(dir_ / "com");
     fs::create_directories(dir_ / "log");
     setenv("VELMARA_COM_LINKS", (dir_ / "com").c_str(), 1);
+    // COM numbers are recorded in the settings store: a private one.
+    setenv("VELMARA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
+    platform::SettingsStore::ReopenMachine((dir_ / "registry.db").string());
     // Port channels log only when "trace.txt" sits beside the program; this
     // test program has a folder of its own, so the marker touches no other.
     const std::string marker = platform::ProgramFolder() + "/trace.txt";
@@ -43,6 +48,7 @@ class Env {
   }
   ~Env() {
     CTraceLog::Unregister(kSentinel);
+    platform::SettingsStore::ReopenMachine((dir_ / "closed.db").string());
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }

@@ -1,6 +1,5 @@
 #pragma once
 #include <string>
-#include <vector>
 
 #include "platform/SerialNames.h"
 
@@ -10,14 +9,13 @@ namespace platform {
 // /etc/velmara/com.
 std::string ComLinksFolder();
 
-// EnumerateComPorts with both folders given: linksFolder holds the comN
-// links, devFolder the ttyS/ttyUSB/ttyACM/rfcomm nodes ("/dev"). Reads the
-// folders and opens ttyS nodes for a moment (non-blocking) to ask for their
-// UART type; blocks only as long as the file system does.
-std::vector<ComPort> EnumerateComPortsIn(const std::string& linksFolder, const std::string& devFolder);
-
 // The number n of a name "COMn" (any case, n >= 1), or 0 when the name has
 // another form.
 int ComNumber(const std::string& name);
+
+// The key of the settings store that holds the COM number database: one
+// text value per number, named "COMn", holding the key of the device that
+// owns it (SerialIdentity::key, or "node:<name>" for a device without one).
+inline constexpr const char* kComDatabaseKey = "Software\\Trovane\\Velmara\\ComDB";
 
 }  // namespace platform
