@@ -160,7 +160,13 @@ bool CPortCom::CreateDeviceOption(int type, const XStringA& name) {
 }
 
 std::string CPortCom::DevicePath() const {
-  return platform::ResolveComPort(m_physicalPortName.Str());
+  std::lock_guard<std::mutex> hold(identityLock_);
+  return identity_.node;
+}
+
+platform::SerialIdentity CPortCom::Identity() const {
+  std::lock_guard<std::mutex> hold(identityLock_);
+  return identity_;
 }
 
 const char* CPortCom::Label() const {
@@ -177,18 +183,49 @@ bool CPortCom::OpenPort() {
   return true;
 }
 
-bool CPortCom::OpenPortSerial() {
-  const XStringA label = Label();
-  if (device_->IsOpen()) return m_bOpen.load();
-
-  // COMn resolves to a tty through the COM links and device series.
-  const std::string path = DevicePath();
+bool CPortCom::OpenDevice(bool again, const XStringA& label) {
+  // The first open resolves COMn (COM links, then the COM number database).
+  // A reopen never resolves the name again: the name may lead to another
+  // device by now. It looks for the device recorded at the first open,
+  // wherever it is back, without opening any other device on the way.
+  std::string path;
+  std::uint64_t expected = 0;
+  std::string key;
+  if (again) {
+    key = Identity().key;
+    platform::SerialIdentity found;
+    if (platform::FindSerialDevice(key, found)) {
+      path = found.node;
+      expected = found.number;
+    }
+  } else {
+    path = platform::ResolveComPort(m_physicalPortName.Str());
+  }
+  constexpr int kNotFound = 2;
   if (path.empty() || !device_->Open(path)) {
     TRV_ERROR(portId, "CPortCom::OpenPortSerial", "-(%@) : port is INVALID_HANDLE_VALUE, GetLastError(%d)", label,
-              path.empty() ? 2 : device_->LastError());
+              path.empty() ? kNotFound : device_->LastError());
     device_->Close();
     return false;
   }
+  // Who the device is comes from the open descriptor, so a node that
+  // changed hands between the look-up and the open is caught.
+  const platform::SerialIdentity id = platform::IdentifySerialDevice(path, device_->DeviceNumber());
+  if (again && (id.number != expected || id.key != key)) {
+    TRV_ERROR(portId, "CPortCom::OpenPortSerial", "-(%@) : port is INVALID_HANDLE_VALUE, GetLastError(%d)", label,
+              kNotFound);
+    device_->Close();
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(identityLock_);
+  identity_ = id;
+  return true;
+}
+
+bool CPortCom::OpenPortSerial(bool again) {
+  const XStringA label = Label();
+  if (device_->IsOpen()) return m_bOpen.load();
+  if (!OpenDevice(again, label)) return false;
   platform::SleepMs(kOpenSettleMs);
 
   platform::SerialConfig config;
@@ -282,7 +319,7 @@ bool CPortCom::OpenPortBluetooth() {
       CDevManHelper::SetUsage(m_physicalPortName, state != 1);
     }
   }
-  return OpenPortSerial();
+  return OpenPortSerial(true);
 }
 
 bool CPortCom::CheckModemStatus() {
@@ -333,7 +370,7 @@ int CPortCom::ReadPort(std::uint8_t* buffer, int length) {
 
   // Reopen a device closed after losing its link.
   if (reopenPending_.load() && !device_->IsOpen()) {
-    if (IsBluetooth() ? OpenPortBluetooth() : OpenPortSerial()) {
+    if (IsBluetooth() ? OpenPortBluetooth() : OpenPortSerial(true)) {
       reopenPending_.store(false);
       TRV_INFO(portId, "CPortCom::ReadPort", "retry :Success");
       SleepUnlessClosing(kReopenSettleMs);
@@ -354,8 +391,9 @@ int CPortCom::ReadPort(std::uint8_t* buffer, int length) {
   if (!m_bOpen.load() && !reopenPending_.load()) return 0;
   if (!online && (IsBluetooth() || device_->HungUp())) {
     // A Bluetooth link that dropped, or a tty that hung up, is closed here
-    // and reopened by a later iteration. A Bluetooth port counts as closed
-    // meanwhile; a serial port stays open and off-line.
+    // and reopened by a later iteration once the same device is back. A
+    // Bluetooth port counts as closed meanwhile; a serial port stays open
+    // and off-line, and its writes fail.
     if (IsBluetooth()) m_bOpen.store(false);
     device_->Close();
     reopenPending_.store(true);

@@ -215,19 +215,18 @@ TEST_F(PortList, GatewayDetection) {
   }
 }
 
-// A printer that drops off the line is reported once, and once again when
-// it is back; the port reopens the tty by name.
-TEST_F(PortList, SerialOfflineAndOnlineLoggedOncePerChange) {
+// A printer whose tty hangs up (the pty's far end gone, as when an adapter
+// is pulled) is reported off-line once and its writes fail. A pty that then
+// takes its name is another device: the port never reopens onto it.
+TEST_F(PortList, HungUpTtyStaysOffLineAndItsNameLeadsNowhere) {
   for (int type : {PortTypeSerial, PortTypeBluetooth}) {
     SCOPED_TRACE(type);
     StartPrinter(6);
     const int id = mng_->Create(type, type == PortTypeSerial ? "COM6:115200:8:0:0:0" : "COM6");
     ASSERT_EQ(mng_->OpenPort(id, 0), 1);
     auto count = [&](const char* text) { return env_.CountLog("PortCom", text); };
-    const int on0 = count("Serial On-line signal");
     const int off0 = count("Serial Off-line signal");
     const int retry0 = count("retry :Success");
-    ASSERT_TRUE(porttest::WaitFor([&] { return count("Serial On-line signal") >= on0; }));
 
     const std::string moved = sim_->DropLink();
     ASSERT_FALSE(moved.empty());
@@ -236,10 +235,15 @@ TEST_F(PortList, SerialOfflineAndOnlineLoggedOncePerChange) {
     const Bytes cmd = kIdentifyModel;
     EXPECT_LT(mng_->Write(id, cmd.data(), 3), 3);
 
+    // COM6 now leads to a live pty; wait for a reopen attempt after that.
     env_.Link(6, moved);
-    ASSERT_TRUE(porttest::WaitFor([&] { return count("retry :Success") == retry0 + 1; }, 10000));
-    ASSERT_TRUE(porttest::WaitFor([&] { return mng_->IsConnected(id); }));
-    EXPECT_EQ(Identify(id), std::string("_MX-Elm\0", 8));
+    sim_->ClearReceived();
+    const int failed = count("port is INVALID_HANDLE_VALUE");
+    ASSERT_TRUE(porttest::WaitFor([&] { return count("port is INVALID_HANDLE_VALUE") > failed; }, 10000));
+    EXPECT_LT(mng_->Write(id, cmd.data(), 3), 3);
+    EXPECT_FALSE(mng_->IsConnected(id));
+    EXPECT_TRUE(sim_->Received().empty());
+    EXPECT_EQ(count("retry :Success"), retry0);
     EXPECT_EQ(count("Serial Off-line signal"), off0 + 1);
     mng_->ClosePort(id, 0);
     mng_->Remove(id, 0);

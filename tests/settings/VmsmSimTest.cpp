@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "FactoryBlocks.h"
 #include "Hex.h"
 #include "SimFixture.h"
 #include "foundation/Registry.h"
+#include "tests/support/FakeDeviceTree.h"
 
 namespace {
 
@@ -165,6 +167,35 @@ TEST_P(VmsmSim, WriteRunWithBluetoothUnchanged) {
   EXPECT_EQ(run.Progress(), 5 + 6 * 4 + 4 * 4 + 3 * 4 + 4 + 4 + 4);
 }
 
+// The printer goes away in the pause after the tear-off write (its tty hangs
+// up, as when a USB-serial adapter is pulled) and another printer takes its
+// name at once. The run ends with the failure of the next step, and nothing
+// of the rest of the run, the PIN least of all, reaches the other printer.
+TEST_P(VmsmSim, PrinterThatVanishesMidRunEndsTheRunWithItsFailure) {
+  StartPrinter("MX-Elm", "V1.02 090216");
+  ASSERT_TRUE(Run(VmsmRunRead));
+  engine_.m_btUnchanged = 0;
+  engine_.m_btPin = "9731";
+  printersim::Simulator other;
+  std::thread pull([&] {
+    if (!sim_->WaitForCommand("write tearoff", 10000)) return;
+    sim_->Stop();
+    if (GetParam() == Transport::Pty) {
+      const auto link = dir_ / "com" / "com7";
+      std::filesystem::remove(link);
+      std::filesystem::create_symlink(other.StartPty(), link);
+    }
+  });
+  EXPECT_FALSE(Run(VmsmRunWrite));
+  pull.join();
+  EXPECT_EQ(lastMessage_, 214);
+  EXPECT_EQ(lastProgress_, 49);
+  EXPECT_FALSE(util_.Dev().IsOpen());
+  // The run is over and its port closed: whatever it wrote has arrived.
+  EXPECT_FALSE(other.WaitForReceived(1, 300));
+  EXPECT_TRUE(other.CommandLog().empty());
+}
+
 TEST_P(VmsmSim, FactoryRunSendsEachModelsBlockByteForByte) {
   for (const FactoryCase& c : kFactory) {
     SCOPED_TRACE(c.name);
@@ -270,6 +301,52 @@ TEST_P(VmsmSim, PortThatDoesNotOpen) {
   EXPECT_FALSE(Run(VmsmRunRead));
   EXPECT_EQ(lastMessage_, 181);
   EXPECT_EQ(lastProgress_, 0);
+}
+
+// The same over a Bluetooth serial port (opened as one, with its reopen
+// path): the printer is rfcomm0, bound to its address, reached as COM1. Its
+// link drops in the pause after the tear-off write and rfcomm0 is bound to
+// another printer. The port looks for its own printer, finds it nowhere and
+// stays closed: the run fails, and the other printer gets nothing.
+TEST(VmsmBluetooth, PrinterThatVanishesMidRunEndsTheRunWithItsFailure) {
+  TempStore store("bt");
+  FakeDeviceTree tree(store.Dir());
+  std::filesystem::create_directories(store.Dir() / "com");
+  setenv("VELMARA_COM_LINKS", (store.Dir() / "com").c_str(), 1);
+  const int likeSerial = connectLikeSerial;
+  connectLikeSerial = 0;
+  printersim::Options options;
+  options.firmware = "V1.02 090216";
+  printersim::Simulator printer(options);
+  tree.AddRfcomm("rfcomm0", printer.StartPty(), "00:11:22:33:44:55");
+  CCommonUtil util;
+  util.m_pendingPort = "COM1";
+  util.m_pendingInterface = InterfaceBluetooth;
+  util.ApplySettings();
+  CCommonVmsm engine;
+  engine.m_util = &util;
+  {
+    CVmsmRun read(engine);
+    ASSERT_TRUE(read.Execute(VmsmRunRead)) << read.MessageId();
+  }
+  engine.m_btUnchanged = 0;
+  engine.m_btPin = "9731";
+
+  printersim::Simulator other;
+  std::thread pull([&] {
+    if (!printer.WaitForCommand("write tearoff", 10000)) return;
+    printer.Stop();
+    tree.Remove("rfcomm0");
+    tree.AddRfcomm("rfcomm0", other.StartPty(), "66:77:88:99:AA:BB");
+  });
+  CVmsmRun write(engine);
+  EXPECT_FALSE(write.Execute(VmsmRunWrite));
+  pull.join();
+  EXPECT_EQ(write.MessageId(), 214);
+  EXPECT_EQ(write.Progress(), 49);
+  EXPECT_FALSE(util.Dev().IsOpen());
+  EXPECT_FALSE(other.WaitForReceived(1, 300));
+  connectLikeSerial = likeSerial;
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, VmsmSim, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);

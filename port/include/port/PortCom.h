@@ -2,8 +2,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "foundation/XString.h"
+#include "platform/SerialIdentity.h"
 #include "port/PortInterface.h"
 
 namespace platform {
@@ -22,11 +25,14 @@ struct SerialLine {
 };
 
 // Serial ports (type 32) and Bluetooth virtual serial ports (type 4). COMn
-// resolves to a tty (platform SerialNames). The read thread watches the
-// modem lines (or the XOFF state) to tell whether the printer is on-line;
-// a Bluetooth port that loses its link is closed and reopened by the read
-// thread, and a tty that hangs up (adapter unplugged, pty master gone) is
-// reopened by name when it comes back.
+// resolves to a tty (platform SerialNames) once, when the port opens; the
+// port then keeps to that device (platform SerialIdentity) until it closes.
+// The read thread watches the modem lines (or the XOFF state) to tell
+// whether the printer is on-line. A Bluetooth port that loses its link, and
+// a tty that hangs up (adapter unplugged, pty master gone), is closed by the
+// read thread and reopened only when the same device is back, wherever it
+// reappears; a device that cannot be recognised again (a pseudo-terminal)
+// never is. Meanwhile the port is off-line and writes fail.
 //
 // Threading: as CPortInterface. The device is shared by the read thread
 // (reads, line checks, reopen) and the caller (writes, open, close); the
@@ -64,11 +70,16 @@ class CPortCom : public CPortInterface {
   int GetHandshake() const { return handshake_; }
   int GetBluetoothStack() const { return bluetoothStack_; }
   bool ReopenPending() const { return reopenPending_.load(); }
-  // The device path the port opens ("" when the name does not resolve).
+  // The device node the port talks to, and who that device is; empty
+  // before the first open.
   std::string DevicePath() const;
+  platform::SerialIdentity Identity() const;
 
  private:
-  bool OpenPortSerial();
+  // Opens the device: the COM name resolved at the first open; again (a
+  // reopen from the read thread) only the device recorded then.
+  bool OpenPortSerial(bool again = false);
+  bool OpenDevice(bool again, const XStringA& label);
   bool OpenPortBluetooth();
   bool CheckModemStatus();
   void ReportLineState(bool online);
@@ -76,6 +87,8 @@ class CPortCom : public CPortInterface {
   bool IsBluetooth() const { return portType == PortTypeBluetooth; }
 
   std::unique_ptr<platform::SerialDevice> device_;
+  mutable std::mutex identityLock_;
+  platform::SerialIdentity identity_;  // guarded by identityLock_
   SerialLine line_;
   Timeouts timeouts_;
   int handshake_ = HandshakeBoth;
