@@ -6,6 +6,9 @@
 // uncompressed, bit fields or run-length coded (RLE8, RLE4).
 namespace {
 
+constexpr const char* kOp = "DecodeBmp";
+enum : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
+
 std::uint32_t U16(const std::uint8_t* p) {
   return p[0] | (p[1] << 8);
 }
@@ -35,28 +38,27 @@ std::uint8_t MaskValue(std::uint32_t v, std::uint32_t mask, int shift, int bits)
   return static_cast<std::uint8_t>((static_cast<std::uint64_t>(x) * 255 + max / 2) / max);
 }
 
-// Run-length coded data, written bottom-up like the plain rows; pixels that
-// the codes skip stay index 0.
-bool DecodeRle(const std::uint8_t* p, const std::uint8_t* end, bool four, CxImage& image) {
-  const int w = image.GetWidth();
-  const int h = image.GetHeight();
+// Walks run-length coded data, written bottom-up like the plain rows, and
+// hands each pixel to put(x, y, index); pixels that the codes skip stay
+// index 0. True when the data reaches its end-of-bitmap code or covers every
+// row (the last row complete); false when it ends before that or a code runs
+// past the data, as in a file cut short.
+template <class Put>
+bool WalkRle(const std::uint8_t* p, const std::uint8_t* end, bool four, int w, int h, Put put) {
   int x = 0;
   int y = 0;
-  auto put = [&](int index) {
-    if (x < w && y < h) image.Row(y)[x] = static_cast<std::uint8_t>(index);
-    ++x;
-  };
-  while (p + 2 <= end && y < h) {
+  while (y < h) {
+    if (p + 2 > end) return y == h - 1 && x >= w;
     const int count = p[0];
     const int code = p[1];
     p += 2;
     if (count > 0) {
-      for (int i = 0; i < count; ++i) put(four ? ((i & 1) ? (code & 15) : (code >> 4)) : code);
+      for (int i = 0; i < count; ++i, ++x) put(x, y, four ? ((i & 1) ? (code & 15) : (code >> 4)) : code);
     } else if (code == 0) {
       x = 0;
       ++y;
     } else if (code == 1) {
-      break;
+      return true;
     } else if (code == 2) {
       if (p + 2 > end) return false;
       x += p[0];
@@ -65,7 +67,7 @@ bool DecodeRle(const std::uint8_t* p, const std::uint8_t* end, bool four, CxImag
     } else {
       const int bytes = four ? (code + 1) / 2 : code;
       if (p + bytes > end) return false;
-      for (int i = 0; i < code; ++i) put(four ? ((i & 1) ? (p[i / 2] & 15) : (p[i / 2] >> 4)) : p[i]);
+      for (int i = 0; i < code; ++i, ++x) put(x, y, four ? ((i & 1) ? (p[i / 2] & 15) : (p[i / 2] >> 4)) : p[i]);
       p += (bytes + 1) & ~1;
     }
   }
@@ -75,15 +77,17 @@ bool DecodeRle(const std::uint8_t* p, const std::uint8_t* end, bool four, CxImag
 }  // namespace
 
 bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image) {
-  if (size < 26 || data[0] != 'B' || data[1] != 'M') return false;
+  if (size < 26 || data[0] != 'B' || data[1] != 'M') return IMAGE_REFUSED(kOp, "not a bitmap");
   const std::uint32_t pixelOffset = U32(data + 10);
   const std::uint32_t headerSize = U32(data + 14);
-  if (headerSize < 12 || 14 + static_cast<std::uint64_t>(headerSize) > size) return false;
+  if (headerSize < 12 || 14 + static_cast<std::uint64_t>(headerSize) > size) {
+    return IMAGE_REFUSED(kOp, "header of %u bytes in a file of %u bytes", headerSize, size);
+  }
   const std::uint8_t* h = data + 14;
   std::int64_t width = 0;
   std::int64_t height = 0;
   int bpp = 0;
-  std::uint32_t compression = 0;
+  std::uint32_t compression = kRgb;
   std::uint32_t colorsUsed = 0;
   int paletteEntryBytes = 4;
   if (headerSize == 12) {  // OS/2 core header
@@ -92,7 +96,7 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image) {
     bpp = static_cast<int>(U16(h + 10));
     paletteEntryBytes = 3;
   } else {
-    if (headerSize < 40) return false;
+    if (headerSize < 40) return IMAGE_REFUSED(kOp, "header of %u bytes", headerSize);
     width = static_cast<std::int32_t>(U32(h + 4));
     height = static_cast<std::int32_t>(U32(h + 8));
     bpp = static_cast<int>(U16(h + 14));
@@ -101,7 +105,7 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image) {
   }
   const bool topDown = height < 0;
   if (topDown) height = -height;
-  if (!ImageSizeAllowed(width, height)) return false;
+  if (!ImageSizeAllowed(width, height)) return IMAGE_REFUSED(kOp, "picture size %d x %d", width, height);
 
   // Colour masks for 16 and 32 bits: given after a 40-byte header or inside a
   // longer one; the defaults are 5-5-5 and 8-8-8.
@@ -111,48 +115,58 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image) {
     masks[1] = 0xff00;
     masks[2] = 0xff;
   }
-  if (compression == 3) {
-    if (bpp != 16 && bpp != 32) return false;
-    const std::uint64_t at = 14 + 40;
-    if (at + 12 > size) return false;
-    for (int i = 0; i < 3; ++i) masks[i] = U32(data + at + 4 * i);
-  } else if (compression == 1) {
-    if (bpp != 8 || topDown) return false;
-  } else if (compression == 2) {
-    if (bpp != 4 || topDown) return false;
-  } else if (compression != 0) {
-    return false;
+  if (compression == kBitFields) {
+    if (bpp != 16 && bpp != 32) return IMAGE_REFUSED(kOp, "bit fields at %d bits per pixel", bpp);
+    if (54 + 12 > size) return IMAGE_REFUSED(kOp, "colour masks cut short");
+    for (int i = 0; i < 3; ++i) masks[i] = U32(data + 54 + 4 * i);
+  } else if (compression == kRle8) {
+    if (bpp != 8 || topDown) return IMAGE_REFUSED(kOp, "RLE8 at %d bits per pixel", bpp);
+  } else if (compression == kRle4) {
+    if (bpp != 4 || topDown) return IMAGE_REFUSED(kOp, "RLE4 at %d bits per pixel", bpp);
+  } else if (compression != kRgb) {
+    return IMAGE_REFUSED(kOp, "compression %u is not read", compression);
   }
 
   const int paletteBits = (bpp == 1 || bpp == 4 || bpp == 8) ? bpp : 0;
-  if (paletteBits == 0 && bpp != 16 && bpp != 24 && bpp != 32) return false;
-  if (!image.Create(static_cast<int>(width), static_cast<int>(height), paletteBits ? paletteBits : 24)) {
-    return false;
+  if (paletteBits == 0 && bpp != 16 && bpp != 24 && bpp != 32) return IMAGE_REFUSED(kOp, "%d bits per pixel", bpp);
+  if (pixelOffset >= size) return IMAGE_REFUSED(kOp, "pixel data at %u, beyond the file's %u bytes", pixelOffset, size);
+  const std::uint8_t* pixels = data + pixelOffset;
+  const std::uint8_t* end = data + size;
+  const int w = static_cast<int>(width);
+  const int rows = static_cast<int>(height);
+  const bool rle = compression == kRle8 || compression == kRle4;
+  const std::uint64_t stride = ((static_cast<std::uint64_t>(w) * bpp + 31) / 32) * 4;
+
+  // The data must be whole before the picture is allocated: plain rows must
+  // all be in the file, run-length data must reach its end.
+  if (rle) {
+    if (!WalkRle(pixels, end, compression == kRle4, w, rows, [](int, int, int) {})) {
+      return IMAGE_REFUSED(kOp, "run-length data ends before the last row");
+    }
+  } else if (stride * rows > static_cast<std::uint64_t>(end - pixels)) {
+    return IMAGE_REFUSED(kOp, "%d x %d pixels need %u bytes, the file holds %u", w, rows, stride * rows, end - pixels);
+  }
+  if (!image.Create(w, rows, paletteBits ? paletteBits : 24)) {
+    return IMAGE_REFUSED(kOp, "no memory for %d x %d", w, rows);
   }
 
   if (paletteBits) {
     std::uint64_t entries = colorsUsed ? colorsUsed : (1u << paletteBits);
     if (entries > (1u << paletteBits)) entries = 1u << paletteBits;
     std::uint64_t at = 14 + static_cast<std::uint64_t>(headerSize);
-    if (compression == 3) at += 12;
     for (std::uint64_t i = 0; i < entries && at + paletteEntryBytes <= size; ++i, at += paletteEntryBytes) {
       image.SetPaletteEntry(static_cast<int>(i), data[at + 2], data[at + 1], data[at]);
     }
   }
-  if (pixelOffset >= size) return false;
-  const std::uint8_t* pixels = data + pixelOffset;
-  const std::uint8_t* end = data + size;
-  const int w = image.GetWidth();
-  const int rows = image.GetHeight();
 
-  if (compression == 1 || compression == 2) {
-    if (!DecodeRle(pixels, end, compression == 2, image)) return false;
+  if (rle) {
+    WalkRle(pixels, end, compression == kRle4, w, rows, [&image, w, rows](int x, int y, int index) {
+      if (x < w && y < rows) image.Row(y)[x] = static_cast<std::uint8_t>(index);
+    });
     image.FlipVertical();
     return true;
   }
 
-  const std::uint64_t stride = ((static_cast<std::uint64_t>(w) * bpp + 31) / 32) * 4;
-  if (stride * rows > static_cast<std::uint64_t>(end - pixels)) return false;
   int shift[3];
   int bits[3];
   for (int i = 0; i < 3; ++i) MaskShape(masks[i], shift[i], bits[i]);

@@ -9,6 +9,8 @@
 // colour (graphics control extension) becomes the alpha plane.
 namespace {
 
+constexpr const char* kOp = "DecodeGif";
+
 struct MemoryReader {
   const std::uint8_t* data;
   std::size_t size;
@@ -25,12 +27,29 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int n) {
   return static_cast<int>(take);
 }
 
-bool ReadFrame(GifFileType* gif, int transparent, CxImage& image) {
-  if (DGifGetImageDesc(gif) != GIF_OK) return false;
+// An LZW code of w bits (3 to 12) stands for fewer than 2^w pixels, so the
+// data gives at most 4096 pixels for 12 bits, about 2731 pixels a byte. The
+// frame size is checked against that before the picture is allocated.
+bool DataCanHold(std::uint64_t bytes, int width, int height) {
+  return static_cast<std::uint64_t>(width) * height <= bytes * 2731;
+}
+
+const char* GifError(const GifFileType* gif) {
+  const char* text = GifErrorString(gif->Error);
+  return text ? text : "unknown error";
+}
+
+bool ReadFrame(GifFileType* gif, const MemoryReader& reader, int transparent, CxImage& image) {
+  if (DGifGetImageDesc(gif) != GIF_OK) return IMAGE_REFUSED(kOp, "frame header: %s", GifError(gif));
   const GifImageDesc& d = gif->Image;
-  if (!ImageSizeAllowed(d.Width, d.Height)) return false;
+  if (!ImageSizeAllowed(d.Width, d.Height)) return IMAGE_REFUSED(kOp, "frame size %d x %d", d.Width, d.Height);
+  if (!DataCanHold(reader.size - reader.pos, d.Width, d.Height)) {
+    return IMAGE_REFUSED(kOp, "frame claims %d x %d pixels, more than %u bytes of data can hold", d.Width, d.Height,
+                         reader.size - reader.pos);
+  }
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-  if (!map || !image.Create(d.Width, d.Height, 8)) return false;
+  if (!map) return IMAGE_REFUSED(kOp, "no colour table");
+  if (!image.Create(d.Width, d.Height, 8)) return IMAGE_REFUSED(kOp, "no memory for %d x %d", d.Width, d.Height);
   for (int i = 0; i < map->ColorCount && i < 256; ++i) {
     image.SetPaletteEntry(i, map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue);
   }
@@ -39,16 +58,18 @@ bool ReadFrame(GifFileType* gif, int transparent, CxImage& image) {
     static const int kStep[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass) {
       for (int y = kStart[pass]; y < d.Height; y += kStep[pass]) {
-        if (DGifGetLine(gif, image.Row(y), d.Width) != GIF_OK) return false;
+        if (DGifGetLine(gif, image.Row(y), d.Width) != GIF_OK) {
+          return IMAGE_REFUSED(kOp, "row %d: %s", y, GifError(gif));
+        }
       }
     }
   } else {
     for (int y = 0; y < d.Height; ++y) {
-      if (DGifGetLine(gif, image.Row(y), d.Width) != GIF_OK) return false;
+      if (DGifGetLine(gif, image.Row(y), d.Width) != GIF_OK) return IMAGE_REFUSED(kOp, "row %d: %s", y, GifError(gif));
     }
   }
   if (transparent >= 0) {
-    if (!image.AlphaCreate()) return false;
+    if (!image.AlphaCreate()) return IMAGE_REFUSED(kOp, "no memory for %d x %d", d.Width, d.Height);
     for (int y = 0; y < d.Height; ++y) {
       const std::uint8_t* idx = image.Row(y);
       std::uint8_t* a = image.AlphaRow(y);
@@ -58,41 +79,33 @@ bool ReadFrame(GifFileType* gif, int transparent, CxImage& image) {
   return true;
 }
 
+// Reads records up to the first frame, noting its transparent colour from a
+// graphics control extension on the way, and reads that frame.
+bool ReadFirstFrame(GifFileType* gif, const MemoryReader& reader, CxImage& image) {
+  int transparent = -1;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) return IMAGE_REFUSED(kOp, "record: %s", GifError(gif));
+    if (type == IMAGE_DESC_RECORD_TYPE) return ReadFrame(gif, reader, transparent, image);
+    if (type != EXTENSION_RECORD_TYPE) return IMAGE_REFUSED(kOp, "no frame before record %d", type);
+    int code = 0;
+    GifByteType* ext = nullptr;
+    if (DGifGetExtension(gif, &code, &ext) != GIF_OK) return IMAGE_REFUSED(kOp, "extension: %s", GifError(gif));
+    while (ext) {
+      if (code == GRAPHICS_EXT_FUNC_CODE && ext[0] >= 4) transparent = (ext[1] & 1) ? ext[4] : -1;
+      if (DGifGetExtensionNext(gif, &ext) != GIF_OK) return IMAGE_REFUSED(kOp, "extension: %s", GifError(gif));
+    }
+  }
+}
+
 }  // namespace
 
 bool DecodeGif(const std::uint8_t* data, std::size_t size, CxImage& image) {
   MemoryReader reader{data, size, 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&reader, ReadFromMemory, &error);
-  if (!gif) return false;
-  bool ok = false;
-  int transparent = -1;
-  for (;;) {
-    GifRecordType type;
-    if (DGifGetRecordType(gif, &type) != GIF_OK) break;
-    if (type == IMAGE_DESC_RECORD_TYPE) {
-      ok = ReadFrame(gif, transparent, image);
-      break;
-    }
-    if (type == EXTENSION_RECORD_TYPE) {
-      int code = 0;
-      GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif, &code, &ext) != GIF_OK) break;
-      while (ext) {
-        if (code == GRAPHICS_EXT_FUNC_CODE && ext[0] >= 4) {
-          transparent = (ext[1] & 1) ? ext[4] : -1;
-        }
-        if (DGifGetExtensionNext(gif, &ext) != GIF_OK) {
-          ext = nullptr;
-          code = -1;
-          break;
-        }
-      }
-      if (code == -1) break;
-      continue;
-    }
-    break;  // trailer or an unknown record before any frame
-  }
+  if (!gif) return IMAGE_REFUSED(kOp, "not opened: %s", GifErrorString(error) ? GifErrorString(error) : "");
+  const bool ok = ReadFirstFrame(gif, reader, image);
   DGifCloseFile(gif, &error);
   if (!ok) image.Destroy();
   return ok;

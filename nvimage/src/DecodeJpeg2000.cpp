@@ -1,13 +1,25 @@
 #include <openjpeg.h>
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "ImageDecoders.h"
 
 // JPEG 2000 through OpenJPEG, as a JP2 file or a bare code stream. One
 // component gives a gray picture, two gray with alpha, three or more colour
-// (a fourth is alpha). Components must cover the whole picture.
+// (a fourth is alpha). Components must cover the whole picture. The decoder
+// runs strict, so that a code stream cut short fails instead of decoding
+// what it has.
 namespace {
+
+constexpr const char* kOp = "DecodeJpeg2000";
+
+// The first error OpenJPEG reported.
+struct Errors {
+  bool any = false;
+  char text[200] = {};
+};
 
 struct MemoryStream {
   const std::uint8_t* data;
@@ -40,6 +52,87 @@ OPJ_BOOL SeekProc(OPJ_OFF_T n, void* user) {
   return OPJ_TRUE;
 }
 void QuietMessage(const char*, void*) {}
+void NoteError(const char* message, void* user) {
+  auto* errors = static_cast<Errors*>(user);
+  if (errors->any) return;
+  errors->any = true;
+  std::snprintf(errors->text, sizeof errors->text, "%s", message ? message : "");
+  // OpenJPEG's texts end with a line feed.
+  const std::size_t n = std::strlen(errors->text);
+  if (n > 0 && errors->text[n - 1] == '\n') errors->text[n - 1] = '\0';
+}
+
+std::uint32_t U32(const std::uint8_t* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+// Offset of the code stream: 0 for a bare one, the contents of the JP2
+// file's code stream box otherwise; size when there is none.
+std::size_t CodestreamStart(const std::uint8_t* data, std::size_t size, bool codestream) {
+  if (codestream) return 0;
+  for (std::uint64_t at = 0; at + 8 <= size;) {
+    std::uint64_t length = U32(data + at);
+    std::uint64_t header = 8;
+    if (length == 1) {
+      if (at + 16 > size) break;
+      length = (static_cast<std::uint64_t>(U32(data + at + 8)) << 32) | U32(data + at + 12);
+      header = 16;
+    }
+    if (std::memcmp(data + at + 4, "jp2c", 4) == 0) return static_cast<std::size_t>(at + header);
+    if (length < header) break;  // 0 (to the end) or malformed: no code stream box follows
+    at += length;
+  }
+  return size;
+}
+
+std::uint32_t U16(const std::uint8_t* p) {
+  return (p[0] << 8) | p[1];
+}
+
+// Every tile has at least one tile-part, which takes at least a 12-byte SOT
+// marker segment and a 2-byte SOD marker. The tile count that the size
+// marker claims is checked against that before OpenJPEG reads the header,
+// which sets up every tile (over 500 MB for a 706-byte file that claims
+// 43712 tiles). Then the tile-parts are followed by their lengths from the
+// first SOT marker: a tile-part running past the data or a tile without any
+// is refused (OpenJPEG would decode a missing tile as blank).
+bool TilesAreWhole(const std::uint8_t* data, std::size_t size, bool codestream) {
+  const std::size_t start = CodestreamStart(data, size, codestream);
+  if (start > size || size - start < 40) return true;  // OpenJPEG reports what is missing
+  const std::uint8_t* cs = data + start;
+  const std::size_t n = size - start;
+  if (cs[0] != 0xff || cs[1] != 0x4f || cs[2] != 0xff || cs[3] != 0x51) return true;
+  const std::uint64_t width = U32(cs + 8);
+  const std::uint64_t height = U32(cs + 12);
+  const std::uint64_t tileWidth = U32(cs + 24);
+  const std::uint64_t tileHeight = U32(cs + 28);
+  const std::uint64_t tileLeft = U32(cs + 32);
+  const std::uint64_t tileTop = U32(cs + 36);
+  if (tileWidth == 0 || tileHeight == 0 || tileLeft >= width || tileTop >= height) return true;
+  const std::uint64_t tiles =
+      ((width - tileLeft + tileWidth - 1) / tileWidth) * ((height - tileTop + tileHeight - 1) / tileHeight);
+  if (tiles * 14 > n) return IMAGE_REFUSED(kOp, "header claims %u tiles, more than %u bytes can hold", tiles, n);
+
+  std::size_t at = 2;  // the main header's marker segments, up to the first SOT
+  while (at + 4 <= n && !(cs[at] == 0xff && cs[at + 1] == 0x90)) {
+    if (cs[at] != 0xff) return true;  // not a marker: OpenJPEG reports it
+    at += 2 + U16(cs + at + 2);
+  }
+  std::vector<bool> seen(static_cast<std::size_t>(tiles), false);
+  while (at + 12 <= n && cs[at] == 0xff && cs[at + 1] == 0x90) {
+    const std::uint32_t tile = U16(cs + at + 4);
+    const std::uint64_t length = U32(cs + at + 6);
+    if (tile >= tiles) return IMAGE_REFUSED(kOp, "tile-part of tile %u, of %u tiles", tile, tiles);
+    seen[tile] = true;
+    if (length == 0) break;  // the last tile-part runs to the end of the code stream
+    if (length < 14 || length > n - at) return IMAGE_REFUSED(kOp, "tile-part at %u runs past the data", at);
+    at += static_cast<std::size_t>(length);
+  }
+  for (std::uint64_t t = 0; t < tiles; ++t) {
+    if (!seen[static_cast<std::size_t>(t)]) return IMAGE_REFUSED(kOp, "tile %u of %u missing", t, tiles);
+  }
+  return true;
+}
 
 std::uint8_t Sample(const opj_image_comp_t& c, std::size_t i) {
   std::int64_t v = c.data[i];
@@ -52,18 +145,21 @@ std::uint8_t Sample(const opj_image_comp_t& c, std::size_t i) {
 }
 
 bool Fill(const opj_image_t* img, CxImage& image) {
-  if (img->numcomps < 1) return false;
+  if (img->numcomps < 1) return IMAGE_REFUSED(kOp, "no components");
   const std::int64_t w = static_cast<std::int64_t>(img->x1) - img->x0;
   const std::int64_t h = static_cast<std::int64_t>(img->y1) - img->y0;
-  if (!ImageSizeAllowed(w, h)) return false;
+  if (!ImageSizeAllowed(w, h)) return IMAGE_REFUSED(kOp, "picture size %d x %d", w, h);
   for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
     const opj_image_comp_t& c = img->comps[i];
-    if (!c.data || c.w != w || c.h != h || c.prec < 1 || c.prec > 31) return false;
+    if (!c.data || c.w != w || c.h != h || c.prec < 1 || c.prec > 31) {
+      return IMAGE_REFUSED(kOp, "component %u does not cover the picture", i);
+    }
   }
   const bool gray = img->numcomps < 3;
   const bool alpha = img->numcomps == 2 || img->numcomps >= 4;
-  if (!image.Create(static_cast<int>(w), static_cast<int>(h), gray ? 8 : 24)) return false;
-  if (alpha && !image.AlphaCreate()) return false;
+  if (!image.Create(static_cast<int>(w), static_cast<int>(h), gray ? 8 : 24) || (alpha && !image.AlphaCreate())) {
+    return IMAGE_REFUSED(kOp, "no memory for %d x %d", w, h);
+  }
   if (gray) image.SetGrayPalette();
   for (int y = 0; y < h; ++y) {
     std::uint8_t* dst = image.Row(y);
@@ -82,12 +178,34 @@ bool Fill(const opj_image_t* img, CxImage& image) {
   return true;
 }
 
+// Reads the header and the picture through a codec set up on the stream;
+// img receives OpenJPEG's picture, which the caller destroys.
+bool Decode(opj_codec_t* codec, opj_stream_t* stream, Errors& errors, opj_image_t*& img, CxImage& image) {
+  opj_set_info_handler(codec, QuietMessage, nullptr);
+  opj_set_warning_handler(codec, QuietMessage, nullptr);
+  opj_set_error_handler(codec, NoteError, &errors);
+  opj_dparameters_t params;
+  opj_set_default_decoder_parameters(&params);
+  if (!opj_setup_decoder(codec, &params) || !opj_decoder_set_strict_mode(codec, OPJ_TRUE) ||
+      !opj_read_header(stream, codec, &img) || !img) {
+    return IMAGE_REFUSED(kOp, "header: %s", errors.text);
+  }
+  const std::int64_t w = static_cast<std::int64_t>(img->x1) - img->x0;
+  const std::int64_t h = static_cast<std::int64_t>(img->y1) - img->y0;
+  if (!ImageSizeAllowed(w, h)) return IMAGE_REFUSED(kOp, "picture size %d x %d", w, h);
+  if (!opj_decode(codec, stream, img) || !opj_end_decompress(codec, stream)) {
+    return IMAGE_REFUSED(kOp, "data cut short or corrupt: %s", errors.text);
+  }
+  return Fill(img, image);
+}
+
 }  // namespace
 
 bool DecodeJpeg2000(const std::uint8_t* data, std::size_t size, bool codestream, CxImage& image) {
+  if (!TilesAreWhole(data, size, codestream)) return false;
   MemoryStream source{data, size, 0};
   opj_stream_t* stream = opj_stream_create(64 * 1024, OPJ_TRUE);
-  if (!stream) return false;
+  if (!stream) return IMAGE_REFUSED(kOp, "no memory");
   opj_stream_set_user_data(stream, &source, nullptr);
   opj_stream_set_user_data_length(stream, size);
   opj_stream_set_read_function(stream, ReadProc);
@@ -95,19 +213,8 @@ bool DecodeJpeg2000(const std::uint8_t* data, std::size_t size, bool codestream,
   opj_stream_set_seek_function(stream, SeekProc);
   opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
   opj_image_t* img = nullptr;
-  bool ok = false;
-  if (codec) {
-    opj_set_info_handler(codec, QuietMessage, nullptr);
-    opj_set_warning_handler(codec, QuietMessage, nullptr);
-    opj_set_error_handler(codec, QuietMessage, nullptr);
-    opj_dparameters_t params;
-    opj_set_default_decoder_parameters(&params);
-    if (opj_setup_decoder(codec, &params) && opj_read_header(stream, codec, &img) && img &&
-        ImageSizeAllowed(static_cast<std::int64_t>(img->x1) - img->x0, static_cast<std::int64_t>(img->y1) - img->y0) &&
-        opj_decode(codec, stream, img) && opj_end_decompress(codec, stream)) {
-      ok = Fill(img, image);
-    }
-  }
+  Errors errors;
+  const bool ok = codec ? Decode(codec, stream, errors, img, image) : IMAGE_REFUSED(kOp, "no memory");
   if (img) opj_image_destroy(img);
   if (codec) opj_destroy_codec(codec);
   opj_stream_destroy(stream);

@@ -12,8 +12,12 @@
 
 // MNG (and JNG) through libmng: the first frame that the library displays,
 // drawn on an RGBA canvas; the alpha plane is kept when any pixel is not
-// opaque.
+// opaque. The library reads the whole file first and refuses one cut short
+// or corrupt (chunk check sums, missing end chunk); only then is the canvas
+// of the size the header claims allocated.
 namespace {
+
+constexpr const char* kOp = "DecodeMng";
 
 struct MngReader {
   const std::uint8_t* data;
@@ -23,6 +27,7 @@ struct MngReader {
   int height;
   std::unique_ptr<std::uint8_t[]> canvas;  // RGBA rows
   bool refused;
+  char why[160];  // the library's first error
 };
 
 MngReader* Reader(mng_handle h) {
@@ -55,22 +60,26 @@ mng_bool MNG_DECL ReadData(mng_handle h, mng_ptr buf, mng_uint32 len, mng_uint32
   return MNG_TRUE;
 }
 
+// Notes the canvas size; the canvas itself waits until the file has been
+// read whole.
 mng_bool MNG_DECL ProcessHeader(mng_handle h, mng_uint32 width, mng_uint32 height) {
   MngReader* r = Reader(h);
   if (!ImageSizeAllowed(width, height)) {
+    std::snprintf(r->why, sizeof r->why, "picture size %u x %u", width, height);
     r->refused = true;
     return MNG_FALSE;
   }
-  const std::size_t n = static_cast<std::size_t>(width) * height * 4;
-  r->canvas.reset(new (std::nothrow) std::uint8_t[n]);
-  if (!r->canvas) {
-    r->refused = true;
-    return MNG_FALSE;
-  }
-  std::memset(r->canvas.get(), 0, n);
   r->width = static_cast<int>(width);
   r->height = static_cast<int>(height);
   return mng_set_canvasstyle(h, MNG_CANVAS_RGBA8) == MNG_NOERROR ? MNG_TRUE : MNG_FALSE;
+}
+
+bool AllocateCanvas(MngReader& r) {
+  const std::size_t n = static_cast<std::size_t>(r.width) * r.height * 4;
+  r.canvas.reset(new (std::nothrow) std::uint8_t[n]);
+  if (!r.canvas) return false;
+  std::memset(r.canvas.get(), 0, n);
+  return true;
 }
 
 mng_ptr MNG_DECL CanvasLine(mng_handle h, mng_uint32 line) {
@@ -89,18 +98,35 @@ mng_uint32 MNG_DECL TickCount(mng_handle) {
 mng_bool MNG_DECL SetTimer(mng_handle, mng_uint32) {
   return MNG_TRUE;
 }
-mng_bool MNG_DECL QuietError(mng_handle, mng_int32, mng_int8, mng_chunkid, mng_uint32, mng_int32, mng_int32,
-                             mng_pchar) {
+mng_bool MNG_DECL NoteError(mng_handle h, mng_int32 code, mng_int8, mng_chunkid, mng_uint32, mng_int32, mng_int32,
+                            mng_pchar text) {
+  MngReader* r = Reader(h);
+  if (r->why[0] == '\0') std::snprintf(r->why, sizeof r->why, "error %d %s", code, text ? text : "");
   return MNG_FALSE;
+}
+
+// Reads the whole file, then allocates the canvas and draws the first frame.
+bool ReadAndDisplay(mng_handle h, MngReader& reader) {
+  const mng_retcode rc = mng_read(h);
+  if (rc == MNG_NEEDMOREDATA) return IMAGE_REFUSED(kOp, "data cut short: the file ends before its end chunk");
+  if (rc != MNG_NOERROR || reader.refused || reader.width == 0) {
+    return IMAGE_REFUSED(kOp, "data cut short or corrupt (result %d): %s", rc, reader.why);
+  }
+  if (!AllocateCanvas(reader)) return IMAGE_REFUSED(kOp, "no memory for %d x %d", reader.width, reader.height);
+  const mng_retcode shown = mng_display(h);
+  if ((shown != MNG_NOERROR && shown != MNG_NEEDTIMERWAIT) || reader.refused) {
+    return IMAGE_REFUSED(kOp, "not displayed (result %d): %s", shown, reader.why);
+  }
+  return true;
 }
 
 }  // namespace
 
 bool DecodeMng(const std::uint8_t* data, std::size_t size, CxImage& image) {
-  MngReader reader{data, size, 0, 0, 0, nullptr, false};
+  MngReader reader{data, size, 0, 0, 0, nullptr, false, {}};
   mng_handle h = mng_initialize(&reader, Allocate, Release, MNG_NULL);
-  if (h == MNG_NULL) return false;
-  mng_setcb_errorproc(h, QuietError);
+  if (h == MNG_NULL) return IMAGE_REFUSED(kOp, "no memory");
+  mng_setcb_errorproc(h, NoteError);
   mng_setcb_openstream(h, OpenStream);
   mng_setcb_closestream(h, CloseStream);
   mng_setcb_readdata(h, ReadData);
@@ -109,18 +135,17 @@ bool DecodeMng(const std::uint8_t* data, std::size_t size, CxImage& image) {
   mng_setcb_refresh(h, Refresh);
   mng_setcb_gettickcount(h, TickCount);
   mng_setcb_settimer(h, SetTimer);
-  bool ok = false;
-  if (mng_read(h) == MNG_NOERROR && !reader.refused && reader.canvas) {
-    const mng_retcode rc = mng_display(h);
-    ok = (rc == MNG_NOERROR || rc == MNG_NEEDTIMERWAIT) && !reader.refused;
-  }
+  const bool ok = ReadAndDisplay(h, reader);
   mng_cleanup(&h);
-  if (!ok || !image.Create(reader.width, reader.height, 24)) return false;
+  if (!ok) return false;
+  if (!image.Create(reader.width, reader.height, 24)) {
+    return IMAGE_REFUSED(kOp, "no memory for %d x %d", reader.width, reader.height);
+  }
   bool opaque = true;
   for (std::size_t i = 3; i < static_cast<std::size_t>(reader.width) * reader.height * 4 && opaque; i += 4) {
     opaque = reader.canvas[i] == 255;
   }
-  if (!opaque && !image.AlphaCreate()) return false;
+  if (!opaque && !image.AlphaCreate()) return IMAGE_REFUSED(kOp, "no memory for %d x %d", reader.width, reader.height);
   for (int y = 0; y < reader.height; ++y) {
     const std::uint8_t* src = reader.canvas.get() + static_cast<std::size_t>(y) * reader.width * 4;
     std::uint8_t* dst = image.Row(y);

@@ -1,17 +1,23 @@
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "ImageDecoders.h"
 
-// PNG through libpng. Palette pictures stay palette pictures (their tRNS
-// chunk becomes the alpha plane), plain gray pictures become 8-bit gray, and
-// everything else is read as colour, with an alpha plane when the file has
-// transparency.
+// PNG through libpng, which refuses data cut short and corrupt data (chunk
+// and stream check sums) on its own. Palette pictures stay palette pictures
+// (their tRNS chunk becomes the alpha plane), plain gray pictures become
+// 8-bit gray, and everything else is read as colour, with an alpha plane
+// when the file has transparency.
 namespace {
+
+constexpr const char* kOp = "DecodePng";
+constexpr std::size_t kWhyBytes = 160;
 
 struct MemoryReader {
   const std::uint8_t* data;
@@ -27,20 +33,48 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
 }
 
 void QuietWarning(png_structp, png_const_charp) {}
-void ErrorToJump(png_structp png, png_const_charp) {
+// The error text goes with the jump; libpng keeps it only for the call.
+void ErrorToJump(png_structp png, png_const_charp message) {
+  auto* why = static_cast<char*>(png_get_error_ptr(png));
+  std::snprintf(why, kWhyBytes, "%s", message ? message : "");
   png_longjmp(png, 1);
+}
+
+std::uint32_t U32(const std::uint8_t* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+// Bytes of compressed image data (IDAT chunks) in the file, found by walking
+// the chunk list without decoding anything.
+std::uint64_t ImageDataBytes(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t total = 0;
+  for (std::uint64_t at = 8; at + 8 <= size;) {
+    const std::uint64_t length = U32(data + at);
+    if (std::memcmp(data + at + 4, "IDAT", 4) == 0) total += std::min<std::uint64_t>(length, size - at - 8);
+    at += 12 + length;
+  }
+  return total;
+}
+
+// A deflate stream gives at most 258 bytes for every 2 bits (1032 for a
+// byte), so the compressed data must be at least this long for the rows
+// that the header claims, filter bytes left aside.
+bool DataCanHold(std::uint64_t compressed, png_uint_32 width, png_uint_32 height, int bitsPerPixel) {
+  const std::uint64_t rows = static_cast<std::uint64_t>(width) * height * bitsPerPixel / 8;
+  return compressed >= rows / 1032;
 }
 
 }  // namespace
 
 bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image) {
   MemoryReader reader{data, size, 0};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorToJump, QuietWarning);
-  if (!png) return false;
+  char why[kWhyBytes] = {};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, why, ErrorToJump, QuietWarning);
+  if (!png) return IMAGE_REFUSED(kOp, "no memory");
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    return false;
+    return IMAGE_REFUSED(kOp, "no memory");
   }
   // Every object that must survive a decoding error is made before setjmp.
   std::unique_ptr<png_bytep[]> rows;
@@ -48,7 +82,7 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image) {
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     image.Destroy();
-    return false;
+    return IMAGE_REFUSED(kOp, "%s", why);
   }
   png_set_read_fn(png, &reader, ReadFromMemory);
   png_set_user_limits(png, CxImage::kMaxSide, CxImage::kMaxSide);
@@ -60,7 +94,10 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image) {
   const int colorType = png_get_color_type(png, info);
   const int bitDepth = png_get_bit_depth(png, info);
   const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  if (!ImageSizeAllowed(width, height)) png_error(png, "too large");
+  if (!ImageSizeAllowed(width, height)) png_error(png, "picture size not allowed");
+  if (!DataCanHold(ImageDataBytes(data, size), width, height, bitDepth * png_get_channels(png, info))) {
+    png_error(png, "header claims more pixels than the image data can hold");
+  }
 
   png_set_strip_16(png);
   png_set_interlace_handling(png);

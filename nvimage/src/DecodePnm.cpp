@@ -5,6 +5,8 @@
 // Portable bitmap, gray map and pixmap, plain (P1-P3) and raw (P4-P6).
 namespace {
 
+constexpr const char* kOp = "DecodePnm";
+
 struct Reader {
   const std::uint8_t* p;
   const std::uint8_t* end;
@@ -35,30 +37,39 @@ struct Reader {
 }  // namespace
 
 bool DecodePnm(const std::uint8_t* data, std::size_t size, CxImage& image) {
-  if (size < 3 || data[0] != 'P' || data[1] < '1' || data[1] > '6') return false;
+  if (size < 3 || data[0] != 'P' || data[1] < '1' || data[1] > '6') return IMAGE_REFUSED(kOp, "not a portable map");
   const int kind = data[1] - '0';
   Reader r{data + 2, data + size};
   std::int64_t width = 0;
   std::int64_t height = 0;
   std::int64_t maxval = 1;
-  if (!r.Number(width) || !r.Number(height)) return false;
+  if (!r.Number(width) || !r.Number(height)) return IMAGE_REFUSED(kOp, "no picture size");
   const bool bitmap = kind == 1 || kind == 4;
-  if (!bitmap && (!r.Number(maxval) || maxval < 1 || maxval > 65535)) return false;
-  if (!ImageSizeAllowed(width, height)) return false;
+  if (!bitmap && (!r.Number(maxval) || maxval < 1 || maxval > 65535)) return IMAGE_REFUSED(kOp, "bad largest value");
+  if (!ImageSizeAllowed(width, height)) return IMAGE_REFUSED(kOp, "picture size %d x %d", width, height);
   const int channels = (kind == 3 || kind == 6) ? 3 : 1;
   const bool raw = kind >= 4;
   if (raw) {
-    if (r.p >= r.end) return false;
+    if (r.p >= r.end) return IMAGE_REFUSED(kOp, "no pixel data");
     ++r.p;  // the single white-space character before the raster
   }
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
+  // The pixel data must be able to be in the file before the picture is
+  // allocated: raw rows have a fixed size; plain samples take a digit each,
+  // and gray and colour samples a separator between them as well.
+  const std::uint64_t samples = static_cast<std::uint64_t>(w) * h * channels;
+  std::uint64_t need = bitmap ? samples : 2 * samples - 1;
   if (raw) {
-    const std::uint64_t rowBytes = bitmap ? (static_cast<std::uint64_t>(w) + 7) / 8
-                                          : static_cast<std::uint64_t>(w) * channels * (maxval > 255 ? 2 : 1);
-    if (rowBytes * h > static_cast<std::uint64_t>(r.end - r.p)) return false;
+    need = h * (bitmap ? (static_cast<std::uint64_t>(w) + 7) / 8
+                       : static_cast<std::uint64_t>(w) * channels * (maxval > 255 ? 2 : 1));
   }
-  if (!image.Create(w, h, bitmap ? 1 : (channels == 3 ? 24 : 8))) return false;
+  if (need > static_cast<std::uint64_t>(r.end - r.p)) {
+    return IMAGE_REFUSED(kOp, "%d x %d pixels need %u bytes, the file holds %u", w, h, need, r.end - r.p);
+  }
+  if (!image.Create(w, h, bitmap ? 1 : (channels == 3 ? 24 : 8))) {
+    return IMAGE_REFUSED(kOp, "no memory for %d x %d", w, h);
+  }
   if (bitmap) {
     image.SetPaletteEntry(0, 255, 255, 255);  // 0 is white, 1 black
     image.SetPaletteEntry(1, 0, 0, 0);
@@ -82,10 +93,10 @@ bool DecodePnm(const std::uint8_t* data, std::size_t size, CxImage& image) {
         if (!raw) {
           if (bitmap) {
             r.SkipSpace();
-            if (r.p >= r.end || (*r.p != '0' && *r.p != '1')) return false;
+            if (r.p >= r.end || (*r.p != '0' && *r.p != '1')) return IMAGE_REFUSED(kOp, "row %d cut short", y);
             v = *r.p++ - '0';
           } else if (!r.Number(v)) {
-            return false;
+            return IMAGE_REFUSED(kOp, "row %d cut short", y);
           }
         } else if (maxval > 255) {
           v = (r.p[0] << 8) | r.p[1];

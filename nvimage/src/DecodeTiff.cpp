@@ -1,5 +1,7 @@
 #include <tiffio.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -8,8 +10,17 @@
 
 // TIFF through libtiff's RGBA reader (any photometric and compression the
 // library knows), first directory only; extra alpha samples become the
-// alpha plane.
+// alpha plane. Any error that libtiff reports refuses the file: it reports
+// data cut short or corrupt as errors and would otherwise go on.
 namespace {
+
+constexpr const char* kOp = "DecodeTiff";
+
+// The first error libtiff reported.
+struct Errors {
+  bool any = false;
+  char text[256] = {};
+};
 
 struct MemoryFile {
   const std::uint8_t* data;
@@ -48,20 +59,73 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 int QuietHandler(TIFF*, void*, const char*, const char*, va_list) {
   return 1;
 }
+int NoteError(TIFF*, void* user, const char* module, const char* fmt, va_list args) {
+  auto* errors = static_cast<Errors*>(user);
+  if (!errors->any) {
+    errors->any = true;
+    const int n = std::snprintf(errors->text, sizeof errors->text, "%s: ", module ? module : "libtiff");
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof errors->text) {
+      std::vsnprintf(errors->text + n, sizeof errors->text - static_cast<std::size_t>(n), fmt, args);
+    }
+  }
+  return 1;
+}
 
-}  // namespace
+// Most bytes of pixel data one byte of stored data can give, by compression:
+// a run of PackBits gives 128 bytes for 2, a deflate match 258 bytes for 2
+// bits, an LZW code at most about 1360 bytes over a table's life, JPEG needs
+// a bit for every 8 x 8 block. 0 where the scheme has no useful limit.
+std::uint64_t MostExpansion(std::uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return 1;
+    case COMPRESSION_PACKBITS:
+      return 64;
+    case COMPRESSION_LZW:
+      return 1400;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+      return 1100;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+      return 1024;
+    default:
+      return 0;
+  }
+}
 
-bool DecodeTiff(const std::uint8_t* data, std::size_t size, CxImage& image) {
-  MemoryFile file{data, static_cast<toff_t>(size), 0};
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (!options) return false;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, 512 * 1024 * 1024);
-  TIFFOpenOptionsSetErrorHandlerExtR(options, QuietHandler, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietHandler, nullptr);
-  TIFF* tif = TIFFClientOpenExt("memory", "rm", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
-                                UnmapProc, options);
-  TIFFOpenOptionsFree(options);
-  if (!tif) return false;
+// Strip or tile data must lie inside the file and, as far as its compression
+// tells, be able to hold the pixels that the header claims. Checked before
+// the picture is allocated.
+bool DataCanHold(TIFF* tif, std::uint64_t fileSize, std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  std::uint64_t stored = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, i);
+    const std::uint64_t bytes = TIFFGetStrileByteCount(tif, i);
+    if (offset > fileSize || bytes > fileSize - offset) {
+      return IMAGE_REFUSED(kOp, "strip %u (%u bytes at %u) lies beyond the end of the file (%u bytes)", i, bytes,
+                           offset, fileSize);
+    }
+    stored += bytes;
+  }
+  std::uint16_t bits = 1;
+  std::uint16_t samples = 1;
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  const std::uint64_t pixelBytes = static_cast<std::uint64_t>(width) * height * samples * bits / 8;
+  const std::uint64_t expansion = MostExpansion(compression);
+  if (expansion != 0 && stored * expansion < pixelBytes) {
+    return IMAGE_REFUSED(kOp, "header claims %u x %u pixels, %u bytes of data (compression %u) cannot hold them", width,
+                         height, stored, compression);
+  }
+  return true;
+}
+
+// Reads the opened file's first picture into image.
+bool ReadPicture(TIFF* tif, std::uint64_t fileSize, const Errors& errors, CxImage& image) {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint16_t extraCount = 0;
@@ -69,29 +133,52 @@ bool DecodeTiff(const std::uint8_t* data, std::size_t size, CxImage& image) {
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
   const bool alpha = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1 && extraCount > 0;
-  bool ok = false;
-  char message[1024];
-  if (ImageSizeAllowed(width, height) && TIFFRGBAImageOK(tif, message)) {
-    const std::size_t n = static_cast<std::size_t>(width) * height;
-    std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[n]);
-    if (raster && TIFFReadRGBAImageOriented(tif, width, height, raster.get(), ORIENTATION_TOPLEFT, 0) &&
-        image.Create(static_cast<int>(width), static_cast<int>(height), 24) && (!alpha || image.AlphaCreate())) {
-      for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint32_t* src = raster.get() + static_cast<std::size_t>(y) * width;
-        std::uint8_t* dst = image.Row(static_cast<int>(y));
-        for (std::uint32_t x = 0; x < width; ++x) {
-          dst[3 * x] = static_cast<std::uint8_t>(TIFFGetB(src[x]));
-          dst[3 * x + 1] = static_cast<std::uint8_t>(TIFFGetG(src[x]));
-          dst[3 * x + 2] = static_cast<std::uint8_t>(TIFFGetR(src[x]));
-        }
-        if (alpha) {
-          std::uint8_t* a = image.AlphaRow(static_cast<int>(y));
-          for (std::uint32_t x = 0; x < width; ++x) a[x] = static_cast<std::uint8_t>(TIFFGetA(src[x]));
-        }
-      }
-      ok = true;
+  char message[1024] = {};
+  if (errors.any) return IMAGE_REFUSED(kOp, "%s", errors.text);
+  if (!ImageSizeAllowed(width, height)) return IMAGE_REFUSED(kOp, "picture size %u x %u", width, height);
+  if (!TIFFRGBAImageOK(tif, message)) return IMAGE_REFUSED(kOp, "not readable: %s", message);
+  if (!DataCanHold(tif, fileSize, width, height)) return false;
+  const std::size_t n = static_cast<std::size_t>(width) * height;
+  std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[n]);
+  if (!raster) return IMAGE_REFUSED(kOp, "no memory for %u x %u", width, height);
+  // Reading stops at the first error (a strip cut short or corrupt).
+  if (!TIFFReadRGBAImageOriented(tif, width, height, raster.get(), ORIENTATION_TOPLEFT, 1) || errors.any) {
+    return IMAGE_REFUSED(kOp, "data cut short or corrupt: %s", errors.text);
+  }
+  if (!image.Create(static_cast<int>(width), static_cast<int>(height), 24) || (alpha && !image.AlphaCreate())) {
+    return IMAGE_REFUSED(kOp, "no memory for %u x %u", width, height);
+  }
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint32_t* src = raster.get() + static_cast<std::size_t>(y) * width;
+    std::uint8_t* dst = image.Row(static_cast<int>(y));
+    for (std::uint32_t x = 0; x < width; ++x) {
+      dst[3 * x] = static_cast<std::uint8_t>(TIFFGetB(src[x]));
+      dst[3 * x + 1] = static_cast<std::uint8_t>(TIFFGetG(src[x]));
+      dst[3 * x + 2] = static_cast<std::uint8_t>(TIFFGetR(src[x]));
+    }
+    if (alpha) {
+      std::uint8_t* a = image.AlphaRow(static_cast<int>(y));
+      for (std::uint32_t x = 0; x < width; ++x) a[x] = static_cast<std::uint8_t>(TIFFGetA(src[x]));
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool DecodeTiff(const std::uint8_t* data, std::size_t size, CxImage& image) {
+  MemoryFile file{data, static_cast<toff_t>(size), 0};
+  Errors errors;
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return IMAGE_REFUSED(kOp, "no memory");
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, 512 * 1024 * 1024);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, NoteError, &errors);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietHandler, nullptr);
+  TIFF* tif = TIFFClientOpenExt("memory", "rm", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                                UnmapProc, options);
+  TIFFOpenOptionsFree(options);
+  if (!tif) return IMAGE_REFUSED(kOp, "not opened: %s", errors.text);
+  const bool ok = ReadPicture(tif, size, errors, image);
   TIFFClose(tif);
   if (!ok) image.Destroy();
   return ok;

@@ -61,6 +61,7 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, CxImage& image) {
       ok = DecodeMng(data, size, image);
       break;
     case ImageFormat::Unknown:
+      IMAGE_REFUSED("DecodeImage", "not a picture format that can be read (%d bytes)", static_cast<std::int64_t>(size));
       break;
   }
   if (!ok) image.Destroy();

@@ -2,7 +2,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/TraceLog.h"
 #include "nvimage/xImage.h"
+
+// Writes the trace line that says why a decoder refused a file; the
+// expression is false, so that a decoder can return it.
+#define IMAGE_REFUSED(decoder, ...) (TRV_ERROR(kTraceGeneral, (decoder), __VA_ARGS__), false)
 
 // Picture file formats recognised from the first bytes of a file.
 enum class ImageFormat { Unknown, Bmp, Png, Jpeg, Gif, Tiff, Jp2, J2k, Pnm, Mng };
@@ -10,7 +15,10 @@ enum class ImageFormat { Unknown, Bmp, Png, Jpeg, Gif, Tiff, Jp2, J2k, Pnm, Mng 
 ImageFormat SniffImageFormat(const std::uint8_t* data, std::size_t size);
 
 // Each decoder reads a whole file held in memory into a top-down picture.
-// False (and an empty picture) for a malformed, truncated or oversized file.
+// False (and an empty picture) for a malformed, truncated, corrupt or
+// oversized file, with a trace line saying why. A file whose header claims
+// more pixels than its data can hold is refused before the picture is
+// allocated, wherever the format lets that be known.
 bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image);
 bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image);
 bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CxImage& image);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ImageDecoders.h"
+#include "foundation/TraceLog.h"
 #include "nvimage/GlobalThreshold.h"
 #include "platform/Files.h"
 
@@ -206,7 +207,10 @@ bool CTRVImage::Load(const char* path, bool complete) {
   std::string full = path;
   if (!complete) full = platform::ProgramFolder() + platform::kPathSeparator + full;
   std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(full, bytes)) return false;
+  if (!ReadWholeFile(full, bytes)) {
+    TRV_ERROR(kTraceGeneral, "CTRVImage::Load", "cannot read %s", full);
+    return false;
+  }
   return LoadFromMemory(bytes.data(), bytes.size());
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageTestUtil.h"
 #include "foundation/Registry.h"
 #include "link/CommonUtil.h"
 #include "link/ResultCodes.h"
@@ -397,7 +398,38 @@ TEST_P(NvPrinter, FailedWritesGive300AndCloseTheConnection) {
   EXPECT_FALSE(util_.Dev().IsOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, NvPrinter, ::testing::Values(Transport::Pty, Transport::Tcp),
-                         TransportName);
+// Damaged picture files are not listed, give empty records and send
+// nothing; the printer keeps no image.
+TEST_P(NvPrinter, DamagedPicturesAreNeitherListedNorSent) {
+  Start();
+  const std::vector<std::string> files = DamagedFixtures();
+  ASSERT_FALSE(files.empty());
+  int i = 1;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const std::string path = FixturePath(file);
+    EXPECT_FALSE(nv_.CreateImageEntry(1, XStringA(path.c_str()), 0));
+    XStringA name;
+    name.Format("image%03d", i++);
+    ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, name.c_str(), XStringA((path + ",000").c_str())));
+    NvImageEntry entry;
+    entry.name = file.c_str();
+    entry.path = path.c_str();
+    nv_.PrepareDownloadItem(entry, XStringA("DM"));
+  }
+  EXPECT_EQ(nv_.LoadImageList(), 0);
+  EXPECT_TRUE(nv_.m_imageEntries.empty());
+  ASSERT_EQ(nv_.m_downloadItems.size(), files.size());
+  sim_->ClearReceived();
+  for (const auto& item : nv_.m_downloadItems) {
+    EXPECT_EQ(item->size, 0);
+    EXPECT_EQ(nv_.SendDownloadItem(*item), ResultDone);
+  }
+  ASSERT_EQ(nv_.ReadKeyCodes(), ResultDone);  // a marker: only its request arrives
+  EXPECT_EQ(sim_->Received().size(), 9u);
+  EXPECT_TRUE(nv_.m_keyCodes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, NvPrinter, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);
 
 }  // namespace

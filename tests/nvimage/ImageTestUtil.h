@@ -1,15 +1,37 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "nvimage/TRVImage.h"
 
-// Path of a committed fixture picture.
-inline std::string FixturePath(const char* name) {
+// Path of a committed fixture picture (the source folder comes from the
+// environment, or from the build when the program is run by hand).
+inline std::string FixturePath(const std::string& name) {
   const char* root = std::getenv("VELMARA_SOURCE_DIR");
-  return std::string(root ? root : ".") + "/tests/nvimage/fixtures/" + name;
+  return std::string(root ? root : VELMARA_SOURCE_DIR) + "/tests/nvimage/fixtures/" + name;
+}
+
+// Names of the damaged picture fixtures ("damaged/..."), sorted.
+inline std::vector<std::string> DamagedFixtures() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator(FixturePath("damaged"), error)) {
+    names.push_back("damaged/" + e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Reads a whole file; empty when it cannot be read.
+inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Loads a gray picture given as levels, row by row from the top (raw PGM).
