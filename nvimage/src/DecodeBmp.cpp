@@ -3,11 +3,13 @@
 #include "ImageDecoders.h"
 
 // Windows and OS/2 bitmaps: 1, 4, 8, 16, 24 and 32 bits per pixel,
-// uncompressed, bit fields or run-length coded (RLE8, RLE4).
+// uncompressed, bit fields or run-length coded (RLE8, RLE4). Bit fields with
+// an alpha mask give the picture an alpha plane, so that its transparent
+// parts print white as those of other formats do.
 namespace {
 
 constexpr const char* kOp = "DecodeBmp";
-enum : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
+enum : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
 
 std::uint32_t U16(const std::uint8_t* p) {
   return p[0] | (p[1] << 8);
@@ -107,18 +109,20 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image) {
   if (topDown) height = -height;
   if (!ImageSizeAllowed(width, height)) return IMAGE_REFUSED(kOp, "picture size %d x %d", width, height);
 
-  // Colour masks for 16 and 32 bits: given after a 40-byte header or inside a
-  // longer one; the defaults are 5-5-5 and 8-8-8.
-  std::uint32_t masks[3] = {0x7c00, 0x03e0, 0x001f};
+  // Colour masks for 16 and 32 bits (red, green, blue, alpha): they start at
+  // byte 54, after a 40-byte header or inside a longer one, which also holds
+  // the alpha mask. The defaults are 5-5-5 and 8-8-8 without alpha.
+  std::uint32_t masks[4] = {0x7c00, 0x03e0, 0x001f, 0};
   if (bpp == 32) {
     masks[0] = 0xff0000;
     masks[1] = 0xff00;
     masks[2] = 0xff;
   }
-  if (compression == kBitFields) {
+  if (compression == kBitFields || compression == kAlphaBitFields) {
     if (bpp != 16 && bpp != 32) return IMAGE_REFUSED(kOp, "bit fields at %d bits per pixel", bpp);
-    if (54 + 12 > size) return IMAGE_REFUSED(kOp, "colour masks cut short");
-    for (int i = 0; i < 3; ++i) masks[i] = U32(data + 54 + 4 * i);
+    const std::size_t count = compression == kAlphaBitFields || headerSize >= 56 ? 4 : 3;
+    if (54 + 4 * count > size) return IMAGE_REFUSED(kOp, "colour masks cut short");
+    for (std::size_t i = 0; i < count; ++i) masks[i] = U32(data + 54 + 4 * i);
   } else if (compression == kRle8) {
     if (bpp != 8 || topDown) return IMAGE_REFUSED(kOp, "RLE8 at %d bits per pixel", bpp);
   } else if (compression == kRle4) {
@@ -167,12 +171,16 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image) {
     return true;
   }
 
-  int shift[3];
-  int bits[3];
-  for (int i = 0; i < 3; ++i) MaskShape(masks[i], shift[i], bits[i]);
+  const bool alpha = masks[3] != 0;
+  if (alpha && !image.AlphaCreate()) return IMAGE_REFUSED(kOp, "no memory for %d x %d", w, rows);
+  int shift[4];
+  int bits[4];
+  for (int i = 0; i < 4; ++i) MaskShape(masks[i], shift[i], bits[i]);
+  bool anyAlpha = false;
   for (int row = 0; row < rows; ++row) {
     const std::uint8_t* src = pixels + stride * row;
-    std::uint8_t* dst = image.Row(topDown ? row : rows - 1 - row);
+    const int y = topDown ? row : rows - 1 - row;
+    std::uint8_t* dst = image.Row(y);
     switch (bpp) {
       case 1:
         for (int x = 0; x < w; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
@@ -193,9 +201,19 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image) {
           dst[3 * x + 1] = MaskValue(v, masks[1], shift[1], bits[1]);
           dst[3 * x + 0] = MaskValue(v, masks[2], shift[2], bits[2]);
         }
+        if (alpha) {
+          std::uint8_t* a = image.AlphaRow(y);
+          for (int x = 0; x < w; ++x) {
+            a[x] = MaskValue(bpp == 16 ? U16(src + 2 * x) : U32(src + 4 * x), masks[3], shift[3], bits[3]);
+            anyAlpha = anyAlpha || a[x] != 0;
+          }
+        }
         break;
     }
   }
+  // Writers that give an alpha mask but leave every alpha value 0 mean an
+  // opaque picture; read as transparent it would print nothing at all.
+  if (alpha && !anyAlpha) image.AlphaDelete();
   // Palette indexes beyond the palette stay as read; they show entry 0's black.
   return true;
 }

@@ -71,6 +71,33 @@ TEST(PosImage, TransparentPixelsPrintNothing) {
   }
 }
 
+// A 32-bit bitmap with an alpha mask keeps its transparency as the same
+// picture as PNG does: black, white, then transparent black columns print
+// 11100000, not 11100011.
+TEST(PosImage, BitmapAlphaPrintsLikePng) {
+  for (int method : {-1, 0, 7}) {
+    SCOPED_TRACE(method);
+    CPosImageFacade bmp;
+    CPosImageFacade png;
+    ASSERT_TRUE(bmp.Load(FixturePath("alpha32.bmp").c_str(), true));
+    ASSERT_TRUE(png.Load(FixturePath("alpha32.png").c_str(), true));
+    ASSERT_TRUE(bmp.GetPicture()->HasAlpha());
+    bmp.CreateNVImage("BA", 8, method);
+    png.CreateNVImage("BA", 8, method);
+    ASSERT_EQ(bmp.GetLength(), 18 + 2);
+    EXPECT_EQ(Bytes(bmp), Bytes(png));
+    EXPECT_EQ(bmp.GetBytes()[18], 0xE0);
+    EXPECT_EQ(bmp.GetBytes()[19], 0xE0);
+  }
+  // Every alpha value 0 means the writer left them unused: opaque.
+  CPosImageFacade unused;
+  ASSERT_TRUE(unused.Load(FixturePath("alpha32_unused.bmp").c_str(), true));
+  EXPECT_FALSE(unused.GetPicture()->HasAlpha());
+  unused.CreateNVImage("BU", 8, -1);
+  ASSERT_EQ(unused.GetLength(), 18 + 2);
+  EXPECT_EQ(unused.GetBytes()[18], 0xE3);
+}
+
 TEST(PosImage, AlphaDarkensBeforeTheComparison) {
   // Gray 40 opaque, and gray 40 at alpha 128 (counted as trunc(0.50196 x 40) = 20).
   CPosImageFacade enc;
