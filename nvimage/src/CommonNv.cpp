@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <string>
 
 #include "foundation/Registry.h"
 #include "foundation/TraceLog.h"
@@ -19,17 +18,6 @@ NvDownloadItem::~NvDownloadItem() {
 }
 
 CCommonNv::~CCommonNv() = default;
-
-namespace {
-// "image" followed by three or more digits, in any case.
-bool IsPictureValueName(const std::string& name) {
-  if (name.size() < 8) return false;
-  for (int i = 0; i < 5; ++i) {
-    if (std::tolower(static_cast<unsigned char>(name[i])) != "image"[i]) return false;
-  }
-  return std::all_of(name.begin() + 5, name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-}
-}  // namespace
 
 int CCommonNv::MaxImageWidth() const {
   return m_util ? m_util->MaxImageWidth() : 0;
@@ -247,10 +235,12 @@ void CCommonNv::SaveImageList() {
   platform::SettingsStore& store = platform::SettingsStore::Machine();
   store.CreateKey(kRegistryKey);
   store.DeleteValue(kRegistryKey, "Count");
-  // Every stored picture value goes, including those numbered above 254 that
-  // an earlier, longer list left behind.
-  for (const std::string& name : store.ValueNames(kRegistryKey)) {
-    if (IsPictureValueName(name)) store.DeleteValue(kRegistryKey, name);
+  // Only the values that are read back go; one numbered beyond them belongs
+  // to whatever wrote it and is left alone.
+  for (int i = 1; i <= kStoredImages; ++i) {
+    XStringA name;
+    name.Format("image%03d", i);
+    store.DeleteValue(kRegistryKey, name.c_str());
   }
   int k = 1;
   for (const auto& e : m_imageEntries) {

@@ -136,8 +136,11 @@ TEST_F(NvList, SavesAndLoadsTheListInTheRegistry) {
   const std::string plain = Picture("plain.pgm", 8, 2);
   ASSERT_EQ(nv_.AddImageEntry(nv_.CreateImageEntry(1, XStringA(plain.c_str()), 5)), ResultDone);
   ASSERT_EQ(nv_.AddImageEntry(nv_.CreateImageEntry(2, XStringA(withComma.c_str()), 100)), ResultDone);
-  // A value left by an earlier, longer list.
+  // A value numbered beyond the list that is read back (written by something
+  // else) is neither read nor deleted; one within it that the shorter list
+  // no longer fills is deleted.
   ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, "image255", XStringA("/old.bmp,000")));
+  ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, "image254", XStringA("/old.bmp,000")));
   nv_.m_lastCount = 2;
   nv_.m_printerConfirmed = true;
   nv_.m_keyCodes.push_back(XStringA("10"));
@@ -151,7 +154,9 @@ TEST_F(NvList, SavesAndLoadsTheListInTheRegistry) {
   ASSERT_TRUE(ReadRegString(CCommonNv::kRegistryKey, "image002", value));
   EXPECT_EQ(value, (withComma + ",100").c_str());
   EXPECT_FALSE(ReadRegString(CCommonNv::kRegistryKey, "image003", value));
-  EXPECT_FALSE(ReadRegString(CCommonNv::kRegistryKey, "image255", value));
+  EXPECT_FALSE(ReadRegString(CCommonNv::kRegistryKey, "image254", value));
+  ASSERT_TRUE(ReadRegString(CCommonNv::kRegistryKey, "image255", value));
+  EXPECT_EQ(value, "/old.bmp,000");
   int count = 0;
   ASSERT_TRUE(ReadRegDword(CCommonNv::kRegistryKey, "Count", count));
   EXPECT_EQ(count, 2);
