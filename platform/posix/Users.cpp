@@ -6,13 +6,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+
+#include "platform/posix/Users_p.h"
 
 extern char** environ;
 
 namespace platform {
+namespace {
+std::atomic<int> administratorAnswer{-1};  // -1: ask the system
+}  // namespace
+
+namespace detail {
+void SetAdministratorForTest(int answer) {
+  administratorAnswer.store(answer);
+}
+}  // namespace detail
 
 bool IsAdministrator() {
+  const int answer = administratorAnswer.load();
+  if (answer >= 0) return answer == 1;
   if (geteuid() == 0) return true;
   int n = getgroups(0, nullptr);
   if (n <= 0) return false;
@@ -28,8 +42,7 @@ bool IsAdministrator() {
   return false;
 }
 
-int RunProgramAndWait(const std::string& folder, const std::string& program,
-                      const std::vector<std::string>& args) {
+int RunProgramAndWait(const std::string& folder, const std::string& program, const std::vector<std::string>& args) {
   std::string path = program;
   if (!folder.empty() && !program.empty() && program[0] != '/') path = folder + "/" + program;
 

@@ -7,6 +7,7 @@
 #include "foundation/WinHelper.h"
 #include "platform/Clock.h"
 #include "port/PortCom.h"
+#include "port/PortLpt.h"
 #include "port/PortNet.h"
 
 namespace {
@@ -80,9 +81,11 @@ CPortInterface* CPortListMng::NewPort(int portType, const XStringA& portName) {
     case PortTypeBluetooth:
     case PortTypeSerial:
       return new CPortCom();
+    case PortTypeParallel:
+      return new CPortLpt();
     default:
-      // USB and parallel ports have no port class in this build: Create
-      // reports "pPortInterface is NULL" and returns 0.
+      // USB ports have no port class in this build: Create reports
+      // "pPortInterface is NULL" and returns 0.
       return nullptr;
   }
 }
@@ -211,8 +214,11 @@ int CPortListMng::OpenPort(int portId, int deviceId) {
   }
 
   if (p->moveDriverPort && UsesDriverPort(p->portName)) {
+    // The open goes on whatever became of the queues; what failed is traced.
     XStringA errorText;
-    CDriverHelper::GetInstance()->MoveWindowsDriverPort(p->m_physicalPortName, errorText);
+    if (!CDriverHelper::GetInstance()->MoveWindowsDriverPort(p->m_physicalPortName, errorText)) {
+      TRV_INFO(portId, kOp, "warning : printer queues of %@ not held : %@", p->m_physicalPortName, errorText);
+    }
   }
   bool ok = p->OpenPort() && p->IsConnected();
   if (ok) {

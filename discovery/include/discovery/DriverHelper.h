@@ -1,18 +1,25 @@
 #pragma once
 #include <map>
+#include <string>
 
 #include "foundation/XSingleton.h"
 #include "foundation/XString.h"
 #include "foundation/XStringAList.h"
 
-// Keeps printer queues of the system spooler off a COM or LPT port while the
-// program has that port open, and answers questions about Bluetooth virtual
-// serial devices.
+// Keeps the print server's queues off a COM or LPT port while the program
+// has that port open, and answers questions about Bluetooth serial devices.
 //
-// This build has no printer spooler and no device manager: no queue ever
-// holds a port and no Bluetooth serial device is known, so every operation
-// answers "nothing found" (or success without effect) at once. None of them
-// blocks. Called only from the thread that owns the port list manager.
+// On this system the print server's queues send their jobs to a device URI.
+// Holding a port pauses every queue whose URI names the port's device (the
+// same device node, links followed, or the same USB printer), so the server
+// sends nothing to it; jobs keep queuing and print once the port is given
+// back. Queues that were already paused stay paused. The record of held
+// queues stands in for the moved-queue record of a spooler that moves queues
+// to another port.
+//
+// Threading: called only from the thread that owns the port list manager.
+// Move and Restore talk to the print server: each request is bounded (a few
+// seconds; see platform::Spooler). The Bluetooth questions never block.
 class CDriverHelper : public XSingleton<CDriverHelper> {
  public:
   // Stack kinds answered by GetBluetoothStackKind.
@@ -21,40 +28,55 @@ class CDriverHelper : public XSingleton<CDriverHelper> {
   CDriverHelper() = default;
   ~CDriverHelper() override;
 
-  // Moves every spooler queue that uses portName (e.g. "COM3") to "FILE:".
-  // True when every such queue was moved; errorText collects what failed.
-  // Here: no queue uses any port, so true and errorText is left as it is.
+  // Holds every print queue that uses the device of portName ("COM3",
+  // "LPT1"). True when every such queue is held (or none uses it);
+  // errorText collects what failed, one text after the other. No print
+  // server, or no right to pause queues: false, and the port may still be
+  // opened.
   bool MoveWindowsDriverPort(const XStringA& portName, XStringA& errorText);
 
-  // Gives the queues moved off portName their port back. True when every
-  // moved queue got its port back (here: none was moved).
+  // Lets the queues held for portName print again (those that were paused
+  // before stay paused). True when every one was released; a queue that
+  // could not be released stays on record and is tried again at the next
+  // restore of the same port.
   bool RestoreWindowsDriverPort(const XStringA& portName);
 
-  // Appends the COMn names of Bluetooth virtual serial ports (here: none).
+  // Appends the COMn names of Bluetooth serial ports (administrators only;
+  // otherwise the list is left as it is).
   void ListBluetoothPorts(XStringAList& ports);
 
-  // 1 Microsoft, 2 Toshiba, 3 IVT, 0 other or not found, -99 without
-  // administrator rights. Here: 0, the device is never found.
+  // 0 ("other") for the Bluetooth stack of this system, found or not; -99
+  // when the program does not run as an administrator.
   int GetBluetoothStackKind(const XStringA& portName);
 
-  // 1 enabled and working, 0 otherwise, -1 no device of that name (here: -1).
+  // 1 when the port's device is present and usable (a Bluetooth serial
+  // device bound to its remote device and not in a transition), 0 when it is
+  // present but not usable, -1 when the name resolves to no device.
   int GetDeviceState(const XStringA& portName);
 
-  // Number of queues currently moved off their port (always 0 here).
+  // Number of queues currently held.
   int MovedQueueCount() const { return static_cast<int>(movedQueues_.size()); }
+
+  // Device path of a COMn or LPTn name; "" when it resolves to none.
+  static std::string DevicePathOf(const XStringA& portName);
+
+  // The state message a held queue shows while the program has its port.
+  static XStringA HoldMessage(const XStringA& portName);
 
  private:
   struct MovedQueue {
-    XStringA originalPort;  // as the spooler stored it, e.g. "COM3:"
-    int originalAttributes = 0;
+    XStringA originalPort;    // the port the queue is held for, e.g. "COM3"
+    XStringA deviceUri;       // the queue's device URI as the server stored it
+    bool wasStopped = false;  // paused before the hold: left paused after it
   };
-  std::map<XStringA, MovedQueue> movedQueues_;  // queue name -> where it was
+  std::map<XStringA, MovedQueue> movedQueues_;  // queue name -> record
 };
 
-// Switches a Bluetooth virtual serial device on or off.
+// Switches a Bluetooth serial device on or off. This system has no device
+// manager switch for it: nothing is changed.
 class CDevManHelper {
  public:
-  // 1 done, 0 no such device, -1 device class unknown. Here: 0 at once,
-  // because no Bluetooth serial device is known. Never blocks.
+  // 0 when no device of that name exists; -1 ("device class unknown": the
+  // device cannot be switched here) otherwise. Never blocks.
   static int SetUsage(const XStringA& portName, bool enable);
 };

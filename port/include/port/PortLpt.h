@@ -1,0 +1,72 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "foundation/XString.h"
+#include "port/PortInterface.h"
+
+namespace platform {
+class ParallelDevice;
+}
+
+// Parallel printer ports (type 64). LPTn resolves to a printer device
+// (platform ParallelNames). The read thread reads the printer's status byte
+// at every iteration to tell whether it is on-line, reads what the printer
+// sends back in blocks of at most 20 bytes, and, when nothing comes back,
+// probes the link with a single zero byte at most once per null-byte
+// interval. The port stays open while the printer is off-line.
+//
+// Threading: as CPortInterface. The read thread (status, reads, probes) and
+// the caller (open, close, writes) share the device; writes and probes take
+// turns under writeLock_, so a probe never lands inside a caller's data.
+class CPortLpt : public CPortInterface {
+ public:
+  static constexpr std::uint8_t kStatusOffline = 0xD0;
+  static constexpr int kReadBlock = 20;
+
+  struct Timeouts {
+    int readInterval = 0;
+    int readMultiplier = 0;
+    int readConstant = 0;
+    int writeMultiplier = 0;
+    int writeConstant = 0;
+  };
+
+  CPortLpt();
+  ~CPortLpt() override;
+
+  bool OpenPort() override;
+  void ClosePort() override;
+  bool CreateDeviceOption(int portType, const XStringA& portName) override;
+  int ReadPort(std::uint8_t* buffer, int length) override;
+  int WritePort(const std::uint8_t* bytes, int length, int afterSleepMs) override;
+
+  // The device part of a parallel port name: the upper-cased text before
+  // the first ":" of a name that begins with "LPT" ("" when there is no
+  // ":"). False when the name does not begin with "LPT".
+  static bool ParsePortName(const XStringA& portName, XStringA& device);
+  // On-line unless the status byte is the off-line value.
+  static bool IsOnlineStatus(std::uint8_t status);
+
+  // The device path the port opens ("" when the name does not resolve).
+  std::string DevicePath() const;
+  const Timeouts& GetTimeouts() const { return timeouts_; }
+  std::uint8_t LastStatusByte() const { return lastStatus_.load(); }
+  int NullByteIntervalMs() const { return nullByteIntervalMs_; }
+
+ private:
+  bool CheckDeviceIoControl();
+  void WriteNullByte();
+
+  std::unique_ptr<platform::ParallelDevice> device_;
+  Timeouts timeouts_;
+  std::atomic<std::uint8_t> lastStatus_{0x80};
+  int lastPowerStatus_ = ConnectStatusInitial;  // read thread only
+  bool legacy_ = false;                         // no such system family here
+  int nullByteIntervalMs_ = 1000;
+  std::uint64_t lastNullByte_ = 0;  // read thread only
+  std::mutex writeLock_;            // one write on the device at a time
+};
