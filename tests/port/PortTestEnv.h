@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -115,6 +116,14 @@ class RawPty {
     held_ = master_ = -1;
   }
   const std::string& Slave() const { return slave_; }
+  // Passes bytes through unchanged both ways, for ports that do not set up
+  // the line themselves.
+  void MakeRaw() const {
+    termios t{};
+    if (tcgetattr(held_, &t) != 0) return;
+    cfmakeraw(&t);
+    tcsetattr(held_, TCSANOW, &t);
+  }
   void Send(const std::vector<std::uint8_t>& bytes) const {
     [[maybe_unused]] ssize_t r = ::write(master_, bytes.data(), bytes.size());
   }
