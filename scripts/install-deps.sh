@@ -9,6 +9,7 @@ packages=(
   cmake ninja-build g++ pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev rapidjson-dev
+  libcups2-dev libbluetooth-dev cups-daemon
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libopenjp2-7-dev libmng-dev
   qt6-base-dev qt6-tools-dev libgl-dev
   clang libclang-rt-14-dev
