@@ -15,17 +15,19 @@
 namespace platform {
 namespace {
 
-// The rfcomm device number of /dev/rfcommN (links followed), -1 otherwise.
+// The rfcomm device number of a node named rfcommN (links followed; the
+// kernel names its Bluetooth serial devices so), -1 for any other node.
 int RfcommId(const std::string& devicePath) {
   char real[PATH_MAX];
   if (::realpath(devicePath.c_str(), real) == nullptr) return -1;
   const std::string path(real);
-  const std::string prefix = "/dev/rfcomm";
-  if (path.rfind(prefix, 0) != 0 || path.size() == prefix.size() || path.size() > prefix.size() + 4) return -1;
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::string prefix = "rfcomm";
+  if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size() || name.size() > prefix.size() + 4) return -1;
   int id = 0;
-  for (std::size_t i = prefix.size(); i < path.size(); ++i) {
-    if (path[i] < '0' || path[i] > '9') return -1;
-    id = id * 10 + (path[i] - '0');
+  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return -1;
+    id = id * 10 + (name[i] - '0');
   }
   return id;
 }
