@@ -19,7 +19,8 @@ int GiveUp(http_t*, void*) {
 }
 
 SpoolerResult ResultOf(ipp_status_t status) {
-  if (status <= IPP_STATUS_OK_EVENTS_COMPLETE) return SpoolerResult::Done;
+  // Every status below 0x0100 is a kind of success.
+  if (static_cast<int>(status) < 0x0100) return SpoolerResult::Done;
   switch (status) {
     case IPP_STATUS_ERROR_FORBIDDEN:
     case IPP_STATUS_ERROR_NOT_AUTHENTICATED:

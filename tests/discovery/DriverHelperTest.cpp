@@ -80,8 +80,11 @@ TEST(DriverHelper, BluetoothAnswersForAdministratorsAndOthers) {
     XStringAList ports;
     helper->ListBluetoothPorts(ports);
     EXPECT_LT(ports.Find("COM6"), 0);
-    if (c.administrator == 0) EXPECT_EQ(ports.GetCount(), 0);
-    if (c.administrator == 1 && haveBluetoothNode) EXPECT_GE(ports.Find("COM5"), 0);
+    if (c.administrator == 0) {
+      EXPECT_EQ(ports.GetCount(), 0);
+    } else if (haveBluetoothNode) {
+      EXPECT_GE(ports.Find("COM5"), 0);
+    }
     EXPECT_EQ(helper->GetBluetoothStackKind("COM5"), c.stackKind);
     EXPECT_EQ(helper->GetBluetoothStackKind("COM99"), c.stackKind);
     // Presence does not depend on rights.

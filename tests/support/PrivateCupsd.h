@@ -307,7 +307,7 @@ class PrivateCupsd {
 
   bool Admin(ipp_t* request) {
     ipp_t* reply = Send(request, "/admin/");
-    const bool ok = reply != nullptr && ippGetStatusCode(reply) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    const bool ok = reply != nullptr && static_cast<int>(ippGetStatusCode(reply)) < 0x0100;
     ippDelete(reply);
     return ok;
   }
