@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
-# Run as root on Debian 12. "run" adds the fonts the Japanese pack needs;
-# "bench" adds the peer programs the benchmarks compare against; "shots"
-# adds the virtual display used for screenshots.
+# Run as root on Debian 12. Only what each group names is installed (no
+# recommended packages), so every package the build, the tests or a tool
+# calls on is named here. "run" adds what the program needs to show its
+# window; "bench" adds the peer programs the benchmarks compare against;
+# "shots" adds the virtual display used for screenshots. After a change here,
+# run scripts/check-fresh.sh.
 set -euo pipefail
 
 packages=(
+  # Build: CMake presets with Ninja, the compiler, pkg-config for OpenJPEG.
   cmake ninja-build g++ pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # Tests: GoogleTest and GoogleMock.
+  libgtest-dev libgmock-dev
+  # Core libraries: settings store, simulator state, picture formats.
   libsqlite3-dev rapidjson-dev
   libcups2-dev libbluetooth-dev cups-daemon
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libopenjp2-7-dev libmng-dev
-  qt6-base-dev qt6-tools-dev libgl-dev
+  # Windows: Qt 6 Widgets, Network, Test and UiTools; the CMake files of
+  # UiTools need OpenGL widgets, those of Gui the OpenGL headers.
+  qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev
+  # Fuzz runs: clang with libFuzzer and the sanitizer runtimes.
   clang libclang-rt-14-dev
 )
 for extra in "$@"; do
   case "$extra" in
-    run) packages+=(fonts-noto-cjk) ;;
+    # Fonts for the window (Latin and Japanese) and the Wayland platform
+    # (the X11 one comes with Qt's Gui library).
+    run) packages+=(fonts-noto-cjk qt6-wayland) ;;
     bench) packages+=(imagemagick netpbm python3-opencv libbenchmark-dev) ;;
-    shots) packages+=(xvfb xauth fonts-noto-cjk) ;;
+    shots) packages+=(xvfb xauth x11-utils imagemagick fonts-noto-cjk) ;;
+    *) echo "install-deps: unknown group $extra (run, bench, shots)" >&2; exit 2 ;;
   esac
 done
 
