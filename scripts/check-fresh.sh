@@ -204,7 +204,7 @@ for _ in $(seq "$hold"); do
     exit 1
   fi
 done
-platform=$(grep -o 'platforms/libq[a-z]*\.so' "/proc/$app/maps" | sort -u | sed 's|.*/||' | tr '\n' ' ')
+platform=$(grep -o 'platforms/libq[a-z]*\.so' "/proc/$app/maps" | sort -u | sed 's|.*/||' | paste -sd ' ')
 kill -TERM "$app"
 wait "$runner" 2> /dev/null || true
 cat /root/run.log
