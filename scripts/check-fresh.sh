@@ -103,11 +103,11 @@ if [ "$refresh" -eq 1 ] || [ ! -s "$base" ] || [ -n "$(find "$base" -mtime +7)" 
   }
   mv "$base.part" "$base"
 fi
-flock -u 9
+exec 9>&-
 
 mkdir "$root"
 tar -C "$root" -xf "$base"
-cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+[ ! -e /etc/resolv.conf ] || cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 commit=$(git -C "$src" rev-parse HEAD)
 if [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ]; then
   echo "check-fresh: note: uncommitted changes are not part of the check"
