@@ -15,7 +15,9 @@ packages=(
   libgtest-dev libgmock-dev
   # Core libraries: settings store, simulator state, picture formats.
   libsqlite3-dev rapidjson-dev
-  libcups2-dev libbluetooth-dev cups-daemon
+  # Print queues: the print server's client library, the server the queue
+  # tests start privately, and the Bluetooth headers for the rfcomm state.
+  libcups2-dev cups-daemon libbluetooth-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libopenjp2-7-dev libmng-dev
   # Windows: Qt 6 Widgets, Network, Test and UiTools; the CMake files of
   # UiTools need OpenGL widgets, those of Gui the OpenGL headers.
