@@ -1,5 +1,6 @@
 # libFuzzer targets (clang only). Each folder fuzz/<layer>/ declares its
-# targets in a Fuzzers.cmake with velmara_fuzzer(); the target
+# targets in a Fuzzers.cmake with velmara_fuzzer(), included at the end of
+# this file; the target
 # velmara_fuzzers builds them all. run-short.sh configures a separate clang
 # build and runs each target briefly.
 include_guard(GLOBAL)
@@ -17,7 +18,5 @@ function(velmara_fuzzer name)
   file(WRITE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name}.seeds "${F_SEEDS}")
 endfunction()
 
-file(GLOB velmara_fuzz_lists ${CMAKE_CURRENT_LIST_DIR}/*/Fuzzers.cmake)
-foreach(list_file ${velmara_fuzz_lists})
-  include(${list_file})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/port/Fuzzers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/nvimage/Fuzzers.cmake)
