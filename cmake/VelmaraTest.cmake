@@ -18,10 +18,8 @@ function(velmara_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}"
-               ENVIRONMENT "VELMARA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               ${lock_property})
-  # QT_QPA_PLATFORM=offscreen comes from the test presets: a second
-  # ENVIRONMENT entry would be split off by the test discovery.
+    PROPERTIES LABELS "${labels}" ${lock_property})
+  # Tests find committed fixtures under the source folder, also when their
+  # program is run by hand.
   target_compile_definitions(${name} PRIVATE VELMARA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()

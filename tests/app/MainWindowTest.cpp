@@ -437,7 +437,7 @@ TEST_F(MainWindow, EmptyAboutStringAddsNoMenuEntry) {
   QTemporaryDir pack;
   QDir().mkpath(pack.path() + "/dialogs");
   QDir().mkpath(pack.path() + "/strings");
-  const QString source = VELMARA_SOURCE_ROOT;
+  const QString source = VELMARA_SOURCE_DIR;
   ASSERT_TRUE(QFile::copy(source + "/resources/dialogs/102.ui", pack.path() + "/dialogs/102.ui"));
   QFile strings(pack.path() + "/strings/strings.json");
   ASSERT_TRUE(strings.open(QIODevice::WriteOnly));

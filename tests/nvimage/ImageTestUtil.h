@@ -1,7 +1,6 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,11 +9,9 @@
 
 #include "nvimage/TRVImage.h"
 
-// Path of a committed fixture picture (the source folder comes from the
-// environment, or from the build when the program is run by hand).
+// Path of a committed fixture picture.
 inline std::string FixturePath(const std::string& name) {
-  const char* root = std::getenv("VELMARA_SOURCE_DIR");
-  return std::string(root ? root : VELMARA_SOURCE_DIR) + "/tests/nvimage/fixtures/" + name;
+  return std::string(VELMARA_SOURCE_DIR) + "/tests/nvimage/fixtures/" + name;
 }
 
 // Names of the damaged picture fixtures ("damaged/..."), sorted.
