@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/Files.h"

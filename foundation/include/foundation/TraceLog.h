@@ -1,10 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
-#include <shared_mutex>
-#include <unordered_map>
 
 #include "foundation/XString.h"
 
