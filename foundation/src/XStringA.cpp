@@ -88,7 +88,8 @@ void XStringA::Reserve(int n) {
 
 void XStringA::Assign(const char* bytes, int n) {
   if (n < 0) n = 0;
-  if (n > capacity_) {
+  // A moved-from string whose empty buffer could not be allocated has none.
+  if (n > capacity_ || text_ == nullptr) {
     // New buffer first: bytes may point into the old one.
     char* p = NewBuffer(n);
     std::memcpy(p, bytes, static_cast<std::size_t>(n));

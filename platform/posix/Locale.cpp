@@ -53,9 +53,9 @@ std::uint16_t LangIdFromLocaleName(const std::string& locale) {
     for (char& c : territory) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
 
+  const std::string key = language + "_" + territory;
   for (const LanguageRow& row : kLanguages) {
     if (language != row.code) continue;
-    const std::string key = language + "_" + territory;
     for (const TerritoryRow& t : kTerritories)
       if (key == t.code) return MakeLangId(row.primary, t.sub);
     return MakeLangId(row.primary, row.defaultSub);

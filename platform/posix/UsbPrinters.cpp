@@ -55,6 +55,7 @@ std::vector<std::string> EnumerateUsbPrinterPaths() {
   std::sort(found.begin(), found.end());
 
   std::vector<std::string> paths;
+  paths.reserve(found.size());
   for (auto& f : found) paths.push_back(std::move(f.second));
   return paths;
 }
