@@ -15,15 +15,17 @@ packages=(
   libgtest-dev libgmock-dev
   # Core libraries: settings store, simulator state, picture formats.
   libsqlite3-dev rapidjson-dev
+  libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libopenjp2-7-dev libmng-dev
   # Print queues: the print server's client library, the server the queue
   # tests start privately, and the Bluetooth headers for the rfcomm state.
   libcups2-dev cups-daemon libbluetooth-dev
-  libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libopenjp2-7-dev libmng-dev
   # Windows: Qt 6 Widgets, Network, Test and UiTools; the CMake files of
   # UiTools need OpenGL widgets, those of Gui the OpenGL headers.
   qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev
   # Fuzz runs: clang with libFuzzer and the sanitizer runtimes.
   clang libclang-rt-14-dev
+  # Style checks of the test command.
+  clang-format clang-tidy
 )
 for extra in "$@"; do
   case "$extra" in

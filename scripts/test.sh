@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the plain build,
+# Installs what is missing, checks the formatting and runs clang-tidy on the
+# core, then builds and runs every test: the plain build,
 # AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer for the
 # layers below the windows, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
+
+bash scripts/check-style.sh
 
 run_preset() {
   echo "== $1 =="
