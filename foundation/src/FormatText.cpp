@@ -37,10 +37,14 @@ std::string Stem(const std::string& conv_text) {
 
 std::int64_t AsSigned(const FormatArg& a) {
   switch (a.kind) {
-    case FormatArg::Kind::Signed: return a.i;
-    case FormatArg::Kind::Unsigned: return static_cast<std::int64_t>(a.u);
-    case FormatArg::Kind::Double: return static_cast<std::int64_t>(a.d);
-    default: return 0;
+    case FormatArg::Kind::Signed:
+      return a.i;
+    case FormatArg::Kind::Unsigned:
+      return static_cast<std::int64_t>(a.u);
+    case FormatArg::Kind::Double:
+      return static_cast<std::int64_t>(a.d);
+    default:
+      return 0;
   }
 }
 
@@ -51,14 +55,23 @@ bool IsNumber(const FormatArg& a) {
 void AppendText(std::string& out, const FormatArg& a, const std::string& conv_text, bool plain) {
   const char* text = nullptr;
   switch (a.kind) {
-    case FormatArg::Kind::Text: text = a.s; break;
-    case FormatArg::Kind::StringA: text = a.a->c_str(); break;
-    case FormatArg::Kind::StringW: text = a.w->Narrow().c_str(); break;
-    default: break;
+    case FormatArg::Kind::Text:
+      text = a.s;
+      break;
+    case FormatArg::Kind::StringA:
+      text = a.a->c_str();
+      break;
+    case FormatArg::Kind::StringW:
+      text = a.w->Narrow().c_str();
+      break;
+    default:
+      break;
   }
   if (text == nullptr) return;  // a null text inserts nothing
-  if (plain) out += text;
-  else Printf(out, Stem(conv_text), text);
+  if (plain)
+    out += text;
+  else
+    Printf(out, Stem(conv_text), text);
 }
 
 }  // namespace
@@ -88,18 +101,30 @@ std::string FormatText(const char* format, const FormatArg* args, std::size_t co
     if (next >= count) continue;  // missing argument: insert nothing
     const FormatArg& a = args[next++];
     switch (conv) {
-      case '@': AppendText(out, a, conv_text, true); break;
-      case 's': case 'S':
-        if (IsNumber(a)) out += std::to_string(AsSigned(a));
-        else AppendText(out, a, conv_text, false);
+      case '@':
+        AppendText(out, a, conv_text, true);
         break;
-      case 'c': case 'C':
-        if (IsNumber(a)) Printf(out, Stem(conv_text.substr(0, conv_text.size() - 1)) + "c", static_cast<int>(AsSigned(a)));
+      case 's':
+      case 'S':
+        if (IsNumber(a))
+          out += std::to_string(AsSigned(a));
+        else
+          AppendText(out, a, conv_text, false);
         break;
-      case 'd': case 'i':
-        if (IsNumber(a)) Printf(out, Stem(conv_text.substr(0, conv_text.size() - 1)) + "lld", static_cast<long long>(AsSigned(a)));
+      case 'c':
+      case 'C':
+        if (IsNumber(a))
+          Printf(out, Stem(conv_text.substr(0, conv_text.size() - 1)) + "c", static_cast<int>(AsSigned(a)));
         break;
-      case 'u': case 'o': case 'x': case 'X': {
+      case 'd':
+      case 'i':
+        if (IsNumber(a))
+          Printf(out, Stem(conv_text.substr(0, conv_text.size() - 1)) + "lld", static_cast<long long>(AsSigned(a)));
+        break;
+      case 'u':
+      case 'o':
+      case 'x':
+      case 'X': {
         if (!IsNumber(a)) break;
         // Without a length modifier a value is printed at 32 bits, as printf
         // would for an int argument: -1 with "%x" gives ffffffff.
@@ -111,7 +136,12 @@ std::string FormatText(const char* format, const FormatArg* args, std::size_t co
         Printf(out, Stem(conv_text.substr(0, conv_text.size() - 1)) + "ll" + conv, v);
         break;
       }
-      case 'f': case 'F': case 'g': case 'G': case 'e': case 'E': {
+      case 'f':
+      case 'F':
+      case 'g':
+      case 'G':
+      case 'e':
+      case 'E': {
         if (!IsNumber(a)) break;
         double v = a.kind == FormatArg::Kind::Double ? a.d : static_cast<double>(AsSigned(a));
         Printf(out, Stem(conv_text), v);

@@ -54,8 +54,7 @@ unsigned CRegHelper::GetValueType(const char* subKey, const char* name, bool /*w
   return static_cast<unsigned>(v.type);
 }
 
-unsigned CRegHelper::GetValue(const char* subKey, const char* name, bool /*wow64*/, XStringA& text,
-                              unsigned& number) {
+unsigned CRegHelper::GetValue(const char* subKey, const char* name, bool /*wow64*/, XStringA& text, unsigned& number) {
   platform::StoredValue v;
   if (!Query("CRegHelper::GetValue", subKey, name, v)) return kRegNone;
   unsigned type = static_cast<unsigned>(v.type);

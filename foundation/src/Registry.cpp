@@ -6,8 +6,12 @@
 #include "platform/SettingsStore.h"
 
 namespace {
-platform::SettingsStore& Store() { return platform::SettingsStore::Machine(); }
-const char* Safe(const char* s) { return s ? s : ""; }
+platform::SettingsStore& Store() {
+  return platform::SettingsStore::Machine();
+}
+const char* Safe(const char* s) {
+  return s ? s : "";
+}
 }  // namespace
 
 bool ReadRegDword(const char* subKey, const char* name, std::uint32_t& target) {

@@ -28,12 +28,14 @@ void WipeAndFree(std::uint8_t* p, int n) {
 
 }  // namespace
 
-void CTRVQueue::SetReleaseObserver(ReleaseObserver observer) { g_observer = observer; }
+void CTRVQueue::SetReleaseObserver(ReleaseObserver observer) {
+  g_observer = observer;
+}
 
 CTRVQueue::CTRVQueue() : data_(NewZeroed(64)), length_(0), capacity_(64) {}
 
-CTRVQueue::CTRVQueue(const CTRVQueue& other) : data_(NewZeroed(other.capacity_)), length_(other.length_),
-                                               capacity_(other.capacity_) {
+CTRVQueue::CTRVQueue(const CTRVQueue& other)
+    : data_(NewZeroed(other.capacity_)), length_(other.length_), capacity_(other.capacity_) {
   if (length_ > 0) std::memcpy(data_, other.data_, length_);
 }
 
@@ -45,7 +47,9 @@ CTRVQueue& CTRVQueue::operator=(const CTRVQueue& other) {
   return *this;
 }
 
-CTRVQueue::~CTRVQueue() { Release(); }
+CTRVQueue::~CTRVQueue() {
+  Release();
+}
 
 void CTRVQueue::Release() {
   WipeAndFree(data_, capacity_);
@@ -87,7 +91,9 @@ int CTRVQueue::Append(const XStringA& text) {
   return Append(text.c_str(), text.GetLength() / XStringA::CharSize());
 }
 
-int CTRVQueue::Push(std::uint8_t byte) { return Append(&byte, 1); }
+int CTRVQueue::Push(std::uint8_t byte) {
+  return Append(&byte, 1);
+}
 
 int CTRVQueue::Prepend(const void* bytes, int n) {
   if (bytes == nullptr || n <= 0) return 0;
@@ -134,4 +140,6 @@ void CTRVQueue::Clear() {
   length_ = 0;
 }
 
-void CTRVQueue::Reset() { Reserve(8); }
+void CTRVQueue::Reset() {
+  Reserve(8);
+}

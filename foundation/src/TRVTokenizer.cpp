@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-CTRVTokenizer::CTRVTokenizer(const XStringA& text, const XStringA& separators)
-    : text_(text), separators_(separators) {}
+CTRVTokenizer::CTRVTokenizer(const XStringA& text, const XStringA& separators) : text_(text), separators_(separators) {}
 
 bool CTRVTokenizer::NextToken(XStringA& token) {
   first_ = false;

@@ -17,8 +17,8 @@ namespace {
 struct TraceInfo {
   int level = 0;
   XStringA name;
-  XStringA fileName;          // current file inside the log folder; "" until the first line
-  std::int64_t startedAt = 0; // when this process started that file
+  XStringA fileName;           // current file inside the log folder; "" until the first line
+  std::int64_t startedAt = 0;  // when this process started that file
 };
 
 // The process-wide trace state. "Deleting the singleton" when the last
@@ -26,10 +26,10 @@ struct TraceInfo {
 // it again.
 struct TraceState {
   std::shared_mutex lock;
-  std::unordered_map<int, int> levels;             // guarded by lock
+  std::unordered_map<int, int> levels;                 // guarded by lock
   std::map<int, std::unique_ptr<TraceInfo>> channels;  // guarded by lock
-  XStringA folder;                                  // guarded by lock
-  std::mutex fileLock;  // one file operation at a time within this process
+  XStringA folder;                                     // guarded by lock
+  std::mutex fileLock;                                 // one file operation at a time within this process
 };
 
 TraceState& State() {
@@ -39,7 +39,9 @@ TraceState& State() {
 
 std::atomic<std::int64_t> g_clockOffset{0};
 
-std::int64_t Now() { return platform::EpochSeconds() + g_clockOffset.load(); }
+std::int64_t Now() {
+  return platform::EpochSeconds() + g_clockOffset.load();
+}
 
 XStringA MakeFileName(const XStringA& name, const char* ext) {
   platform::LocalTime t = platform::LocalTimeOf(Now());
@@ -191,7 +193,8 @@ void CTraceLog::WriteFatal(const XStringA& op, int line, const XStringA& msg) {
   text += msg;
   text += "\r\n";
   std::int64_t startedAt = 0;
-  AppendRotating(folder, "fatal", XStringA(), startedAt, "log", text.c_str(), static_cast<std::size_t>(text.GetLength()));
+  AppendRotating(folder, "fatal", XStringA(), startedAt, "log", text.c_str(),
+                 static_cast<std::size_t>(text.GetLength()));
 }
 
 void CTraceLog::Dump(int channel, const void* bytes, int length) {
@@ -212,4 +215,6 @@ XStringA CTraceLog::FileNameOf(int channel) {
   return ch == st.channels.end() ? XStringA() : ch->second->fileName;
 }
 
-void CTraceLog::SetClockOffsetForTest(std::int64_t seconds) { g_clockOffset = seconds; }
+void CTraceLog::SetClockOffsetForTest(std::int64_t seconds) {
+  g_clockOffset = seconds;
+}

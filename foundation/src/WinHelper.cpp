@@ -63,7 +63,9 @@ int CWinHelper::GetOsGeneration() {
   return CorrectGeneration(code, major, minor);
 }
 
-XStringA CWinHelper::GetModuleDirectory() { return XStringA(platform::ProgramFolder()); }
+XStringA CWinHelper::GetModuleDirectory() {
+  return XStringA(platform::ProgramFolder());
+}
 
 bool CWinHelper::FileExists(const XStringA& name, bool relative) {
   XStringA path = name;
@@ -71,7 +73,9 @@ bool CWinHelper::FileExists(const XStringA& name, bool relative) {
   return platform::CanOpenForReading(path.Str());
 }
 
-bool CWinHelper::IsAdministrator() { return platform::IsAdministrator(); }
+bool CWinHelper::IsAdministrator() {
+  return platform::IsAdministrator();
+}
 
 int CWinHelper::RunElevated(const XStringA& folder, const XStringA& program, const XStringA& arguments) {
   // Arguments split at blanks, double quotes grouping; no shell is involved.

@@ -21,7 +21,9 @@ void FreeBuffer(char* p, int capacity) {
   std::free(p);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 }  // namespace
 
@@ -35,9 +37,13 @@ XStringA::XStringA(const char* text, int n) : XStringA() {
   if (text != nullptr && n > 0) Assign(text, n);
 }
 
-XStringA::XStringA(std::string_view text) : XStringA() { Assign(text.data(), static_cast<int>(text.size())); }
+XStringA::XStringA(std::string_view text) : XStringA() {
+  Assign(text.data(), static_cast<int>(text.size()));
+}
 
-XStringA::XStringA(const XStringA& other) : XStringA() { Assign(other.text_, other.length_); }
+XStringA::XStringA(const XStringA& other) : XStringA() {
+  Assign(other.text_, other.length_);
+}
 
 XStringA::XStringA(XStringA&& other) noexcept : text_(other.text_), length_(other.length_), capacity_(other.capacity_) {
   // The moved-from string keeps a valid empty buffer.
@@ -135,14 +141,18 @@ void XStringA::Empty() {
   length_ = 0;
 }
 
-XStringA XStringA::Left(int n) const { return XStringA(text_, std::clamp(n, 0, length_)); }
+XStringA XStringA::Left(int n) const {
+  return XStringA(text_, std::clamp(n, 0, length_));
+}
 
 XStringA XStringA::Right(int n) const {
   n = std::clamp(n, 0, length_);
   return XStringA(text_ + length_ - n, n);
 }
 
-XStringA XStringA::Mid(int start) const { return Mid(start, length_); }
+XStringA XStringA::Mid(int start) const {
+  return Mid(start, length_);
+}
 
 XStringA XStringA::Mid(int start, int n) const {
   start = std::clamp(start, 0, length_);
@@ -182,7 +192,9 @@ bool XStringA::IsHexText() const {
   return digits > 0 && digits % 2 == 0;
 }
 
-int XStringA::ToInt() const { return std::atoi(text_); }
+int XStringA::ToInt() const {
+  return std::atoi(text_);
+}
 
 XStringAList XStringA::Split(const char* separators, bool skipEmpty) const {
   XStringAList list;

@@ -6,7 +6,9 @@
 
 XStringAList::XStringAList() = default;
 
-XStringAList::XStringAList(const XStringAList& other) { AddAll(other); }
+XStringAList::XStringAList(const XStringAList& other) {
+  AddAll(other);
+}
 
 XStringAList& XStringAList::operator=(const XStringAList& other) {
   if (this == &other) return *this;
@@ -48,8 +50,7 @@ int XStringAList::GetCount() const {
 
 XStringA XStringAList::GetAt(int index) const {
   BoundedLock g(lock_);
-  if (index < 0 || static_cast<std::size_t>(index) >= items_.size())
-    throw std::out_of_range("XStringAList::GetAt");
+  if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) throw std::out_of_range("XStringAList::GetAt");
   return *items_[static_cast<std::size_t>(index)];
 }
 

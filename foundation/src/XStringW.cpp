@@ -30,7 +30,9 @@ int WideLength(const char16_t* s) {
 
 XStringW::XStringW() : text_(NewWide(0)), length_(0) {}
 
-XStringW::XStringW(const char16_t* text) : XStringW() { Assign(text, WideLength(text)); }
+XStringW::XStringW(const char16_t* text) : XStringW() {
+  Assign(text, WideLength(text));
+}
 
 XStringW::XStringW(const XStringA& narrow) : XStringW() {
   // 8-bit text is taken as Latin-1: each byte is one code point.
@@ -42,7 +44,9 @@ XStringW::XStringW(const XStringA& narrow) : XStringW() {
   length_ = n;
 }
 
-XStringW::XStringW(const XStringW& other) : XStringW() { Assign(other.text_, other.length_); }
+XStringW::XStringW(const XStringW& other) : XStringW() {
+  Assign(other.text_, other.length_);
+}
 
 XStringW& XStringW::operator=(const XStringW& other) {
   if (this != &other) Assign(other.text_, other.length_);
@@ -67,7 +71,8 @@ void XStringW::Assign(const char16_t* text, int n) {
 const XStringA& XStringW::Narrow() const {
   if (shadow_ == nullptr) {
     std::string s(static_cast<std::size_t>(length_), '\0');
-    for (int i = 0; i < length_; ++i) s[static_cast<std::size_t>(i)] = text_[i] < 256 ? static_cast<char>(text_[i]) : '?';
+    for (int i = 0; i < length_; ++i)
+      s[static_cast<std::size_t>(i)] = text_[i] < 256 ? static_cast<char>(text_[i]) : '?';
     shadow_ = new XStringA(s);
     platform::SecureZero(s.data(), s.size());
   }

@@ -44,7 +44,9 @@ void SleepMs(int ms) {
     sched_yield();
     return;
   }
-  struct timespec req {ms / 1000, (ms % 1000) * 1000000L};
+  struct timespec req {
+    ms / 1000, (ms % 1000) * 1000000L
+  };
   struct timespec rem {};
   // Sleep the whole interval even when a signal interrupts it.
   while (nanosleep(&req, &rem) != 0) req = rem;

@@ -133,7 +133,9 @@ void SettingsStore::ReopenMachine(const std::string& path) {
   g_machine = std::make_unique<SettingsStore>(path.empty() ? DefaultPath() : path);
 }
 
-bool SettingsStore::IsOpen() const { return db_ != nullptr; }
+bool SettingsStore::IsOpen() const {
+  return db_ != nullptr;
+}
 
 bool SettingsStore::IsWritable() {
   std::lock_guard<std::mutex> g(lock_);
@@ -180,9 +182,12 @@ bool SettingsStore::SetValue(const std::string& key, const std::string& name, Va
   if (ok) {
     Statement st(db_->handle,
                  "INSERT OR REPLACE INTO vals(key_fold, name_fold, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)");
-    ok = st.Ok() &&
-         st.Text(1, Fold(k)).Text(2, Fold(name)).Text(3, name).Int(4, static_cast<long long>(type)).Blob(5, data, size)
-                 .Step() == SQLITE_DONE;
+    ok = st.Ok() && st.Text(1, Fold(k))
+                            .Text(2, Fold(name))
+                            .Text(3, name)
+                            .Int(4, static_cast<long long>(type))
+                            .Blob(5, data, size)
+                            .Step() == SQLITE_DONE;
   }
   ok = ok && db_->Exec("COMMIT");
   if (!ok) db_->Exec("ROLLBACK");

@@ -3,4 +3,6 @@
 // The leak checker asks for this function by name when it is linked in;
 // without the sanitizer nothing calls it.
 extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

@@ -8,7 +8,9 @@
 
 namespace {
 
-std::vector<std::uint8_t> Bytes(const CTRVQueue& q) { return {q.GetData(), q.GetData() + q.GetLength()}; }
+std::vector<std::uint8_t> Bytes(const CTRVQueue& q) {
+  return {q.GetData(), q.GetData() + q.GetLength()};
+}
 
 // Remembers whether every buffer handed back to the allocator was all zero.
 int g_released = 0;

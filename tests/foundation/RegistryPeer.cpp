@@ -12,9 +12,9 @@ int main(int argc, char** argv) {
   const char* key = "Software\\Trovane\\Velmara";
   if (std::strcmp(argv[1], "write") == 0) {
     const char multi[] = "a\0b\0";
-    bool ok = WriteRegDword(key, "uBaudrate", 9600) && WriteRegString(key, "uPort", "COM7") &&
-              platform::SettingsStore::Machine().SetValue(key, "Multi", platform::ValueType::MultiText, multi,
-                                                          sizeof multi);
+    bool ok =
+        WriteRegDword(key, "uBaudrate", 9600) && WriteRegString(key, "uPort", "COM7") &&
+        platform::SettingsStore::Machine().SetValue(key, "Multi", platform::ValueType::MultiText, multi, sizeof multi);
     return ok ? 0 : 1;
   }
   if (std::strcmp(argv[1], "check") == 0) {

@@ -12,12 +12,15 @@ TEST(XStringFormat, InsertsStringObjectsAndPrintfConversions) {
   s.Format("%@(%d) : ", op, 310);
   EXPECT_STREQ("CPortCom::ReadPort(310) : ", s.c_str());
 
-  struct Case { const char* expect; XStringA got; };
+  struct Case {
+    const char* expect;
+    XStringA got;
+  };
   XStringA empty, a, b, c, d, e;
   a.Format("[%s]", static_cast<const char*>(nullptr));
   b.Format("[%@]", empty);
   c.Format("%02X %5.2f %-3s| %u %x", 10, 2.5, "ab", 4000000000u, -1);
-  d.Format("%d %d", 7);  // a missing argument inserts nothing
+  d.Format("%d %d", 7);           // a missing argument inserts nothing
   e.Format("%s %d", 12, "text");  // wrong kinds never read wild memory
   EXPECT_STREQ("[]", a.c_str());
   EXPECT_STREQ("[]", b.c_str());
@@ -31,7 +34,12 @@ TEST(XStringFormat, InsertsStringObjectsAndPrintfConversions) {
 }
 
 TEST(XStringSplit, SeparatorsAndSkipEmpty) {
-  struct Case { const char* text; const char* seps; bool skip; std::vector<const char*> pieces; };
+  struct Case {
+    const char* text;
+    const char* seps;
+    bool skip;
+    std::vector<const char*> pieces;
+  };
   const Case cases[] = {
       {"1.2.3.4", ".", true, {"1", "2", "3", "4"}},
       {"1..2", ".", true, {"1", "2"}},
@@ -44,12 +52,16 @@ TEST(XStringSplit, SeparatorsAndSkipEmpty) {
   for (const Case& c : cases) {
     XStringAList list = XStringA(c.text).Split(c.seps, c.skip);
     ASSERT_EQ(static_cast<int>(c.pieces.size()), list.GetCount()) << c.text;
-    for (int i = 0; i < list.GetCount(); ++i) EXPECT_STREQ(c.pieces[static_cast<std::size_t>(i)], list.GetAt(i).c_str());
+    for (int i = 0; i < list.GetCount(); ++i)
+      EXPECT_STREQ(c.pieces[static_cast<std::size_t>(i)], list.GetAt(i).c_str());
   }
 }
 
 TEST(XStringQueries, HexTextFindLeftMidAndCase) {
-  struct Hex { const char* text; bool hex; };
+  struct Hex {
+    const char* text;
+    bool hex;
+  };
   for (Hex h : {Hex{"", false}, Hex{"   ", false}, Hex{"ABC", false}, Hex{"0419", true}, Hex{"0A 1B", true},
                 Hex{"0G", false}, Hex{"ab cd ef", true}})
     EXPECT_EQ(h.hex, XStringA(h.text).IsHexText()) << '"' << h.text << '"';

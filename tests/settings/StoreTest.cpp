@@ -9,8 +9,8 @@
 #include "foundation/Registry.h"
 #include "link/CommonUtil.h"
 #include "platform/SettingsStore.h"
-#include "tests/support/TempStore.h"
 #include "settings/CommonVmsm.h"
+#include "tests/support/TempStore.h"
 
 namespace {
 

@@ -35,9 +35,18 @@ class XStringA {
   void Append(const char* bytes, int n);
   void Append(const char* text);
   void Append(const XStringA& other) { Append(other.text_, other.length_); }
-  XStringA& operator+=(const XStringA& other) { Append(other); return *this; }
-  XStringA& operator+=(const char* text) { Append(text); return *this; }
-  XStringA& operator+=(char c) { Append(&c, 1); return *this; }
+  XStringA& operator+=(const XStringA& other) {
+    Append(other);
+    return *this;
+  }
+  XStringA& operator+=(const char* text) {
+    Append(text);
+    return *this;
+  }
+  XStringA& operator+=(char c) {
+    Append(&c, 1);
+    return *this;
+  }
   void Empty();
 
   template <class... Args>
@@ -84,7 +93,7 @@ class XStringA {
  private:
   void Assign(const char* bytes, int n);
   void Assign(std::string&& s);  // wipes s afterwards
-  void Reserve(int n);          // keeps the text
+  void Reserve(int n);           // keeps the text
 
   char* text_;
   int length_;

@@ -39,7 +39,10 @@ class XThread {
   void SetName(const XStringA& name) { name_ = name; }
   const XStringA& GetName() const { return name_; }
   // A procedure other than ThreadProc and its parameter (before Start).
-  void SetProcedure(Procedure proc, void* param) { procedure_ = proc; parameter_ = param; }
+  void SetProcedure(Procedure proc, void* param) {
+    procedure_ = proc;
+    parameter_ = param;
+  }
 
   // The standard procedure: RunOnce until asked to stop.
   static unsigned ThreadProc(void* self);
@@ -68,5 +71,5 @@ class XThread {
   bool finished_ = true;          // the worker has returned (or never ran)
   std::thread thread_;
   std::thread::id threadId_;
-  std::mutex joinLock_;           // one joiner of thread_ at a time
+  std::mutex joinLock_;  // one joiner of thread_ at a time
 };

@@ -31,25 +31,21 @@ class CDev {
   // reply until header, end pattern or time-out; at most outSize bytes go to
   // out, longer replies are cut and the rest drained. Returns the bytes placed
   // in out, or -1 when the command could not be written.
-  int Transact(const std::uint8_t* cmd, int cmdLen, int timeoutMs,
-               const std::uint8_t* header, int headerLen,
-               const std::uint8_t* endPattern, int endLen,
-               std::uint8_t* out, int outSize);
+  int Transact(const std::uint8_t* cmd, int cmdLen, int timeoutMs, const std::uint8_t* header, int headerLen,
+               const std::uint8_t* endPattern, int endLen, std::uint8_t* out, int outSize);
   // As Transact, also complete once expectedLen bytes have arrived (-1: no length).
-  int TransactExpect(const std::uint8_t* cmd, int cmdLen, int timeoutMs,
-                     const std::uint8_t* header, int headerLen,
-                     const std::uint8_t* endPattern, int endLen, int expectedLen,
-                     std::uint8_t* out, int outSize);
+  int TransactExpect(const std::uint8_t* cmd, int cmdLen, int timeoutMs, const std::uint8_t* header, int headerLen,
+                     const std::uint8_t* endPattern, int endLen, int expectedLen, std::uint8_t* out, int outSize);
   int Write(const std::uint8_t* bytes, int len);
 
   // Settings, written by their owners before Open.
   CPortFacade m_portFacade;
   bool m_open = false;
-  int m_baud = 115200;     // for TCP/IP the TCP port number
-  int m_parity = 0;        // 0 none, 1 odd, 2 even
-  int m_dataBits = 8;      // 7 or 8
-  int m_stopBits = 0;      // 0 one stop bit, 2 two stop bits
-  int m_flowControl = 0;   // as stored by the main window
+  int m_baud = 115200;    // for TCP/IP the TCP port number
+  int m_parity = 0;       // 0 none, 1 odd, 2 even
+  int m_dataBits = 8;     // 7 or 8
+  int m_stopBits = 0;     // 0 one stop bit, 2 two stop bits
+  int m_flowControl = 0;  // as stored by the main window
   XStringA m_port = "COM1";
   int m_interface = InterfaceSerial;
 };

@@ -63,8 +63,7 @@ class SettingsStore {
   // False when the key or the value is missing.
   bool QueryValue(const std::string& key, const std::string& name, StoredValue& out);
   // Creates the key when missing and stores the value.
-  bool SetValue(const std::string& key, const std::string& name, ValueType type,
-                const void* data, std::size_t size);
+  bool SetValue(const std::string& key, const std::string& name, ValueType type, const void* data, std::size_t size);
   bool DeleteValue(const std::string& key, const std::string& name);
   // Deletes the key, its values and every key below it.
   bool DeleteKey(const std::string& key);

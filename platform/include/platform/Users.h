@@ -12,7 +12,6 @@ bool IsAdministrator();
 // never through a shell) in folder (empty: the current folder), waits for it
 // without a time limit and returns 0 when it could be started, otherwise the
 // system error number. The program's own exit code is not reported.
-int RunProgramAndWait(const std::string& folder, const std::string& program,
-                      const std::vector<std::string>& args);
+int RunProgramAndWait(const std::string& folder, const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace platform
