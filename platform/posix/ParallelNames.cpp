@@ -89,7 +89,7 @@ std::vector<LptPort> EnumerateLptPorts() {
 std::string ResolveLptPort(const std::string& name) {
   const int n = LptNumber(name);
   if (n == 0) return std::string();
-  const std::string link = LptLinksFolder() + "/lpt" + std::to_string(n);
+  std::string link = LptLinksFolder() + "/lpt" + std::to_string(n);
   if (IsCharDevice(link)) return link;
   for (const LptPort& p : EnumerateLptPorts()) {
     if (p.number == n) return p.device;
