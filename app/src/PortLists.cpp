@@ -69,17 +69,26 @@ std::vector<XStringA> ListBluetoothPorts() {
   return SortedNames(ports, true);
 }
 
-void ListUsbPrinters(std::vector<XStringA>& names, std::vector<std::string>& paths, std::FILE* diagnostics) {
-  const std::vector<std::string> interfaces = platform::EnumerateUsbPrinterPaths();
+int ListUsbPrinters(std::vector<XStringA>& names, std::vector<std::string>& paths, std::FILE* diagnostics) {
+  const std::vector<platform::UsbInterface> interfaces =
+      platform::EnumerateUsbInterfaces(platform::UsbInterfaceClass::Printer);
+  int refused = 0;
   std::size_t index = 0;
   for (std::size_t blockEnd = 8;; blockEnd *= 2) {
     for (; index < blockEnd; ++index) {
-      if (index >= interfaces.size()) return;  // no more items
-      const std::string& path = interfaces[index];
+      if (index >= interfaces.size()) return refused;  // no more items
+      const std::string& path = interfaces[index].path;
       if (path.size() > kMaxDevicePath) continue;
       if (diagnostics != nullptr) std::fprintf(diagnostics, "Attempting to open %s\n", path.c_str());
-      if (!platform::CanOpenDevice(path)) {
+      const platform::UsbOpenCheck check = platform::TryOpenUsbNode(interfaces[index].node);
+      if (check != platform::UsbOpenCheck::Opens) {
         if (diagnostics != nullptr) std::fprintf(diagnostics, "FAILED to open %s\n", path.c_str());
+        if (check == platform::UsbOpenCheck::Refused) {
+          ++refused;
+          if (diagnostics != nullptr) {
+            std::fprintf(diagnostics, "No permission to open %s\n", interfaces[index].node.c_str());
+          }
+        }
         continue;
       }
       XStringA name;
@@ -87,6 +96,20 @@ void ListUsbPrinters(std::vector<XStringA>& names, std::vector<std::string>& pat
       names.push_back(name);
       paths.push_back(path);
     }
-    if (!paths.empty()) return;
+    if (!paths.empty()) return refused;
   }
+}
+
+int FindUsbPrinter(const std::vector<std::string>& paths, const std::string& stored) {
+  if (stored.empty()) return -1;
+  std::string wanted = stored;
+  if (stored[0] == '/') {
+    wanted = platform::UsbInterfacePathOfNode(stored);
+  } else {
+    for (char& c : wanted) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!wanted.empty() && paths[i] == wanted) return static_cast<int>(i);
+  }
+  return -1;
 }

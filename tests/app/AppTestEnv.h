@@ -11,10 +11,12 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/SettingsStore.h"
+#include "tests/support/FakeUsbTree.h"
 
 inline QApplication& TestApplication() {
   static int argc = 1;
@@ -54,14 +56,11 @@ class AppTestEnv {
     platform::SettingsStore::ReopenMachine(registry_);
     std::filesystem::create_directories(root_ + "/com");
     setenv("VELMARA_COM_LINKS", (root_ + "/com").c_str(), 1);
-    std::filesystem::create_directories(root_ + "/sys/class/usbmisc");
-    std::filesystem::create_directories(root_ + "/dev/usb");
-    setenv("VELMARA_SYSFS_ROOT", (root_ + "/sys").c_str(), 1);
-    setenv("VELMARA_DEV_ROOT", (root_ + "/dev").c_str(), 1);
+    usb_ = std::make_unique<usbtest::FakeUsbTree>(root_);
   }
   ~AppTestEnv() {
     platform::SettingsStore::ReopenMachine(registry_ + ".unused");
-    for (const char* v : {"VELMARA_COM_LINKS", "VELMARA_SYSFS_ROOT", "VELMARA_DEV_ROOT"}) unsetenv(v);
+    unsetenv("VELMARA_COM_LINKS");
   }
 
   // comN -> the pty's slave.
@@ -69,21 +68,20 @@ class AppTestEnv {
     std::filesystem::create_symlink(pty.Slave(), root_ + "/com/com" + std::to_string(n));
   }
 
-  // A USB printer lpN in sysfs; opens is false for one whose node cannot be
-  // opened (a folder stands in for a printer another program holds).
+  // A USB printer lpN of the maker (an MX-Elm, serial SN<n>) in the fake
+  // sysfs tree; opens is false for one whose node cannot be opened (held by
+  // another program). Returns its device interface path.
   std::string AddUsbPrinter(int n, bool opens = true) {
-    const std::string name = "lp" + std::to_string(n);
-    const std::string entry = root_ + "/sys/class/usbmisc/" + name;
-    std::filesystem::create_directories(entry + "/device");
-    std::ofstream(entry + "/uevent") << "MAJOR=180\nMINOR=" << n << "\nDEVNAME=usb/" << name << "\n";
-    std::ofstream(entry + "/device/bInterfaceClass") << "07\n";
-    const std::string node = root_ + "/dev/usb/" + name;
-    if (opens)
-      std::ofstream(node) << "";
-    else
-      std::filesystem::create_directories(node);
-    return node;
+    usb_->AddPrinter(n, UsbPrinterIds(n), opens ? usbtest::Node::Plain : usbtest::Node::Busy);
+    return usbtest::FakeUsbTree::PrinterPath(n, UsbPrinterIds(n));
   }
+  // The same with the node standing for a pseudo-terminal (a simulated printer).
+  std::string AddUsbPrinter(int n, const std::string& target) {
+    usb_->AddPrinter(n, UsbPrinterIds(n), target);
+    return usbtest::FakeUsbTree::PrinterPath(n, UsbPrinterIds(n));
+  }
+  static usbtest::UsbIds UsbPrinterIds(int n) { return {"3a5c", "0a5b", "SN" + std::to_string(n)}; }
+  usbtest::FakeUsbTree& Usb() { return *usb_; }
 
   const std::string& Root() const { return root_; }
   const std::string& Registry() const { return registry_; }
@@ -92,6 +90,7 @@ class AppTestEnv {
   QTemporaryDir dir_;
   std::string root_;
   std::string registry_;
+  std::unique_ptr<usbtest::FakeUsbTree> usb_;
 };
 
 inline QStringList Entries(const QComboBox* list) {

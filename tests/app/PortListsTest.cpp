@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "AppTestEnv.h"
@@ -94,6 +95,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsbPrinterWalk,
                                                  {false, false, false, false, false, false, false, false, true, true},
                                                  {8, 9}}),
                          [](const testing::TestParamInfo<UsbCase>& info) { return info.param.name; });
+
+TEST(UsbPrinterWalk, CountsAndNamesPrintersTheUserMayNotOpen) {
+  if (!usbtest::FakeUsbTree::CanRefuse()) GTEST_SKIP() << "no way to refuse an open here";
+  AppTestEnv env;
+  env.Usb().AddPrinter(0, AppTestEnv::UsbPrinterIds(0), usbtest::Node::Refusing);
+  const std::string second = env.AddUsbPrinter(1);
+  std::vector<XStringA> names;
+  std::vector<std::string> paths;
+  char buffer[4096] = {};
+  std::FILE* diag = fmemopen(buffer, sizeof buffer, "w");
+  EXPECT_EQ(ListUsbPrinters(names, paths, diag), 1);
+  std::fclose(diag);
+  EXPECT_EQ(paths, (std::vector<std::string>{second}));
+  const std::string node = (env.Usb().Dev() / "usb" / "lp0").string();
+  EXPECT_NE(std::string(buffer).find("No permission to open " + node + "\n"), std::string::npos);
+}
+
+TEST(UsbPrinterWalk, FindsTheStoredPrinter) {
+  AppTestEnv env;
+  const std::string first = env.AddUsbPrinter(0);
+  const std::string second = env.AddUsbPrinter(1);
+  const std::vector<std::string> paths = {first, second};
+  std::string upper = second;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string stored;
+    int index;
+  } cases[] = {
+      {first, 0},
+      {upper, 1},
+      {(env.Usb().Dev() / "usb" / "lp1").string(), 1},  // a device node stored by an older version
+      {(env.Usb().Dev() / "usb" / "lp7").string(), -1},
+      {"\\\\?\\usb#vid_3a5c&pid_0a5b&mi_00#other#usblp", -1},
+      {"", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindUsbPrinter(paths, c.stored), c.index) << c.stored;
+}
 
 TEST(UsbPrinterWalk, SkipsOtherUsbMiscDevicesAndOrdersByNumber) {
   AppTestEnv env;

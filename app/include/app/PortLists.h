@@ -19,9 +19,16 @@ std::vector<XStringA> ListSerialPorts();
 // ascending; empty unless the process may administer the machine.
 std::vector<XStringA> ListBluetoothPorts();
 
-// USB printers that open: names "USB01", "USB02", ... and the device path of
-// each, in enumeration order. Interfaces are examined in blocks (0..7, then
-// up to 15, 31, ...) and the walk stops after the first block that listed a
-// printer. Writes "Attempting to open %s" and "FAILED to open %s" lines to
-// diagnostics (standard output unless given).
-void ListUsbPrinters(std::vector<XStringA>& names, std::vector<std::string>& paths, std::FILE* diagnostics = stdout);
+// USB printers that open: names "USB01", "USB02", ... and the device
+// interface path of each (printer-class interfaces of any vendor), in
+// enumeration order. Interfaces are examined in blocks (0..7, then up to 15,
+// 31, ...) and the walk stops after the first block that listed a printer.
+// Writes "Attempting to open %s" and "FAILED to open %s" lines to
+// diagnostics (standard output unless given), and "No permission to open %s"
+// for a printer the user lacks the rights to. Returns the number of such
+// printers.
+int ListUsbPrinters(std::vector<XStringA>& names, std::vector<std::string>& paths, std::FILE* diagnostics = stdout);
+
+// Index of the listed printer a stored "uPort" names: its device interface
+// path (any case), or the device node a former version stored; -1 when none.
+int FindUsbPrinter(const std::vector<std::string>& paths, const std::string& stored);

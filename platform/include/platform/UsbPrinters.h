@@ -4,21 +4,57 @@
 
 namespace platform {
 
-// Device paths of the USB printer-class interfaces present on the machine,
-// in interface order: the kernel's USB printer devices (usblp, class 7)
-// listed by sysfs under class/usbmisc as lp0, lp1, ... and opened through
-// their device nodes (/dev/usb/lp0, ...). Ordered by the number after "lp".
-//
-// The sysfs root is the folder named by VELMARA_SYSFS_ROOT (default "/sys")
-// and device nodes are looked up under VELMARA_DEV_ROOT (default "/dev"), so
-// tests can point both at a fake tree. Reads a few small sysfs files; never
-// blocks on a device.
-std::vector<std::string> EnumerateUsbPrinterPaths();
+// The kinds of USB interface the program looks at.
+enum class UsbInterfaceClass {
+  Hid,      // HID interfaces, through their hidraw nodes (/dev/hidrawN)
+  Printer,  // printer-class interfaces (class 07) of the usblp driver (/dev/usb/lpN)
+};
 
-// Opens the device for reading and writing (non-blocking, no controlling
-// terminal) and closes it at once. False when it cannot be opened, for
-// example because another program holds it (the usblp driver lets only one
-// program open a printer at a time). Never blocks.
-bool CanOpenDevice(const std::string& path);
+// One USB interface present on the machine.
+struct UsbInterface {
+  // The device interface path, all lower case:
+  //   \\?\usb#vid_VVVV&pid_PPPP&mi_NN#INSTANCE#usblp    printer class
+  //   \\?\hid#vid_VVVV&pid_PPPP&mi_NN#INSTANCE#hidraw   HID
+  // VVVV and PPPP are the vendor and product ids, NN the interface number.
+  // INSTANCE is the device's serial number (letters, digits, "-", "_" and
+  // "."; any other character becomes "_"), or for a device without one its
+  // place on the bus ("1-1.2"): a printer keeps its path when it is plugged
+  // in again, and two printers never share one. The ids are the four
+  // characters after "vid_" and "pid_"; INSTANCE lies between the first "#"
+  // after "pid_" and the next "#".
+  std::string path;
+  std::string node;       // the device node, for example /dev/usb/lp0
+  std::string vendorId;   // four lower-case hexadecimal digits
+  std::string productId;  // four lower-case hexadecimal digits
+};
+
+// The interfaces of one class present now, ordered by the number of their
+// node (lp0, lp1, ...). Reads a few small sysfs files; never opens a device
+// and never blocks on one. Any thread.
+std::vector<UsbInterface> EnumerateUsbInterfaces(UsbInterfaceClass kind);
+
+// Result of a trial open.
+enum class UsbOpenCheck {
+  Opens,        // it opened (and was closed again), or this process holds it open
+  Refused,      // the user lacks the rights (EACCES, EPERM)
+  Unavailable,  // anything else: held by another program (EBUSY), gone, not a device
+};
+
+// Opens the node for reading and writing (non-blocking, no controlling
+// terminal) and closes it at once. A node this process already holds open
+// through a UsbDevice counts as opening without a second open: the usblp
+// driver lets only one open at a time, and the program's own port must not
+// hide its printer from itself. Never blocks. Any thread.
+UsbOpenCheck TryOpenUsbNode(const std::string& node);
+
+// The device node a path names: for a device interface path (any case) the
+// node of the present interface with that path; a path that begins with "/"
+// is a device node already and is returned as it stands. "" when the
+// interface is not present. Any thread.
+std::string UsbNodeOf(const std::string& path);
+
+// The device interface path of the present interface whose node is the same
+// file as node; "" when none is. Any thread.
+std::string UsbInterfacePathOfNode(const std::string& node);
 
 }  // namespace platform

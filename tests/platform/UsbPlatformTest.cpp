@@ -1,0 +1,266 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/UsbDevice.h"
+#include "platform/UsbPrinters.h"
+#include "tests/support/FakeUsbTree.h"
+
+namespace {
+
+using platform::UsbInterfaceClass;
+using usbtest::FakeUsbTree;
+using usbtest::Node;
+using usbtest::UsbIds;
+
+// A private folder for the fake tree.
+class TempRoot {
+ public:
+  TempRoot() {
+    char pattern[] = "/tmp/velmara-usb-XXXXXX";
+    root_ = mkdtemp(pattern);
+  }
+  ~TempRoot() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  const std::string& Path() const { return root_; }
+
+ private:
+  std::string root_;
+};
+
+// A raw pseudo-terminal; the slave stands in for a printer's device node and
+// the test plays the printer on the master.
+class Pty {
+ public:
+  Pty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    char name[128] = {};
+    if (ptsname_r(master_, name, sizeof name) != 0) return;
+    slave_ = name;
+    // Keep a slave open so that the master sees no hang-up between opens,
+    // and make the line raw: the device passes bytes unchanged.
+    held_ = ::open(name, O_RDWR | O_NOCTTY);
+    termios tio{};
+    tcgetattr(held_, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(held_, TCSANOW, &tio);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  ~Pty() { HangUp(); }
+  // The printer goes away: the slave side reads EIO from now on.
+  void HangUp() {
+    if (held_ >= 0) ::close(held_);
+    if (master_ >= 0) ::close(master_);
+    held_ = master_ = -1;
+  }
+  const std::string& Slave() const { return slave_; }
+  void Send(const std::string& bytes) const {
+    [[maybe_unused]] ssize_t r = ::write(master_, bytes.data(), bytes.size());
+  }
+  std::string Receive(std::size_t want, int ms = 2000) const {
+    std::string out;
+    for (int waited = 0; out.size() < want && waited < ms; waited += 10) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN) != 0) {
+        char b[256];
+        const ssize_t n = ::read(master_, b, sizeof b);
+        if (n > 0) out.append(b, static_cast<std::size_t>(n));
+      }
+    }
+    return out;
+  }
+
+ private:
+  int master_ = -1;
+  int held_ = -1;
+  std::string slave_;
+};
+
+const UsbIds kElm{"3A5C", "0A5B", "SN-0001"};
+
+TEST(UsbEnumeration, PathsCarryIdsAndInstance) {
+  TempRoot root;
+  FakeUsbTree tree(root.Path());
+  tree.AddPrinter(10, {"3a5c", "0a5b", "Ab:C/d#9"});
+  tree.AddPrinter(2, {"3A5C", "0A1B", ""});
+  tree.AddPrinter(3, {"12", "0a1b", "x"});  // not a vendor id: left out
+  tree.AddHid(0, kElm);
+
+  const std::vector<platform::UsbInterface> printers = platform::EnumerateUsbInterfaces(UsbInterfaceClass::Printer);
+  ASSERT_EQ(printers.size(), 2u);
+  // Ordered by number; ids and serial in lower case, characters that cannot
+  // stand in a path replaced; the bus place stands in for a missing serial.
+  EXPECT_EQ(printers[0].path, "\\\\?\\usb#vid_3a5c&pid_0a1b&mi_00#1-3#usblp");
+  EXPECT_EQ(printers[0].node, tree.Dev().string() + "/usb/lp2");
+  EXPECT_EQ(printers[1].path, "\\\\?\\usb#vid_3a5c&pid_0a5b&mi_00#ab_c_d_9#usblp");
+  EXPECT_EQ(printers[1].vendorId, "3a5c");
+  EXPECT_EQ(printers[1].productId, "0a5b");
+
+  const std::vector<platform::UsbInterface> hid = platform::EnumerateUsbInterfaces(UsbInterfaceClass::Hid);
+  ASSERT_EQ(hid.size(), 1u);
+  EXPECT_EQ(hid[0].path, "\\\\?\\hid#vid_3a5c&pid_0a5b&mi_00#sn-0001#hidraw");
+  EXPECT_EQ(hid[0].node, tree.Dev().string() + "/hidraw0");
+}
+
+TEST(UsbEnumeration, SkipsWhatIsNoUsbPrinter) {
+  TempRoot root;
+  FakeUsbTree tree(root.Path());
+  tree.AddPrinter(0, kElm);
+  // A usbmisc node of another interface class, and one without a device.
+  std::filesystem::create_directories(tree.Sys() / "devices/9-1/9-1:1.0/usbmisc/lp5");
+  std::ofstream(tree.Sys() / "devices/9-1/9-1:1.0/bInterfaceClass") << "03\n";
+  std::ofstream(tree.Sys() / "devices/9-1/idVendor") << "3a5c\n";
+  std::ofstream(tree.Sys() / "devices/9-1/idProduct") << "0a5b\n";
+  std::filesystem::create_directory_symlink(tree.Sys() / "devices/9-1/9-1:1.0",
+                                            tree.Sys() / "devices/9-1/9-1:1.0/usbmisc/lp5/device");
+  std::filesystem::create_directory_symlink(tree.Sys() / "devices/9-1/9-1:1.0/usbmisc/lp5",
+                                            tree.Sys() / "class/usbmisc/lp5");
+  std::filesystem::create_directories(tree.Sys() / "class/usbmisc/lp6");
+  std::filesystem::create_directories(tree.Sys() / "class/usbmisc/hiddev0");
+
+  const auto printers = platform::EnumerateUsbInterfaces(UsbInterfaceClass::Printer);
+  ASSERT_EQ(printers.size(), 1u);
+  EXPECT_EQ(printers[0].node, tree.Dev().string() + "/usb/lp0");
+}
+
+TEST(UsbEnumeration, PathsAndNodesLeadToEachOther) {
+  TempRoot root;
+  FakeUsbTree tree(root.Path());
+  const std::string node = tree.AddPrinter(0, kElm);
+  const std::string path = FakeUsbTree::PrinterPath(0, kElm);
+
+  std::string upper = path;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(platform::UsbNodeOf(upper), node);
+  EXPECT_EQ(platform::UsbNodeOf("/dev/usb/lp7"), "/dev/usb/lp7");  // a node stands as it is
+  EXPECT_EQ(platform::UsbNodeOf("\\\\?\\usb#vid_3a5c&pid_0a5b&mi_00#other#usblp"), "");
+  EXPECT_EQ(platform::UsbInterfacePathOfNode(node), path);
+  EXPECT_EQ(platform::UsbInterfacePathOfNode(tree.Dev().string() + "/usb/lp9"), "");
+}
+
+TEST(UsbTrialOpen, TellsWhyADeviceDoesNotOpen) {
+  TempRoot root;
+  FakeUsbTree tree(root.Path());
+  EXPECT_EQ(platform::TryOpenUsbNode(tree.AddPrinter(0, kElm, Node::Plain)), platform::UsbOpenCheck::Opens);
+  const std::string busy = tree.AddPrinter(1, kElm, Node::Busy);
+  EXPECT_EQ(platform::TryOpenUsbNode(busy), platform::UsbOpenCheck::Unavailable);
+  EXPECT_EQ(platform::TryOpenUsbNode(tree.Dev().string() + "/usb/lp9"), platform::UsbOpenCheck::Unavailable);
+  if (FakeUsbTree::CanRefuse()) {
+    EXPECT_EQ(platform::TryOpenUsbNode(tree.AddPrinter(2, kElm, Node::Refusing)), platform::UsbOpenCheck::Refused);
+  }
+
+  // A node this process holds open counts as opening, though a second open
+  // (here: of something that cannot be opened for writing) would fail.
+  struct stat st {};
+  ASSERT_EQ(::stat(busy.c_str(), &st), 0);
+  platform::detail::HoldUsbNode(st.st_dev, st.st_ino);
+  EXPECT_EQ(platform::TryOpenUsbNode(busy), platform::UsbOpenCheck::Opens);
+  platform::detail::ReleaseUsbNode(st.st_dev, st.st_ino);
+  EXPECT_EQ(platform::TryOpenUsbNode(busy), platform::UsbOpenCheck::Unavailable);
+}
+
+TEST(UsbDeviceIo, ExchangesBytesThroughTheInterfacePath) {
+  TempRoot root;
+  FakeUsbTree tree(root.Path());
+  Pty printer;
+  ASSERT_FALSE(printer.Slave().empty());
+  const std::string node = tree.AddPrinter(0, kElm, printer.Slave());
+
+  platform::UsbDevice device;
+  ASSERT_TRUE(device.Open(FakeUsbTree::PrinterPath(0, kElm)));
+  // The open device counts as opening for the enumeration's trial open.
+  EXPECT_EQ(platform::TryOpenUsbNode(node), platform::UsbOpenCheck::Opens);
+
+  EXPECT_EQ(device.Write("\x1dIC", 3, 1000), 3);
+  EXPECT_EQ(printer.Receive(3), "\x1dIC");
+  printer.Send("_MX-Elm");
+  char buffer[64] = {};
+  std::string reply;
+  while (reply.size() < 7) {
+    const int n = device.Read(buffer, sizeof buffer, 2000);
+    ASSERT_GT(n, 0);
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(reply, "_MX-Elm");
+  // Nothing to read: 0 once the wait is over.
+  EXPECT_EQ(device.Read(buffer, sizeof buffer, 20), 0);
+  EXPECT_EQ(device.LastStatus(), platform::UsbIoStatus::Ok);
+}
+
+TEST(UsbDeviceIo, OpenFailuresTellTheReason) {
+  TempRoot root;
+  FakeUsbTree tree(root.Path());
+  platform::UsbDevice device;
+  EXPECT_FALSE(device.Open(FakeUsbTree::PrinterPath(0, kElm)));  // not plugged in
+  EXPECT_EQ(device.LastError(), ENOENT);
+  tree.AddPrinter(0, kElm, Node::Busy);
+  EXPECT_FALSE(device.Open(FakeUsbTree::PrinterPath(0, kElm)));
+  EXPECT_FALSE(device.IsOpen());
+  char b = 0;
+  EXPECT_EQ(device.Read(&b, 1, 10), -1);
+  EXPECT_EQ(device.Write(&b, 1, 10), -1);
+  EXPECT_EQ(device.LastStatus(), platform::UsbIoStatus::Gone);
+}
+
+TEST(UsbDeviceIo, HungUpDeviceReadsAndWritesAsGone) {
+  TempRoot root;
+  FakeUsbTree tree(root.Path());
+  Pty printer;
+  tree.AddPrinter(0, kElm, printer.Slave());
+  platform::UsbDevice device;
+  ASSERT_TRUE(device.Open(FakeUsbTree::PrinterPath(0, kElm)));
+  printer.HangUp();
+  char buffer[16];
+  EXPECT_EQ(device.Read(buffer, sizeof buffer, 2000), -1);
+  EXPECT_EQ(device.LastStatus(), platform::UsbIoStatus::Gone);
+  EXPECT_TRUE(platform::IsUsbDeviceGone(device.LastError()));
+  EXPECT_EQ(device.Write("x", 1, 2000), -1);
+  EXPECT_EQ(device.LastStatus(), platform::UsbIoStatus::Gone);
+}
+
+TEST(UsbDeviceIo, StalledWriteEndsAtItsTimeOrAtCancel) {
+  TempRoot root;
+  FakeUsbTree tree(root.Path());
+  Pty printer;
+  tree.AddPrinter(0, kElm, printer.Slave());
+  usbtest::StallPty(printer.Slave());
+  platform::UsbDevice device;
+  ASSERT_TRUE(device.Open(FakeUsbTree::PrinterPath(0, kElm)));
+
+  EXPECT_EQ(device.Write("abc", 3, 50), 0);
+  EXPECT_EQ(device.LastStatus(), platform::UsbIoStatus::TimedOut);
+
+  // A write and a read that would wait a long time end when another thread
+  // cancels (whether they were waiting already or start afterwards).
+  std::atomic<int> written{-2};
+  std::atomic<int> read{-2};
+  std::thread writer([&] { written = device.Write("abc", 3, 600000); });
+  std::thread reader([&] {
+    char b[4];
+    read = device.Read(b, sizeof b, 600000);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  device.Cancel();
+  writer.join();
+  reader.join();
+  EXPECT_EQ(written.load(), 0);
+  EXPECT_EQ(read.load(), 0);
+  EXPECT_EQ(device.LastStatus(), platform::UsbIoStatus::Cancelled);
+  device.Close();
+  EXPECT_FALSE(device.IsOpen());
+}
+
+}  // namespace
