@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "discovery/FindUsbList.h"
+#include "discovery/RegistUsb.h"
+#include "discovery/UsbObserver.h"
+#include "tests/support/FakeUsbTree.h"
+
+namespace {
+
+using usbtest::FakeUsbTree;
+using usbtest::Node;
+using usbtest::UsbIds;
+
+class TempRoot {
+ public:
+  TempRoot() {
+    char pattern[] = "/tmp/velmara-usbd-XXXXXX";
+    root_ = mkdtemp(pattern);
+  }
+  ~TempRoot() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  const std::string& Path() const { return root_; }
+
+ private:
+  std::string root_;
+};
+
+bool WaitFor(const std::function<bool()>& cond, int ms = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return cond();
+}
+
+const UsbIds kElmA{"3a5c", "0a5b", "SN-A"};
+const UsbIds kElmB{"3a5c", "0a5b", "SN-B"};
+const UsbIds kAlder{"3a5c", "0a1b", "SN-C"};
+const UsbIds kForeign{"1111", "0a5b", "F1"};
+const UsbIds kPartner{"3b21", "0101", ""};
+const UsbIds kPartnerOtherProduct{"3b21", "0999", "P2"};
+
+TEST(UsbPathParts, ReadTheIdsAndTheSerialPart) {
+  struct Case {
+    const char* path;
+    const char* vid;
+    const char* pid;
+    const char* serial;
+  } cases[] = {
+      {"\\\\?\\usb#vid_3a5c&pid_0a5b&mi_00#sn-a#usblp", "3a5c", "0a5b", "sn-a"},
+      {"\\\\?\\USB#VID_3A5C&PID_0A5B#5&2c3b&0&1#{28d78fad}", "3A5C", "0A5B", "5&2c3b&0&1"},
+      {"\\\\?\\usb#vid_3a5c&pid_0a5b##usblp", "3a5c", "0a5b", ""},
+      {"\\\\?\\usb#vid_3a5c&pid_0a", "3a5c", "", ""},  // cut short
+      {"/dev/usb/lp0", "", "", ""},
+      {"", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(UsbPathVendorId(c.path), c.vid);
+    EXPECT_EQ(UsbPathProductId(c.path), c.pid);
+    EXPECT_EQ(UsbPathSerialPart(c.path), c.serial);
+  }
+}
+
+TEST(UsbFilter, MatchesTheTableAndNothingElse) {
+  CFindUsbList& filter = *CFindUsbList::GetInstance();
+  filter.AddFilterTable();
+  struct Case {
+    const char* path;
+    bool listed;
+  } cases[] = {
+      {"\\\\?\\usb#vid_3a5c&pid_0a5b&mi_00#x#usblp", true},  // any product of the maker
+      {"\\\\?\\usb#vid_3A5C&pid_ffff&mi_00#x#usblp", true},
+      {"\\\\?\\usb#vid_3b21&pid_0101&mi_00#x#usblp", true},  // a partner pair
+      {"\\\\?\\usb#vid_3d44&pid_0A10&mi_00#x#usblp", true},
+      {"\\\\?\\usb#vid_3b21&pid_0999&mi_00#x#usblp", false},  // partner vendor, other product
+      {"\\\\?\\usb#vid_1111&pid_0a5b&mi_00#x#usblp", false},  // another vendor
+      {"\\\\?\\usb#pid_0a5b#x#", false},                      // no vendor id
+      {"/dev/usb/lp0", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(filter.CheckFilter(c.path), c.listed) << c.path;
+
+  // The serial allow list admits a device the ids do not.
+  filter.SerialAllowList().Add("Lab-7");
+  EXPECT_TRUE(filter.CheckFilter("\\\\?\\usb#vid_1111&pid_2222&mi_00#lab-7#usblp"));
+  filter.SerialAllowList().RemoveAll();
+  EXPECT_FALSE(filter.CheckFilter("\\\\?\\usb#vid_1111&pid_2222&mi_00#lab-7#usblp"));
+}
+
+TEST(UsbFilter, EntriesAreNormalisedAndAddedOnce) {
+  CFindUsbList& filter = *CFindUsbList::GetInstance();
+  filter.AddFilterTable();
+  const int before = filter.FilterList().GetCount();
+  filter.AddFilterTable();
+  filter.AddFindList("3A5C", "");
+  EXPECT_EQ(filter.FilterList().GetCount(), before);
+  EXPECT_EQ(filter.FilterList().GetAt(0), "vid_3a5c&pid_0000");
+  filter.AddFindList("VID_1234", "abcd");
+  EXPECT_GE(filter.FilterList().Find("vid_1234&pid_abcd"), 0);
+  // A wildcard vendor: only the product id counts.
+  EXPECT_FALSE(filter.CheckFilter("\\\\?\\usb#vid_9999&pid_7777#x#"));
+  filter.AddFindList("", "7777");
+  EXPECT_TRUE(filter.CheckFilter("\\\\?\\usb#vid_9999&pid_7777#x#"));
+}
+
+class UsbEnumerate : public testing::Test {
+ protected:
+  TempRoot root_;
+  FakeUsbTree tree_{root_.Path()};
+};
+
+TEST_F(UsbEnumerate, ListsFilteredDevicesThatOpen) {
+  tree_.AddPrinter(0, kElmA);
+  tree_.AddPrinter(1, kForeign);
+  tree_.AddPrinter(2, kElmB);
+  tree_.AddPrinter(3, kPartner);
+  tree_.AddPrinter(4, kPartnerOtherProduct);
+  tree_.AddPrinter(5, kAlder, Node::Busy);  // held by another program
+
+  CRegistUsb usb;
+  usb.SetUseFilter(true);
+  usb.EnumerateAll();
+  const std::vector<UsbDeviceRecord>& r = usb.Records();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].path.Str(), FakeUsbTree::PrinterPath(0, kElmA));
+  EXPECT_EQ(r[1].path.Str(), FakeUsbTree::PrinterPath(2, kElmB));
+  EXPECT_EQ(r[2].path.Str(), FakeUsbTree::PrinterPath(3, kPartner));
+  // Two printers with one product id: numbered 1 and 2, named by position.
+  EXPECT_EQ(r[0].name, "USB01:");
+  EXPECT_EQ(r[1].name, "USB02:");
+  EXPECT_EQ(r[2].name, "USB03:");
+  EXPECT_EQ(r[0].instance, 1);
+  EXPECT_EQ(r[1].instance, 2);
+  EXPECT_EQ(r[2].instance, 1);
+  EXPECT_EQ(r[0].productId, "0a5b");
+  EXPECT_EQ(r[0].vendorId, "3a5c");
+  EXPECT_EQ(r[0].serial, "sn-a");
+  EXPECT_EQ(r[2].serial, "1-4");  // no serial number: the bus place
+
+  EXPECT_EQ(usb.FindByProductId("0A5B").Str(),
+            FakeUsbTree::PrinterPath(0, kElmA) + "|" + FakeUsbTree::PrinterPath(2, kElmB));
+  EXPECT_EQ(usb.FindByProductId("0101").Str(), FakeUsbTree::PrinterPath(3, kPartner));
+  EXPECT_EQ(usb.FindByProductId("0a1b"), "");
+  EXPECT_EQ(usb.FindBySerial("SN-B").Str(), FakeUsbTree::PrinterPath(2, kElmB));
+  EXPECT_EQ(usb.FindBySerial(""), "");
+
+  // Without the filter every device that opens is listed.
+  CRegistUsb all;
+  all.EnumerateAll();
+  EXPECT_EQ(all.Records().size(), 5u);
+}
+
+TEST_F(UsbEnumerate, HidInterfacesComeFirst) {
+  tree_.AddPrinter(0, kElmA);
+  tree_.AddHid(0, kAlder);
+  tree_.AddHid(1, kForeign);
+  CRegistUsb usb;
+  usb.SetUseFilter(true);
+  usb.EnumerateAll();
+  const std::vector<XStringA> paths = usb.GetPaths();
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[0], "\\\\?\\hid#vid_3a5c&pid_0a1b&mi_00#sn-c#hidraw");
+  EXPECT_EQ(paths[1].Str(), FakeUsbTree::PrinterPath(0, kElmA));
+}
+
+TEST_F(UsbEnumerate, DeviceWithoutRightsIsNotListedButNamed) {
+  if (!FakeUsbTree::CanRefuse()) GTEST_SKIP() << "no way to refuse an open here";
+  tree_.AddPrinter(0, kElmA, Node::Refusing);
+  tree_.AddPrinter(1, kElmB);
+  CRegistUsb usb;
+  usb.SetUseFilter(true);
+  usb.EnumerateAll();
+  ASSERT_EQ(usb.Records().size(), 1u);
+  EXPECT_EQ(usb.Records()[0].name, "USB01:");
+  ASSERT_EQ(usb.RefusedPaths().size(), 1u);
+  EXPECT_EQ(usb.RefusedPaths()[0].Str(), FakeUsbTree::PrinterPath(0, kElmA));
+}
+
+// Records every callback of one registered path.
+struct Calls {
+  std::mutex lock;
+  std::vector<bool> seen;
+  void Add(bool present) {
+    std::lock_guard<std::mutex> g(lock);
+    seen.push_back(present);
+  }
+  std::vector<bool> Get() {
+    std::lock_guard<std::mutex> g(lock);
+    return seen;
+  }
+};
+
+TEST_F(UsbEnumerate, ObserverWithNothingRegisteredSuspends) {
+  CUsbObserver observer;
+  EXPECT_TRUE(WaitFor([&] { return observer.GetState() == XThread::Suspended; }));
+  EXPECT_EQ(observer.WatchCount(), 0);
+}
+
+TEST_F(UsbEnumerate, ObserverReportsEachChangeOnce) {
+  tree_.AddPrinter(0, kElmA);
+  const XStringA path = FakeUsbTree::PrinterPath(0, kElmA).c_str();
+  CUsbObserver observer;
+  ASSERT_TRUE(WaitFor([&] { return observer.GetState() == XThread::Suspended; }));
+  Calls calls;
+  observer.Register(path, [&](bool present) { calls.Add(present); });
+  // A new entry starts absent: the first pass reports the device present.
+  ASSERT_TRUE(WaitFor([&] { return calls.Get().size() == 1; }));
+
+  tree_.RemovePrinter(0);
+  ASSERT_TRUE(WaitFor([&] { return calls.Get().size() == 2; }));
+  tree_.AddPrinter(0, kElmA);
+  ASSERT_TRUE(WaitFor([&] { return calls.Get().size() == 3; }));
+  // Several more passes change nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5 * CUsbObserver::kIntervalMs));
+  EXPECT_EQ(calls.Get(), (std::vector<bool>{true, false, true}));
+
+  // After Unregister no callback comes, and the idle thread suspends.
+  observer.Unregister(path);
+  tree_.RemovePrinter(0);
+  EXPECT_TRUE(WaitFor([&] { return observer.GetState() == XThread::Suspended; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * CUsbObserver::kIntervalMs));
+  EXPECT_EQ(calls.Get().size(), 3u);
+}
+
+TEST_F(UsbEnumerate, ObserverIgnoresDevicesOutsideTheFilter) {
+  tree_.AddPrinter(0, kForeign);
+  CUsbObserver observer;
+  Calls calls;
+  observer.Register(FakeUsbTree::PrinterPath(0, kForeign).c_str(), [&](bool present) { calls.Add(present); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(4 * CUsbObserver::kIntervalMs));
+  EXPECT_TRUE(calls.Get().empty());  // never seen present, never reported
+}
+
+}  // namespace
