@@ -1,0 +1,8 @@
+#pragma once
+#include "link/TRVDeviceList.h"
+
+// The catalogue texts carried by the program, one JSON object per section,
+// indexed by CatalogueSection. Generated at build time from link/catalogue.
+namespace catalogue {
+extern const char* const kSectionTexts[kCatalogueSectionCount];
+}  // namespace catalogue
