@@ -9,6 +9,7 @@
 #include "port/PortCom.h"
 #include "port/PortLpt.h"
 #include "port/PortNet.h"
+#include "port/PortUsb.h"
 
 namespace {
 constexpr int kMaxTraceLevel = 2;
@@ -83,9 +84,11 @@ CPortInterface* CPortListMng::NewPort(int portType, const XStringA& portName) {
       return new CPortCom();
     case PortTypeParallel:
       return new CPortLpt();
+    case PortTypeUsb:
+      return new CPortUsb();
     default:
-      // USB ports have no port class in this build: Create reports
-      // "pPortInterface is NULL" and returns 0.
+      // Every type Create accepts has a class; should one lack it, Create
+      // reports "pPortInterface is NULL" and returns 0.
       return nullptr;
   }
 }

@@ -87,8 +87,6 @@ TEST_F(PortList, TypesAndNamesThatMakeNoPort) {
   }
   EXPECT_EQ(mng_->Create(PortTypeSerial, ""), 0);
   EXPECT_EQ(env_.CountLog("Port_", "strPort is empty or invalid string."), 7);
-  // USB ports have no class in this build.
-  EXPECT_EQ(mng_->Create(PortTypeUsb, "\\\\?\\usb#vid_1234"), 0);
   EXPECT_EQ(mng_->PortCount(), 0);
   EXPECT_EQ(mng_->NextPortId(), 100);
 }

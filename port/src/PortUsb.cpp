@@ -1,0 +1,280 @@
+#include "port/PortUsb.h"
+
+#include <algorithm>
+
+#include "discovery/RegistUsb.h"
+#include "discovery/UsbObserver.h"
+#include "foundation/BoundedLock.h"
+#include "foundation/TraceLog.h"
+#include "link/TRVDeviceList.h"
+#include "platform/UsbDevice.h"
+#include "platform/UsbPrinters.h"
+
+namespace {
+
+constexpr int kLockMs = BoundedLock::kDefaultTimeoutMs;
+
+// The 1-based list position in "usbNN[:...]"; 1 when no number follows.
+int UsbIndexOf(const XStringA& lowerName) {
+  int index = 0;
+  bool digits = false;
+  for (int i = 3; i < lowerName.GetLength() && lowerName[i] >= '0' && lowerName[i] <= '9'; ++i) {
+    digits = true;
+    index = std::min(index * 10 + (lowerName[i] - '0'), 100000);
+  }
+  return digits && index > 0 ? index : 1;
+}
+
+bool IsProductIdText(const XStringA& text) {
+  if (text.GetLength() != 4) return false;
+  for (int i = 0; i < 4; ++i) {
+    const char c = text[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CPortUsb::CPortUsb() : device_(std::make_unique<platform::UsbDevice>()), observer_(std::make_unique<CUsbObserver>()) {
+  readInterval = 100;
+  // ReadPort waits on the device itself (at most kReadWaitMs), so bytes are
+  // taken the moment they arrive.
+  readWaitsInDevice = true;
+}
+
+CPortUsb::~CPortUsb() {
+  // The observer's callback uses the device: it goes first. Then the read
+  // thread, before the device it reads. A port removed while open gives its
+  // device back here.
+  observer_.reset();
+  Quit();
+  device_->Cancel();
+  Join();
+  device_->Close();
+}
+
+XStringA CPortUsb::ResolvePortName(const XStringA& portName, int traceChannel) {
+  // A device node (a path the main window stored before device interface
+  // paths were used): the interface behind it, so the observer can watch it.
+  if (portName.StartsWith("/")) {
+    const std::string path = platform::UsbInterfacePathOfNode(portName.Str());
+    return path.empty() ? portName : XStringA(path);
+  }
+  XStringA name = portName;
+  name.MakeLower();
+  if (name.StartsWith("\\\\?\\")) return name;
+
+  CRegistUsb usb;
+  usb.SetUseFilter(true);
+  usb.EnumerateAll();
+  for (const XStringA& refused : usb.RefusedPaths()) {
+    TRV_ERROR(traceChannel, "CPortUsb::CreateDeviceOption", "no permission to open %@", refused);
+  }
+  if (name.StartsWith("usb")) {
+    const std::vector<XStringA> paths = usb.GetPaths();
+    if (paths.empty()) return XStringA();
+    const std::size_t index = std::min<std::size_t>(static_cast<std::size_t>(UsbIndexOf(name)), paths.size());
+    return paths[index - 1];
+  }
+  if (name.StartsWith("pid_")) {
+    const XStringA id = name.Mid(4);
+    return IsProductIdText(id) ? usb.FindByProductId(id) : XStringA();
+  }
+  if (IsProductIdText(name)) return usb.FindByProductId(name);
+  // A model name: its product id from the catalogue, else a serial part.
+  const XStringA productId = CTRVDeviceList::GetInstance()->GetProductIdByName(name);
+  return productId.IsEmpty() ? usb.FindBySerial(name) : usb.FindByProductId(productId);
+}
+
+bool CPortUsb::CreateDeviceOption(int, const XStringA& name) {
+  if (name.IsEmpty()) {
+    TRV_ERROR(portId, "CPortUsb::CreateDeviceOption", "-fail to invalid parameters");
+    return false;
+  }
+  m_physicalPortName = ResolvePortName(name, portId);
+  TRV_VERBOSE(portId, "CPortUsb::CreateDeviceOption", "m_physicalPortName:%@", m_physicalPortName);
+  return true;
+}
+
+int CPortUsb::ObservedPaths() {
+  return observer_->WatchCount();
+}
+
+bool CPortUsb::OpenPortUSB() {
+  if (device_->IsOpen()) {
+    TRV_INFO(portId, "CPortUsb::OpenPortUSB", "port handle is not NULL. close and reopen.");
+    device_->Close();
+    devicePresent_.store(false);
+  }
+  // Several devices joined by "|" name no single printer.
+  const bool single = !m_physicalPortName.IsEmpty() && m_physicalPortName.Find('|') < 0;
+  if (!single || !device_->Open(m_physicalPortName.Str())) {
+    TRV_ERROR(portId, "CPortUsb::OpenPortUSB", "-port is INVALID_HANDLE_VALUE, GetLastError(%d)",
+              single ? device_->LastError() : 2);
+    return false;
+  }
+  TRV_INFO(portId, "CPortUsb::OpenPortUSB", "-success");
+  return true;
+}
+
+bool CPortUsb::ReopenLocked(const char* op) {
+  TRV_ERROR(portId, op, "Failed GetLastError %d trying close/open", device_->LastError());
+  device_->Close();
+  devicePresent_.store(false);
+  if (!OpenPortUSB()) return false;
+  devicePresent_.store(true);
+  return true;
+}
+
+bool CPortUsb::OpenPort() {
+  CPortInterface::OpenPort();
+  {
+    BoundedLock hold(deviceLock_, kLockMs, "CPortUsb::OpenPort");
+    if (!OpenPortUSB()) return false;
+    devicePresent_.store(true);
+  }
+  // On-line, and registered as present: the observer reports only what
+  // changes after this open, including a printer unplugged before its first
+  // pass.
+  m_bOpen.store(true);
+  connectStatus.store(ConnectStatusOnline);
+  observer_->Register(
+      m_physicalPortName, [this](bool connected) { ChangeConnectState(connected); }, true);
+  StartReadThread();
+  CheckConnectionMode();
+  TRV_INFO(portId, "CPortUsb::OpenPort", "-Success");
+  return true;
+}
+
+void CPortUsb::ClosePort() {
+  m_bOpen.store(false);
+  // Unregistered first: a running callback ends before the device goes.
+  observer_->Unregister(m_physicalPortName);
+  Quit();
+  device_->Cancel();
+  {
+    BoundedLock hold(deviceLock_, kLockMs, "CPortUsb::ClosePort");
+    if (device_->IsOpen()) {
+      TRV_INFO(portId, "CPortUsb::ClosePort", "CancelIo");
+      device_->Close();
+    }
+    devicePresent_.store(false);
+  }
+  TRV_INFO(portId, "CPortUsb::ClosePort", "-Success");
+  CPortInterface::ClosePort();
+  Join();  // also when useReadThread was switched off while the thread ran
+}
+
+int CPortUsb::ReadPort(std::uint8_t* buffer, int length) {
+  if (buffer == nullptr || length <= 0) return 0;
+  // Off-line, closing, or no descriptor (a stale one could not be reopened):
+  // nothing to read; pause so the read thread does not spin.
+  if (!m_bOpen.load() || connectStatus.load() != ConnectStatusOnline || IsTerminating() || !device_->IsOpen()) {
+    SleepUnlessClosing(readInterval);
+    return 0;
+  }
+  const char* op = useOverlappedIO ? "CPortUsb::ReadPortOverlapped" : "CPortUsb::ReadPortNonOverlapped";
+  TRV_VERBOSE(portId, op, useOverlappedIO ? "****************ReadFile************************" : "********** start");
+  const int n = device_->Read(buffer, std::min(length, kReadBlockSize), kReadWaitMs);
+  if (n > 0) {
+    TRV_VERBOSE(portId, "CPortUsb::ReadPort", "********** read bytes :%d", n);
+    return n;
+  }
+  if (n < 0 && device_->LastStatus() == platform::UsbIoStatus::Gone && !IsTerminating()) {
+    // Unplugged or hung up: replace the descriptor once. The observer
+    // reports the printer gone; this only keeps the thread off a dead one.
+    BoundedLock hold(deviceLock_, kLockMs, "CPortUsb::ReadPort");
+    if (m_bOpen.load() && !IsTerminating()) ReopenLocked("CPortUsb::ReadPort");
+  } else if (n == 0 && IsTerminating()) {
+    TRV_VERBOSE(portId, op, "wait cancelled, but m_bTerminateThread is true");
+  }
+  TRV_VERBOSE(portId, "CPortUsb::ReadPort", "********** read bytes :0");
+  return 0;
+}
+
+int CPortUsb::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs) {
+  static const char* kOp = "CPortUsb::WritePort";
+  if (!m_bOpen.load() || bytes == nullptr || length <= 0) {
+    TRV_ERROR(portId, kOp, "-fail to invalid parameters");
+    return -1;
+  }
+  TRV_VERBOSE(portId, kOp, "call WriteFile");
+  const int limitMs = (length + kWriteAllowance) * kWriteUnitMs;
+  const int written = device_->Write(bytes, length, limitMs);
+  const platform::UsbIoStatus status = device_->LastStatus();
+  TRV_VERBOSE(portId, kOp, "GetLastError() : %d", written == length ? 0 : device_->LastError());
+
+  int result = written;
+  bool timedOut = false;
+  const bool closing = !m_bOpen.load() || IsTerminating();
+  if (status == platform::UsbIoStatus::TimedOut) {
+    TRV_ERROR(portId, kOp, "timeout error");
+    timedOut = true;
+  } else if (written <= 0 && closing) {
+    result = -1;
+  } else if (written <= 0 && (status == platform::UsbIoStatus::Gone || status == platform::UsbIoStatus::Cancelled)) {
+    // A stale descriptor (unplugged, hung up, or closed by the observer):
+    // close and open once; the write itself counts as failed.
+    result = -1;
+    if (useOverlappedIO) {
+      int changedTo = 0;
+      {
+        BoundedLock hold(deviceLock_, kLockMs, kOp);
+        const int before = connectStatus.load();
+        if (ReopenLocked(kOp)) {
+          connectStatus.store(ConnectStatusOnline);
+        } else {
+          connectStatus.store(ConnectStatusOffline);
+          TRV_ERROR(portId, kOp, "disconnect in write");
+        }
+        if (connectStatus.load() != before) changedTo = connectStatus.load();
+      }
+      if (changedTo != 0) FirePowerStatus(changedTo == ConnectStatusOnline);
+    } else {
+      TRV_ERROR(portId, kOp, "GetLastError() : %d", device_->LastError());
+    }
+  } else if (written < 0) {
+    TRV_ERROR(portId, kOp, "GetLastError() : %d", device_->LastError());
+    result = -1;
+  }
+
+  if (written > 0) DumpWritten(bytes, written);
+  TRV_VERBOSE(portId, kOp, "-USB Write(dwWrittenResult : %d)", written);
+  if (result > 0 && !timedOut) {
+    if (afterSleepMs > 0) {
+      SleepUnlessClosing(afterSleepMs);
+    } else if (afterSleepMs == 0 && afterWriteSleep > 0) {
+      SleepUnlessClosing(afterWriteSleep);
+    }
+  }
+  return timedOut ? -1 : result;
+}
+
+void CPortUsb::ChangeConnectState(bool connected) {
+  static const char* kOp = "CPortUsb::ChangeConnectState";
+  const int status = connected ? ConnectStatusOnline : ConnectStatusOffline;
+  {
+    BoundedLock hold(deviceLock_, kLockMs, kOp);
+    if (status == connectStatus.load()) return;
+    if (!connected) {
+      TRV_INFO(portId, kOp, "********************************** usb disconnect");
+      if (m_bOpen.load()) {
+        devicePresent_.store(false);
+        if (device_->IsOpen()) {
+          TRV_INFO(portId, kOp, "CancelIo");
+          device_->Close();
+        }
+      }
+    } else {
+      TRV_INFO(portId, kOp, "**********************************  usb connect");
+      if (m_bOpen.load()) {
+        // A printer that is back but cannot be opened stays off-line.
+        if (!OpenPortUSB()) return;
+        devicePresent_.store(true);
+      }
+    }
+    connectStatus.store(status);
+  }
+  FirePowerStatus(connected);
+}
