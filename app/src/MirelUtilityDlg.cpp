@@ -22,6 +22,7 @@ constexpr int kStrDescription = 102;
 constexpr int kStrCaption = 103;
 constexpr int kStrPort = 104;
 constexpr int kStrNoUsbPrinter = 172;
+constexpr int kStrUsbNoPermission = 254;
 constexpr int kStrNone = 234;
 constexpr int kStrBadAddress = 252;
 constexpr int kStrBadTcpPort = 253;
@@ -172,12 +173,13 @@ void CMirelUtilityDlg::OnInterfaceChanged() {
       ports->clear();
       m_usbPaths.clear();
       std::vector<XStringA> names;
-      ListUsbPrinters(names, m_usbPaths);
+      const int refused = ListUsbPrinters(names, m_usbPaths);
       for (const XStringA& name : names) AddString(ports, ToQ(name));
       ports->setCurrentIndex(0);
       for (int id : {IdcBaud, IdcDataBits, IdcParity, IdcStopBits, IdcFlowControl}) EnableItem(id, false);
       if (m_usbPaths.empty()) {
-        MessageBox(CResourceSource::LoadString(kStrNoUsbPrinter), MbOk);
+        // A printer is there but the user may not open it: say why.
+        MessageBox(CResourceSource::LoadString(refused > 0 ? kStrUsbNoPermission : kStrNoUsbPrinter), MbOk);
         List(IdcInterface)->setCurrentIndex(0);
         OnInterfaceChanged();
       }
@@ -223,14 +225,11 @@ void CMirelUtilityDlg::RestoreSavedChoices(int savedInterface) {
       List(IdcFlowControl)->setCurrentIndex(0);
       break;
     }
-    case 2:
-      for (std::size_t i = 0; i < m_usbPaths.size() && static_cast<int>(i) < ports->count(); ++i) {
-        if (m_usbPaths[i] == m_port.Str()) {
-          ports->setCurrentIndex(static_cast<int>(i));
-          break;
-        }
-      }
+    case 2: {
+      const int at = FindUsbPrinter(m_usbPaths, m_port.Str());
+      if (at >= 0 && at < ports->count()) ports->setCurrentIndex(at);
       break;
+    }
     case 3: {
       XStringA address = m_port;
       address.Replace("NET", "");

@@ -217,6 +217,67 @@ TEST_F(MainWindow, UsbExitStoresTheDevicePathAndRestartSelectsIt) {
   EXPECT_EQ(List(again, IdcPort)->currentText(), "USB02");
 }
 
+TEST_F(MainWindow, UsbPrinterWithoutRightsIsExplained) {
+  if (!usbtest::FakeUsbTree::CanRefuse()) GTEST_SKIP() << "no way to refuse an open here";
+  env.Usb().AddPrinter(0, AppTestEnv::UsbPrinterIds(0), usbtest::Node::Refusing);
+  CMirelUtilityDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  ChooseEntry(List(dlg, IdcInterface), 2);
+  ASSERT_EQ(prompt.shown.size(), 1u);
+  EXPECT_TRUE(prompt.shown[0].text.startsWith("A USB printer is connected, but this user has no right to use it."))
+      << prompt.shown[0].text.toStdString();
+  EXPECT_EQ(prompt.shown[0].caption, "Velmara");
+  EXPECT_EQ(List(dlg, IdcInterface)->currentIndex(), 0);
+}
+
+TEST_F(MainWindow, UsbDeviceNodeStoredBeforeIsSelected) {
+  env.AddUsbPrinter(0);
+  const std::string second = env.AddUsbPrinter(1);
+  WriteRegDword(kVelmaraKey, "uPortType", 2);
+  WriteRegString(kVelmaraKey, "uPort", XStringA((env.Usb().Dev() / "usb" / "lp1").string()));
+  CMirelUtilityDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  EXPECT_EQ(List(dlg, IdcPort)->currentText(), "USB02");
+  ASSERT_TRUE(dlg.HandOverSettings());
+  EXPECT_EQ(dlg.m_util.m_pendingPort.Str(), second);
+}
+
+// There are no tool windows yet: the launcher below does what each tool
+// does first (hand over the settings, apply them, open the connection,
+// identify the printer). Pressing the tool button with USB chosen must reach
+// the simulated printer behind the fake USB device.
+TEST_F(MainWindow, ToolButtonWithUsbReachesThePrinter) {
+  printersim::Simulator printer;
+  const std::string slave = printer.StartPty();
+  ASSERT_FALSE(slave.empty());
+  const std::string path = env.AddUsbPrinter(0, slave);
+
+  int result = -1;
+  std::string openedPath;
+  CMirelUtilityDlg::SetToolLauncher(IdcVmsm, [&](CMirelUtilityDlg& d) {
+    if (!d.HandOverSettings()) return;
+    d.m_util.ApplySettings();
+    if (!d.m_util.m_dev.Open()) return;
+    openedPath = d.m_util.m_dev.m_port.Str();
+    result = d.m_util.CheckPrinter(CheckModelName);
+    d.m_util.m_dev.Close();
+  });
+  CMirelUtilityDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  dlg.show();
+  ChooseEntry(List(dlg, IdcInterface), 2);
+  EXPECT_TRUE(prompt.shown.empty());
+  EXPECT_EQ(Entries(List(dlg, IdcPort)), QStringList{"USB01"});
+  QTest::mouseClick(dlg.GetDlgItem(IdcVmsm), Qt::LeftButton);
+  CMirelUtilityDlg::SetToolLauncher(IdcVmsm, nullptr);
+
+  EXPECT_EQ(openedPath, path);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(dlg.m_util.m_model, ModelElm);
+  EXPECT_EQ(printer.CommandLog(), (std::vector<std::string>{"GS I C"}));
+  EXPECT_FALSE(dlg.m_util.m_dev.IsOpen());
+}
+
 TEST_F(MainWindow, TcpIpRestoresTheAddressButNotThePortNumber) {
   WriteRegDword(kVelmaraKey, "uPortType", 3);
   WriteRegString(kVelmaraKey, "uPort", "NET10.0.0.5");
