@@ -129,6 +129,9 @@ bool CPortUsb::ReopenLocked(const char* op) {
 
 bool CPortUsb::OpenPort() {
   CPortInterface::OpenPort();
+  // A port opened again after ClosePort reads again, with or without its
+  // read thread (which is not running now).
+  m_bTerminateThread.store(false);
   {
     BoundedLock hold(deviceLock_, kLockMs, "CPortUsb::OpenPort");
     if (!OpenPortUSB()) return false;
@@ -181,11 +184,15 @@ int CPortUsb::ReadPort(std::uint8_t* buffer, int length) {
     TRV_VERBOSE(portId, "CPortUsb::ReadPort", "********** read bytes :%d", n);
     return n;
   }
-  if (n < 0 && device_->LastStatus() == platform::UsbIoStatus::Gone && !IsTerminating()) {
-    // Unplugged or hung up: replace the descriptor once. The observer
-    // reports the printer gone; this only keeps the thread off a dead one.
-    BoundedLock hold(deviceLock_, kLockMs, "CPortUsb::ReadPort");
-    if (m_bOpen.load() && !IsTerminating()) ReopenLocked("CPortUsb::ReadPort");
+  if (n < 0 && !IsTerminating()) {
+    if (device_->LastStatus() == platform::UsbIoStatus::Gone) {
+      // Unplugged or hung up: replace the descriptor once. The observer
+      // reports the printer gone; this only keeps the thread off a dead one.
+      BoundedLock hold(deviceLock_, kLockMs, "CPortUsb::ReadPort");
+      if (m_bOpen.load() && !IsTerminating()) ReopenLocked("CPortUsb::ReadPort");
+    }
+    // A device that keeps failing is not read again at once.
+    SleepUnlessClosing(readInterval);
   } else if (n == 0 && IsTerminating()) {
     TRV_VERBOSE(portId, op, "wait cancelled, but m_bTerminateThread is true");
   }
