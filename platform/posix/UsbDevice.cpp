@@ -133,8 +133,12 @@ int UsbDevice::Read(void* buffer, int n, int timeoutMs) {
       status_.store(UsbIoStatus::Ok);
       return static_cast<int>(got);
     }
-    // End of file on a device node: it hung up.
-    if (got == 0) return Fail(UsbIoStatus::Gone, EIO);
+    // Nothing (a zero-length packet), unless the node hung up.
+    if (got == 0) {
+      if ((events & (POLLHUP | POLLERR)) != 0) return Fail(UsbIoStatus::Gone, EIO);
+      status_.store(UsbIoStatus::Ok);
+      return 0;
+    }
     if (errno == EINTR || errno == EAGAIN) {
       if ((events & (POLLHUP | POLLERR)) != 0) return Fail(UsbIoStatus::Gone, EIO);
       if (ElapsedMs(start) >= timeoutMs) {

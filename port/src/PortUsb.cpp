@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "discovery/FindUsbList.h"
 #include "discovery/RegistUsb.h"
 #include "discovery/UsbObserver.h"
 #include "foundation/BoundedLock.h"
@@ -139,11 +140,14 @@ bool CPortUsb::OpenPort() {
   }
   // On-line, and registered as present: the observer reports only what
   // changes after this open, including a printer unplugged before its first
-  // pass.
+  // pass. A device outside the filter (the main window lists printers of
+  // any vendor) is never seen by the observer: registered as absent, it is
+  // never reported at all.
   m_bOpen.store(true);
   connectStatus.store(ConnectStatusOnline);
+  const bool watched = CFindUsbList::GetInstance()->CheckFilter(m_physicalPortName);
   observer_->Register(
-      m_physicalPortName, [this](bool connected) { ChangeConnectState(connected); }, true);
+      m_physicalPortName, [this](bool connected) { ChangeConnectState(connected); }, watched);
   StartReadThread();
   CheckConnectionMode();
   TRV_INFO(portId, "CPortUsb::OpenPort", "-Success");

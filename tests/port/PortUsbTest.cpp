@@ -189,6 +189,19 @@ TEST_F(UsbPort, UnplugAndPlugBackWhileOpen) {
   Close(id);
 }
 
+// The main window lists printers of any vendor; one outside the filter
+// opens by its path and stays on-line, though its observer never sees it.
+TEST_F(UsbPort, PrinterOutsideTheFilterOpensByItsPath) {
+  PlugPrinter(0, kForeign);
+  const int id = Open(FakeUsbTree::PrinterPath(0, kForeign).c_str());
+  ASSERT_NE(id, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(4 * 100));
+  EXPECT_TRUE(mng_->IsConnected(id));
+  EXPECT_EQ(Identify(id), kElmReply);
+  EXPECT_EQ(env_.CountLog("PortUsb", "usb disconnect"), 0);
+  Close(id);
+}
+
 TEST_F(UsbPort, ClosingUnregistersAndEndsAStalledWrite) {
   // The test plays a printer that never reads: the pty fills up.
   porttest::RawPty printer;
