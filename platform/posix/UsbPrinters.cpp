@@ -198,8 +198,15 @@ std::vector<UsbInterface> EnumerateUsbInterfaces(UsbInterfaceClass kind) {
     std::string interfaceNumber = Lower(ReadLine(*interfaceFolder / "bInterfaceNumber"));
     if (!IsHex(interfaceNumber, 2)) interfaceNumber = "00";
     const std::string instance = InstanceOf(ReadLine(*usbFolder / "serial"), usbFolder->filename().string());
-    usb.path = std::string("\\\\?\\") + layout.bus + "#vid_" + usb.vendorId + "&pid_" + usb.productId + "&mi_" +
-               interfaceNumber + "#" + instance + "#" + layout.driver;
+    // \\?\<bus>#vid_<vid>&pid_<pid>&mi_<nn>#<instance>#<driver>
+    usb.path = "\\\\?\\";
+    usb.path += layout.bus;
+    usb.path += "#vid_" + usb.vendorId;
+    usb.path += "&pid_" + usb.productId;
+    usb.path += "&mi_" + interfaceNumber;
+    usb.path += "#" + instance;
+    usb.path += "#";
+    usb.path += layout.driver;
     usb.node = roots.dev + "/" + NodeName(entry.path(), layout, name);
     found.emplace_back(number, std::move(usb));
   }
