@@ -9,7 +9,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "UsbRoots.h"
+#include "UsbNodes_p.h"
 #include "platform/UsbPrinters.h"
 
 namespace platform {

@@ -15,36 +15,17 @@
 #include <optional>
 #include <utility>
 
-#include "UsbRoots.h"
+#include "DeviceTree.h"
+#include "UsbNodes_p.h"
 
 namespace platform {
 namespace detail {
 namespace {
 
-std::mutex rootsLock;
-std::string sysRootOverride;  // guarded by rootsLock
-std::string devRootOverride;  // guarded by rootsLock
-
 std::mutex heldLock;
 std::map<std::pair<unsigned long long, unsigned long long>, int> heldNodes;  // guarded by heldLock
 
-std::string WithoutTrailingSlash(std::string root) {
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root;
-}
-
 }  // namespace
-
-void SetUsbRoots(const std::string& sysRoot, const std::string& devRoot) {
-  std::lock_guard<std::mutex> hold(rootsLock);
-  sysRootOverride = WithoutTrailingSlash(sysRoot);
-  devRootOverride = WithoutTrailingSlash(devRoot);
-}
-
-UsbRoots CurrentUsbRoots() {
-  std::lock_guard<std::mutex> hold(rootsLock);
-  return {sysRootOverride.empty() ? "/sys" : sysRootOverride, devRootOverride.empty() ? "/dev" : devRootOverride};
-}
 
 void HoldUsbNode(unsigned long long device, unsigned long long inode) {
   std::lock_guard<std::mutex> hold(heldLock);
@@ -72,6 +53,7 @@ std::mutex& UsbOpenLock() {
 namespace {
 
 namespace fs = std::filesystem;
+using devtree::ReadLine;
 
 // Where each class lives in sysfs and how its paths are spelled.
 struct ClassLayout {
@@ -101,16 +83,6 @@ std::string Lower(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
-}
-
-// First line of a small sysfs file without trailing blanks; "" when it
-// cannot be read.
-std::string ReadLine(const fs::path& path) {
-  std::ifstream in(path);
-  std::string line;
-  if (in) std::getline(in, line);
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t')) line.pop_back();
-  return line;
 }
 
 bool IsHex(const std::string& s, std::size_t length) {
@@ -166,9 +138,8 @@ bool SameFile(const struct stat& a, const std::string& path) {
 
 std::vector<UsbInterface> EnumerateUsbInterfaces(UsbInterfaceClass kind) {
   const ClassLayout& layout = LayoutOf(kind);
-  const detail::UsbRoots roots = detail::CurrentUsbRoots();
   std::error_code ec;
-  const fs::path sysRoot = fs::canonical(roots.sys, ec);
+  const fs::path sysRoot = fs::canonical(devtree::SysRoot(), ec);
   if (ec) return {};
 
   std::vector<std::pair<long, UsbInterface>> found;
@@ -207,7 +178,7 @@ std::vector<UsbInterface> EnumerateUsbInterfaces(UsbInterfaceClass kind) {
     usb.path += "#" + instance;
     usb.path += "#";
     usb.path += layout.driver;
-    usb.node = roots.dev + "/" + NodeName(entry.path(), layout, name);
+    usb.node = devtree::DevRoot() + "/" + NodeName(entry.path(), layout, name);
     found.emplace_back(number, std::move(usb));
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/SettingsStore.h"
-#include "tests/support/FakeUsbTree.h"
+#include "tests/support/FakeDeviceTree.h"
 
 inline QApplication& TestApplication() {
   static int argc = 1;
@@ -56,7 +56,7 @@ class AppTestEnv {
     platform::SettingsStore::ReopenMachine(registry_);
     std::filesystem::create_directories(root_ + "/com");
     setenv("VELMARA_COM_LINKS", (root_ + "/com").c_str(), 1);
-    usb_ = std::make_unique<usbtest::FakeUsbTree>(root_);
+    tree_ = std::make_unique<FakeDeviceTree>(root_);
   }
   ~AppTestEnv() {
     platform::SettingsStore::ReopenMachine(registry_ + ".unused");
@@ -72,16 +72,16 @@ class AppTestEnv {
   // sysfs tree; opens is false for one whose node cannot be opened (held by
   // another program). Returns its device interface path.
   std::string AddUsbPrinter(int n, bool opens = true) {
-    usb_->AddPrinter(n, UsbPrinterIds(n), opens ? usbtest::Node::Plain : usbtest::Node::Busy);
-    return usbtest::FakeUsbTree::PrinterPath(n, UsbPrinterIds(n));
+    tree_->AddPrinter(n, UsbPrinterIds(n), opens ? FakeDeviceTree::NodeKind::Plain : FakeDeviceTree::NodeKind::Busy);
+    return FakeDeviceTree::PrinterPath(n, UsbPrinterIds(n));
   }
   // The same with the node standing for a pseudo-terminal (a simulated printer).
   std::string AddUsbPrinter(int n, const std::string& target) {
-    usb_->AddPrinter(n, UsbPrinterIds(n), target);
-    return usbtest::FakeUsbTree::PrinterPath(n, UsbPrinterIds(n));
+    tree_->AddPrinter(n, UsbPrinterIds(n), target);
+    return FakeDeviceTree::PrinterPath(n, UsbPrinterIds(n));
   }
-  static usbtest::UsbIds UsbPrinterIds(int n) { return {"3a5c", "0a5b", "SN" + std::to_string(n)}; }
-  usbtest::FakeUsbTree& Usb() { return *usb_; }
+  static FakeDeviceTree::UsbIds UsbPrinterIds(int n) { return {"3a5c", "0a5b", "SN" + std::to_string(n)}; }
+  FakeDeviceTree& Tree() { return *tree_; }
 
   const std::string& Root() const { return root_; }
   const std::string& Registry() const { return registry_; }
@@ -90,7 +90,7 @@ class AppTestEnv {
   QTemporaryDir dir_;
   std::string root_;
   std::string registry_;
-  std::unique_ptr<usbtest::FakeUsbTree> usb_;
+  std::unique_ptr<FakeDeviceTree> tree_;
 };
 
 inline QStringList Entries(const QComboBox* list) {

@@ -218,8 +218,8 @@ TEST_F(MainWindow, UsbExitStoresTheDevicePathAndRestartSelectsIt) {
 }
 
 TEST_F(MainWindow, UsbPrinterWithoutRightsIsExplained) {
-  if (!usbtest::FakeUsbTree::CanRefuse()) GTEST_SKIP() << "no way to refuse an open here";
-  env.Usb().AddPrinter(0, AppTestEnv::UsbPrinterIds(0), usbtest::Node::Refusing);
+  if (!FakeDeviceTree::CanRefuse()) GTEST_SKIP() << "no way to refuse an open here";
+  env.Tree().AddPrinter(0, AppTestEnv::UsbPrinterIds(0), FakeDeviceTree::NodeKind::Refusing);
   CMirelUtilityDlg dlg;
   ASSERT_TRUE(dlg.Create());
   ChooseEntry(List(dlg, IdcInterface), 2);
@@ -234,7 +234,7 @@ TEST_F(MainWindow, UsbDeviceNodeStoredBeforeIsSelected) {
   env.AddUsbPrinter(0);
   const std::string second = env.AddUsbPrinter(1);
   WriteRegDword(kVelmaraKey, "uPortType", 2);
-  WriteRegString(kVelmaraKey, "uPort", XStringA((env.Usb().Dev() / "usb" / "lp1").string()));
+  WriteRegString(kVelmaraKey, "uPort", XStringA((env.Tree().Dev() / "usb" / "lp1").string()));
   CMirelUtilityDlg dlg;
   ASSERT_TRUE(dlg.Create());
   EXPECT_EQ(List(dlg, IdcPort)->currentText(), "USB02");

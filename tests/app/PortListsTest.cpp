@@ -97,9 +97,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsbPrinterWalk,
                          [](const testing::TestParamInfo<UsbCase>& info) { return info.param.name; });
 
 TEST(UsbPrinterWalk, CountsAndNamesPrintersTheUserMayNotOpen) {
-  if (!usbtest::FakeUsbTree::CanRefuse()) GTEST_SKIP() << "no way to refuse an open here";
+  if (!FakeDeviceTree::CanRefuse()) GTEST_SKIP() << "no way to refuse an open here";
   AppTestEnv env;
-  env.Usb().AddPrinter(0, AppTestEnv::UsbPrinterIds(0), usbtest::Node::Refusing);
+  env.Tree().AddPrinter(0, AppTestEnv::UsbPrinterIds(0), FakeDeviceTree::NodeKind::Refusing);
   const std::string second = env.AddUsbPrinter(1);
   std::vector<XStringA> names;
   std::vector<std::string> paths;
@@ -108,7 +108,7 @@ TEST(UsbPrinterWalk, CountsAndNamesPrintersTheUserMayNotOpen) {
   EXPECT_EQ(ListUsbPrinters(names, paths, diag), 1);
   std::fclose(diag);
   EXPECT_EQ(paths, (std::vector<std::string>{second}));
-  const std::string node = (env.Usb().Dev() / "usb" / "lp0").string();
+  const std::string node = (env.Tree().Dev() / "usb" / "lp0").string();
   EXPECT_NE(std::string(buffer).find("No permission to open " + node + "\n"), std::string::npos);
 }
 
@@ -125,8 +125,8 @@ TEST(UsbPrinterWalk, FindsTheStoredPrinter) {
   } cases[] = {
       {first, 0},
       {upper, 1},
-      {(env.Usb().Dev() / "usb" / "lp1").string(), 1},  // a device node stored by an older version
-      {(env.Usb().Dev() / "usb" / "lp7").string(), -1},
+      {(env.Tree().Dev() / "usb" / "lp1").string(), 1},  // a device node stored by an older version
+      {(env.Tree().Dev() / "usb" / "lp7").string(), -1},
       {"\\\\?\\usb#vid_3a5c&pid_0a5b&mi_00#other#usblp", -1},
       {"", -1},
   };

@@ -12,13 +12,12 @@
 #include "discovery/FindUsbList.h"
 #include "discovery/RegistUsb.h"
 #include "discovery/UsbObserver.h"
-#include "tests/support/FakeUsbTree.h"
+#include "tests/support/FakeDeviceTree.h"
 
 namespace {
 
-using usbtest::FakeUsbTree;
-using usbtest::Node;
-using usbtest::UsbIds;
+using Node = FakeDeviceTree::NodeKind;
+using UsbIds = FakeDeviceTree::UsbIds;
 
 class TempRoot {
  public:
@@ -118,7 +117,7 @@ TEST(UsbFilter, EntriesAreNormalisedAndAddedOnce) {
 class UsbEnumerate : public testing::Test {
  protected:
   TempRoot root_;
-  FakeUsbTree tree_{root_.Path()};
+  FakeDeviceTree tree_{root_.Path()};
 };
 
 TEST_F(UsbEnumerate, ListsFilteredDevicesThatOpen) {
@@ -134,9 +133,9 @@ TEST_F(UsbEnumerate, ListsFilteredDevicesThatOpen) {
   usb.EnumerateAll();
   const std::vector<UsbDeviceRecord>& r = usb.Records();
   ASSERT_EQ(r.size(), 3u);
-  EXPECT_EQ(r[0].path.Str(), FakeUsbTree::PrinterPath(0, kElmA));
-  EXPECT_EQ(r[1].path.Str(), FakeUsbTree::PrinterPath(2, kElmB));
-  EXPECT_EQ(r[2].path.Str(), FakeUsbTree::PrinterPath(3, kPartner));
+  EXPECT_EQ(r[0].path.Str(), FakeDeviceTree::PrinterPath(0, kElmA));
+  EXPECT_EQ(r[1].path.Str(), FakeDeviceTree::PrinterPath(2, kElmB));
+  EXPECT_EQ(r[2].path.Str(), FakeDeviceTree::PrinterPath(3, kPartner));
   // Two printers with one product id: numbered 1 and 2, named by position.
   EXPECT_EQ(r[0].name, "USB01:");
   EXPECT_EQ(r[1].name, "USB02:");
@@ -150,10 +149,10 @@ TEST_F(UsbEnumerate, ListsFilteredDevicesThatOpen) {
   EXPECT_EQ(r[2].serial, "1-4");  // no serial number: the bus place
 
   EXPECT_EQ(usb.FindByProductId("0A5B").Str(),
-            FakeUsbTree::PrinterPath(0, kElmA) + "|" + FakeUsbTree::PrinterPath(2, kElmB));
-  EXPECT_EQ(usb.FindByProductId("0101").Str(), FakeUsbTree::PrinterPath(3, kPartner));
+            FakeDeviceTree::PrinterPath(0, kElmA) + "|" + FakeDeviceTree::PrinterPath(2, kElmB));
+  EXPECT_EQ(usb.FindByProductId("0101").Str(), FakeDeviceTree::PrinterPath(3, kPartner));
   EXPECT_EQ(usb.FindByProductId("0a1b"), "");
-  EXPECT_EQ(usb.FindBySerial("SN-B").Str(), FakeUsbTree::PrinterPath(2, kElmB));
+  EXPECT_EQ(usb.FindBySerial("SN-B").Str(), FakeDeviceTree::PrinterPath(2, kElmB));
   EXPECT_EQ(usb.FindBySerial(""), "");
 
   // Without the filter every device that opens is listed.
@@ -172,11 +171,11 @@ TEST_F(UsbEnumerate, HidInterfacesComeFirst) {
   const std::vector<XStringA> paths = usb.GetPaths();
   ASSERT_EQ(paths.size(), 2u);
   EXPECT_EQ(paths[0], "\\\\?\\hid#vid_3a5c&pid_0a1b&mi_00#sn-c#hidraw");
-  EXPECT_EQ(paths[1].Str(), FakeUsbTree::PrinterPath(0, kElmA));
+  EXPECT_EQ(paths[1].Str(), FakeDeviceTree::PrinterPath(0, kElmA));
 }
 
 TEST_F(UsbEnumerate, DeviceWithoutRightsIsNotListedButNamed) {
-  if (!FakeUsbTree::CanRefuse()) GTEST_SKIP() << "no way to refuse an open here";
+  if (!FakeDeviceTree::CanRefuse()) GTEST_SKIP() << "no way to refuse an open here";
   tree_.AddPrinter(0, kElmA, Node::Refusing);
   tree_.AddPrinter(1, kElmB);
   CRegistUsb usb;
@@ -185,7 +184,7 @@ TEST_F(UsbEnumerate, DeviceWithoutRightsIsNotListedButNamed) {
   ASSERT_EQ(usb.Records().size(), 1u);
   EXPECT_EQ(usb.Records()[0].name, "USB01:");
   ASSERT_EQ(usb.RefusedPaths().size(), 1u);
-  EXPECT_EQ(usb.RefusedPaths()[0].Str(), FakeUsbTree::PrinterPath(0, kElmA));
+  EXPECT_EQ(usb.RefusedPaths()[0].Str(), FakeDeviceTree::PrinterPath(0, kElmA));
 }
 
 // Records every callback of one registered path.
@@ -210,7 +209,7 @@ TEST_F(UsbEnumerate, ObserverWithNothingRegisteredSuspends) {
 
 TEST_F(UsbEnumerate, ObserverReportsEachChangeOnce) {
   tree_.AddPrinter(0, kElmA);
-  const XStringA path = FakeUsbTree::PrinterPath(0, kElmA).c_str();
+  const XStringA path = FakeDeviceTree::PrinterPath(0, kElmA).c_str();
   CUsbObserver observer;
   ASSERT_TRUE(WaitFor([&] { return observer.GetState() == XThread::Suspended; }));
   Calls calls;
@@ -238,7 +237,7 @@ TEST_F(UsbEnumerate, ObserverIgnoresDevicesOutsideTheFilter) {
   tree_.AddPrinter(0, kForeign);
   CUsbObserver observer;
   Calls calls;
-  observer.Register(FakeUsbTree::PrinterPath(0, kForeign).c_str(), [&](bool present) { calls.Add(present); });
+  observer.Register(FakeDeviceTree::PrinterPath(0, kForeign).c_str(), [&](bool present) { calls.Add(present); });
   std::this_thread::sleep_for(std::chrono::milliseconds(4 * CUsbObserver::kIntervalMs));
   EXPECT_TRUE(calls.Get().empty());  // never seen present, never reported
 }

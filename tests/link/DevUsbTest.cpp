@@ -8,20 +8,20 @@
 #include "port/PortListMng.h"
 #include "printersim/Simulator.h"
 #include "tests/port/PortTestEnv.h"
-#include "tests/support/FakeUsbTree.h"
+#include "tests/support/FakeDeviceTree.h"
 
 namespace {
 
 const std::uint8_t kGsIC[] = {0x1D, 0x49, 0x43};
 const std::uint8_t kUnderscore[] = {0x5F};
 const std::uint8_t kNul[] = {0x00};
-const usbtest::UsbIds kIvy{"3a5c", "0a9b", "IVY-1"};  // the catalogue's MX-Ivy
+const FakeDeviceTree::UsbIds kIvy{"3a5c", "0a9b", "IVY-1"};  // the catalogue's MX-Ivy
 
 // The identification service reaches a simulated printer plugged in as the
 // first USB printer, by the name the USB forms give it.
 TEST(DevOverUsb, IdentifiesThePrinterAsUsb01) {
   porttest::Env env;
-  usbtest::FakeUsbTree tree(env.Dir() / "usb");
+  FakeDeviceTree tree(env.Dir() / "usb");
   printersim::Options options;
   options.model = "MX-Ivy";
   printersim::Simulator printer(options);

@@ -14,14 +14,15 @@
 
 #include "platform/UsbDevice.h"
 #include "platform/UsbPrinters.h"
-#include "tests/support/FakeUsbTree.h"
+#include "platform/posix/UsbNodes_p.h"
+#include "tests/support/FakeDeviceTree.h"
+#include "tests/support/StallPty.h"
 
 namespace {
 
 using platform::UsbInterfaceClass;
-using usbtest::FakeUsbTree;
-using usbtest::Node;
-using usbtest::UsbIds;
+using Node = FakeDeviceTree::NodeKind;
+using UsbIds = FakeDeviceTree::UsbIds;
 
 // A private folder for the fake tree.
 class TempRoot {
@@ -93,7 +94,7 @@ const UsbIds kElm{"3A5C", "0A5B", "SN-0001"};
 
 TEST(UsbEnumeration, PathsCarryIdsAndInstance) {
   TempRoot root;
-  FakeUsbTree tree(root.Path());
+  FakeDeviceTree tree(root.Path());
   tree.AddPrinter(10, {"3a5c", "0a5b", "Ab:C/d#9"});
   tree.AddPrinter(2, {"3A5C", "0A1B", ""});
   tree.AddPrinter(3, {"12", "0a1b", "x"});  // not a vendor id: left out
@@ -117,7 +118,7 @@ TEST(UsbEnumeration, PathsCarryIdsAndInstance) {
 
 TEST(UsbEnumeration, SkipsWhatIsNoUsbPrinter) {
   TempRoot root;
-  FakeUsbTree tree(root.Path());
+  FakeDeviceTree tree(root.Path());
   tree.AddPrinter(0, kElm);
   // A usbmisc node of another interface class, and one without a device.
   std::filesystem::create_directories(tree.Sys() / "devices/9-1/9-1:1.0/usbmisc/lp5");
@@ -138,9 +139,9 @@ TEST(UsbEnumeration, SkipsWhatIsNoUsbPrinter) {
 
 TEST(UsbEnumeration, PathsAndNodesLeadToEachOther) {
   TempRoot root;
-  FakeUsbTree tree(root.Path());
+  FakeDeviceTree tree(root.Path());
   const std::string node = tree.AddPrinter(0, kElm);
-  const std::string path = FakeUsbTree::PrinterPath(0, kElm);
+  const std::string path = FakeDeviceTree::PrinterPath(0, kElm);
 
   std::string upper = path;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -153,12 +154,12 @@ TEST(UsbEnumeration, PathsAndNodesLeadToEachOther) {
 
 TEST(UsbTrialOpen, TellsWhyADeviceDoesNotOpen) {
   TempRoot root;
-  FakeUsbTree tree(root.Path());
+  FakeDeviceTree tree(root.Path());
   EXPECT_EQ(platform::TryOpenUsbNode(tree.AddPrinter(0, kElm, Node::Plain)), platform::UsbOpenCheck::Opens);
   const std::string busy = tree.AddPrinter(1, kElm, Node::Busy);
   EXPECT_EQ(platform::TryOpenUsbNode(busy), platform::UsbOpenCheck::Unavailable);
   EXPECT_EQ(platform::TryOpenUsbNode(tree.Dev().string() + "/usb/lp9"), platform::UsbOpenCheck::Unavailable);
-  if (FakeUsbTree::CanRefuse()) {
+  if (FakeDeviceTree::CanRefuse()) {
     EXPECT_EQ(platform::TryOpenUsbNode(tree.AddPrinter(2, kElm, Node::Refusing)), platform::UsbOpenCheck::Refused);
   }
 
@@ -174,13 +175,13 @@ TEST(UsbTrialOpen, TellsWhyADeviceDoesNotOpen) {
 
 TEST(UsbDeviceIo, ExchangesBytesThroughTheInterfacePath) {
   TempRoot root;
-  FakeUsbTree tree(root.Path());
+  FakeDeviceTree tree(root.Path());
   Pty printer;
   ASSERT_FALSE(printer.Slave().empty());
   const std::string node = tree.AddPrinter(0, kElm, printer.Slave());
 
   platform::UsbDevice device;
-  ASSERT_TRUE(device.Open(FakeUsbTree::PrinterPath(0, kElm)));
+  ASSERT_TRUE(device.Open(FakeDeviceTree::PrinterPath(0, kElm)));
   // The open device counts as opening for the enumeration's trial open.
   EXPECT_EQ(platform::TryOpenUsbNode(node), platform::UsbOpenCheck::Opens);
 
@@ -202,12 +203,12 @@ TEST(UsbDeviceIo, ExchangesBytesThroughTheInterfacePath) {
 
 TEST(UsbDeviceIo, OpenFailuresTellTheReason) {
   TempRoot root;
-  FakeUsbTree tree(root.Path());
+  FakeDeviceTree tree(root.Path());
   platform::UsbDevice device;
-  EXPECT_FALSE(device.Open(FakeUsbTree::PrinterPath(0, kElm)));  // not plugged in
+  EXPECT_FALSE(device.Open(FakeDeviceTree::PrinterPath(0, kElm)));  // not plugged in
   EXPECT_EQ(device.LastError(), ENOENT);
   tree.AddPrinter(0, kElm, Node::Busy);
-  EXPECT_FALSE(device.Open(FakeUsbTree::PrinterPath(0, kElm)));
+  EXPECT_FALSE(device.Open(FakeDeviceTree::PrinterPath(0, kElm)));
   EXPECT_FALSE(device.IsOpen());
   char b = 0;
   EXPECT_EQ(device.Read(&b, 1, 10), -1);
@@ -217,11 +218,11 @@ TEST(UsbDeviceIo, OpenFailuresTellTheReason) {
 
 TEST(UsbDeviceIo, HungUpDeviceReadsAndWritesAsGone) {
   TempRoot root;
-  FakeUsbTree tree(root.Path());
+  FakeDeviceTree tree(root.Path());
   Pty printer;
   tree.AddPrinter(0, kElm, printer.Slave());
   platform::UsbDevice device;
-  ASSERT_TRUE(device.Open(FakeUsbTree::PrinterPath(0, kElm)));
+  ASSERT_TRUE(device.Open(FakeDeviceTree::PrinterPath(0, kElm)));
   printer.HangUp();
   char buffer[16];
   EXPECT_EQ(device.Read(buffer, sizeof buffer, 2000), -1);
@@ -233,12 +234,12 @@ TEST(UsbDeviceIo, HungUpDeviceReadsAndWritesAsGone) {
 
 TEST(UsbDeviceIo, StalledWriteEndsAtItsTimeOrAtCancel) {
   TempRoot root;
-  FakeUsbTree tree(root.Path());
+  FakeDeviceTree tree(root.Path());
   Pty printer;
   tree.AddPrinter(0, kElm, printer.Slave());
-  usbtest::StallPty(printer.Slave());
+  StallPty(printer.Slave());
   platform::UsbDevice device;
-  ASSERT_TRUE(device.Open(FakeUsbTree::PrinterPath(0, kElm)));
+  ASSERT_TRUE(device.Open(FakeDeviceTree::PrinterPath(0, kElm)));
 
   EXPECT_EQ(device.Write("abc", 3, 50), 0);
   EXPECT_EQ(device.LastStatus(), platform::UsbIoStatus::TimedOut);

@@ -11,14 +11,14 @@
 #include "port/PortUsb.h"
 #include "printersim/Simulator.h"
 #include "tests/port/PortTestEnv.h"
-#include "tests/support/FakeUsbTree.h"
+#include "tests/support/FakeDeviceTree.h"
+#include "tests/support/StallPty.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using usbtest::FakeUsbTree;
-using usbtest::Node;
-using usbtest::UsbIds;
+using Node = FakeDeviceTree::NodeKind;
+using UsbIds = FakeDeviceTree::UsbIds;
 
 const Bytes kIdentifyModel = {0x1D, 0x49, 0x43};
 const UsbIds kElm{"3A5C", "0A5B", "SN0001"};  // the catalogue's MX-Elm
@@ -33,7 +33,7 @@ class UsbPort : public ::testing::Test {
   void SetUp() override {
     CPortListMng::DestroyInstance();
     mng_ = CPortListMng::GetInstance();
-    tree_ = std::make_unique<FakeUsbTree>(env_.Dir() / "usb");
+    tree_ = std::make_unique<FakeDeviceTree>(env_.Dir() / "usb");
   }
   void TearDown() override {
     // Ports a failed test left open go before the folder they log to.
@@ -83,7 +83,7 @@ class UsbPort : public ::testing::Test {
 
   porttest::Env env_;
   CPortListMng* mng_ = nullptr;
-  std::unique_ptr<FakeUsbTree> tree_;
+  std::unique_ptr<FakeDeviceTree> tree_;
   std::unique_ptr<printersim::Simulator> sim_;
   std::string slave_;
   std::vector<int> opened_;
@@ -95,7 +95,7 @@ TEST_F(UsbPort, EveryNameFormOpensTheSamePrinter) {
   PlugPrinter();
   tree_->AddPrinter(1, kAlder);
   tree_->AddPrinter(2, kForeign);
-  const std::string path = FakeUsbTree::PrinterPath(0, kElm);
+  const std::string path = FakeDeviceTree::PrinterPath(0, kElm);
   std::string upperPath = path;
   for (char& c : upperPath) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string node = (tree_->Dev() / "usb" / "lp0").string();
@@ -122,9 +122,9 @@ TEST_F(UsbPort, NamesResolveByTheUsbForms) {
   tree_->AddPrinter(1, kAlder);
   tree_->AddPrinter(2, kForeign);
   tree_->AddPrinter(3, kSecondElm);
-  const std::string elm = FakeUsbTree::PrinterPath(0, kElm);
-  const std::string alder = FakeUsbTree::PrinterPath(1, kAlder);
-  const std::string second = FakeUsbTree::PrinterPath(3, kSecondElm);
+  const std::string elm = FakeDeviceTree::PrinterPath(0, kElm);
+  const std::string alder = FakeDeviceTree::PrinterPath(1, kAlder);
+  const std::string second = FakeDeviceTree::PrinterPath(3, kSecondElm);
   struct Case {
     const char* name;
     std::string path;
@@ -193,7 +193,7 @@ TEST_F(UsbPort, UnplugAndPlugBackWhileOpen) {
 // opens by its path and stays on-line, though its observer never sees it.
 TEST_F(UsbPort, PrinterOutsideTheFilterOpensByItsPath) {
   PlugPrinter(0, kForeign);
-  const int id = Open(FakeUsbTree::PrinterPath(0, kForeign).c_str());
+  const int id = Open(FakeDeviceTree::PrinterPath(0, kForeign).c_str());
   ASSERT_NE(id, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(4 * 100));
   EXPECT_TRUE(mng_->IsConnected(id));
@@ -207,7 +207,7 @@ TEST_F(UsbPort, ClosingUnregistersAndEndsAStalledWrite) {
   porttest::RawPty printer;
   ASSERT_FALSE(printer.Slave().empty());
   tree_->AddPrinter(0, kElm, printer.Slave());
-  usbtest::StallPty(printer.Slave());
+  StallPty(printer.Slave());
 
   CPortUsb port;
   port.portId = 100;
@@ -237,7 +237,7 @@ TEST_F(UsbPort, ClosingUnregistersAndEndsAStalledWrite) {
 TEST_F(UsbPort, WriteThatNeverCompletesGivesUp) {
   porttest::RawPty printer;
   tree_->AddPrinter(0, kElm, printer.Slave());
-  usbtest::StallPty(printer.Slave());
+  StallPty(printer.Slave());
   CPortUsb port;
   port.portId = 100;
   port.useReadThread = false;

@@ -30,7 +30,9 @@ struct UsbInterface {
 
 // The interfaces of one class present now, ordered by the number of their
 // node (lp0, lp1, ...). Reads a few small sysfs files; never opens a device
-// and never blocks on one. Any thread.
+// and never blocks on one. Any thread. The sysfs root and the device folder
+// are those of the serial lookups: "/sys" and "/dev", or the folders named
+// by VELMARA_SYSFS_ROOT and VELMARA_DEV_ROOT.
 std::vector<UsbInterface> EnumerateUsbInterfaces(UsbInterfaceClass kind);
 
 // Result of a trial open.
