@@ -22,10 +22,10 @@ constexpr int kStrDescription = 102;
 constexpr int kStrCaption = 103;
 constexpr int kStrPort = 104;
 constexpr int kStrNoUsbPrinter = 172;
-constexpr int kStrUsbNoPermission = 254;
 constexpr int kStrNone = 234;
 constexpr int kStrBadAddress = 252;
 constexpr int kStrBadTcpPort = 253;
+constexpr int kStrUsbNoPermission = 254;
 
 const char* const kBaudRates[] = {"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
 
