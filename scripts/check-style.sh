@@ -36,9 +36,11 @@ fi
 if [ "$what" = all ] || [ "$what" = tidy ]; then
   echo "== clang-tidy (core, $jobs at a time)"
   start=$(date +%s)
-  # The compile commands come from configuring the debug preset; nothing in
-  # the core is generated, so no build is needed first.
+  # The compile commands come from configuring the debug preset; the one
+  # header the core includes that is generated (the string-table ids) is
+  # written first.
   cmake --preset debug >/dev/null
+  cmake --build build/debug --target velmara_string_ids_header >/dev/null
   patterns=()
   for f in "${core_folders[@]}"; do patterns+=("$f/*.cpp"); done
   count=$(sources "${patterns[@]}" | wc -l)

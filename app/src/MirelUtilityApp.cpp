@@ -6,13 +6,14 @@
 #include "platform/Locale.h"
 #include "platform/SettingsStore.h"
 #include "resources/ResourceSource.h"
+#include "resources/StringIds.h"
 #include "resources/UserPrompt.h"
 
 namespace {
 
 // Shown when the settings store cannot be written, so that settings are not
-// lost without notice. The pack may carry a translation under this id.
-constexpr int kStrSettingsReadOnly = 251;
+// lost without notice. A pack may carry a translation (kStrSettingsReadOnly);
+// one that lacks it gets this English text.
 constexpr const char* kSettingsReadOnlyText =
     "The settings store cannot be written:\r\n%1\r\nChanged communication settings will not be kept.";
 

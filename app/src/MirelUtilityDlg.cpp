@@ -13,19 +13,10 @@
 #include "foundation/Registry.h"
 #include "link/AppFlags.h"
 #include "resources/ResourceSource.h"
+#include "resources/StringIds.h"
 #include "resources/UserPrompt.h"
 
 namespace {
-
-constexpr int kStrAbout = 101;
-constexpr int kStrDescription = 102;
-constexpr int kStrCaption = 103;
-constexpr int kStrPort = 104;
-constexpr int kStrNoUsbPrinter = 172;
-constexpr int kStrNone = 234;
-constexpr int kStrBadAddress = 252;
-constexpr int kStrBadTcpPort = 253;
-constexpr int kStrUsbNoPermission = 254;
 
 const char* const kBaudRates[] = {"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
 
@@ -64,7 +55,7 @@ QComboBox* CMirelUtilityDlg::List(int id) const {
 
 bool CMirelUtilityDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  const QString about = CResourceSource::LoadString(kStrAbout);
+  const QString about = CResourceSource::LoadString(kStrAboutMenu);
   if (!about.isEmpty()) {
     AppendSystemMenuSeparator();
     AppendSystemMenuItem(kAboutCommand, about);
@@ -121,7 +112,7 @@ void CMirelUtilityDlg::FillLineLists(bool serial) {
   if (serial) AddString(dataBits, "7");
   AddString(dataBits, "8");
 
-  const QString none = CResourceSource::LoadString(kStrNone);
+  const QString none = CResourceSource::LoadString(kStrNoneAllCaps);
   QComboBox* parity = List(IdcParity);
   parity->clear();
   for (const QString& p : {none, QString("ODD"), QString("EVEN")}) AddString(parity, p);

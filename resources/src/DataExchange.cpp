@@ -9,14 +9,10 @@
 
 #include "resources/Dialog.h"
 #include "resources/ResourceSource.h"
+#include "resources/StringIds.h"
 #include "resources/UserPrompt.h"
 
 namespace {
-
-// Framework strings of the data exchange.
-constexpr int kEnterInteger = 61712;
-constexpr int kEnterIntegerBetween = 61714;
-constexpr int kEnterNoMoreThan = 61716;
 
 QString ControlText(QWidget* w) {
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
@@ -66,7 +62,7 @@ void DDX_Text(CDataExchange& dx, int id, int& value) {
   bool ok = false;
   const int parsed = ControlText(w).trimmed().toInt(&ok, 10);
   if (!ok) {
-    dx.Fail(kEnterInteger);
+    dx.Fail(kStrEnterInteger);
     return;
   }
   value = parsed;
@@ -90,7 +86,7 @@ void DDX_Text(CDataExchange& dx, int id, XStringA& value) {
 void DDV_MinMaxInt(CDataExchange& dx, int value, int minValue, int maxValue) {
   if (dx.Failed() || !dx.SaveAndValidate()) return;
   if (value < minValue || value > maxValue)
-    dx.Fail(kEnterIntegerBetween, QString::number(minValue), QString::number(maxValue));
+    dx.Fail(kStrEnterIntegerBetween, QString::number(minValue), QString::number(maxValue));
 }
 
 void DDV_MaxChars(CDataExchange& dx, const QString& value, int maxChars) {
@@ -99,7 +95,7 @@ void DDV_MaxChars(CDataExchange& dx, const QString& value, int maxChars) {
     if (auto* e = qobject_cast<QLineEdit*>(dx.LastCtrl())) e->setMaxLength(maxChars);
     return;
   }
-  if (value.size() > maxChars) dx.Fail(kEnterNoMoreThan, QString::number(maxChars));
+  if (value.size() > maxChars) dx.Fail(kStrEnterNoMoreThan, QString::number(maxChars));
 }
 
 void DDV_MaxChars(CDataExchange& dx, const XStringA& value, int maxChars) {

@@ -19,6 +19,7 @@
 
 #include "resources/DataExchange.h"
 #include "resources/ResourceSource.h"
+#include "resources/StringIds.h"
 #include "resources/UserPrompt.h"
 
 namespace {
@@ -238,7 +239,7 @@ void CDialog::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 int CDialog::MessageBox(const QString& text, unsigned style) {
-  return MessageBox(text, CResourceSource::LoadString(168), style);
+  return MessageBox(text, CResourceSource::LoadString(kStrMessageCaption), style);
 }
 
 int CDialog::MessageBox(const QString& text, const QString& caption, unsigned style) {

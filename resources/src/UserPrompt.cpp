@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "resources/ResourceSource.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ QString ConvertFileFilter(const QString& filter) {
 }
 
 int ShowMessage(QWidget* parent, const QString& text, unsigned style) {
-  return CUserPrompt::Current().MessageBox(parent, text, CResourceSource::LoadString(168), style);
+  return CUserPrompt::Current().MessageBox(parent, text, CResourceSource::LoadString(kStrMessageCaption), style);
 }
 
 int ShowMessageId(QWidget* parent, int textId, unsigned style) {

@@ -5,6 +5,15 @@
 #include "platform/Clock.h"
 #include "settings/CommonVmsm.h"
 
+namespace {
+
+// The serial conditions report the same messages when read and written.
+constexpr int kSerialConditionFailed[] = {kStrIfsw1Failed, kStrIfsw2Failed, kStrIfsw3Failed, kStrIfsw4Failed};
+constexpr int kTrackReadFailed[] = {kStrReadTrack1Failed, kStrReadTrack2Failed, kStrReadTrack3Failed};
+constexpr int kTrackWriteFailed[] = {kStrWriteTrack1Failed, kStrWriteTrack2Failed, kStrWriteTrack3Failed};
+
+}  // namespace
+
 bool CVmsmRun::Execute(int mode) {
   m_mode = mode;
   m_progress = 0;
@@ -50,47 +59,51 @@ bool CVmsmRun::OpenIfClosed() {
 }
 
 bool CVmsmRun::ReadRun() {
-  m_label = StrGetStatus;
+  m_label = kStrGetStatus;
   CCommonVmsm& e = m_engine;
-  if (!OpenIfClosed()) return Fail(StrPortOpenError);
+  if (!OpenIfClosed()) return Fail(kStrPortOpenError);
   CCommonUtil& util = *e.m_util;
 
   Advance(5);
-  if (util.CheckPrinter(CheckModelName) != ResultDone) return Fail(StrModelNotMatched);
+  if (util.CheckPrinter(CheckModelName) != ResultDone) return Fail(kStrModelNotMatched);
   Advance(5);
-  if (util.CheckPrinter(CheckFirmwareVersion) != ResultDone) return Fail(StrFirmwareFailed);
+  if (util.CheckPrinter(CheckFirmwareVersion) != ResultDone) return Fail(kStrFirmwareFailed);
 
   static constexpr struct {
     int n;
     int message;
-  } kSwitches[] = {{1, 200}, {2, 201}, {5, 203}, {6, 204}, {7, 205}, {8, 204}};
+  } kSwitches[] = {{1, kStrReadSw1Failed}, {2, kStrReadSw2Failed}, {5, kStrReadSw5Failed},
+                   {6, kStrReadSw6Failed}, {7, kStrReadSw7Failed}, {8, kStrReadSw6Failed}};
   int advance = 5;
   for (const auto& sw : kSwitches) {
     Advance(advance);
     advance = 4;
     if (e.ReadSwitch(sw.n) != ResultDone) return Fail(sw.message);
   }
-  if (e.ReadSwitch(116) != ResultDone) return Fail(204);
-  if (util.m_firmwareClass == FirmwareClassNew && e.ReadTearOff() != ResultDone) return Fail(246);
+  if (e.ReadSwitch(116) != ResultDone) return Fail(kStrReadSw6Failed);
+  if (util.m_firmwareClass == FirmwareClassNew && e.ReadTearOff() != ResultDone) return Fail(kStrTearOffFailed);
   Advance(4);
 
   if (util.HasSerialInterface()) {
     for (int a = 1; a <= 4; ++a) {
-      if (e.ReadSerialCondition(a) != ResultDone) return Fail(206 + a);
+      if (e.ReadSerialCondition(a) != ResultDone) return Fail(kSerialConditionFailed[a - 1]);
       Advance(4);
     }
   }
   for (int t = 1; t <= 3; ++t) {
-    if (e.ReadTrackCodes(t) != ResultDone) return Fail(210 + t);
+    if (e.ReadTrackCodes(t) != ResultDone) return Fail(kTrackReadFailed[t - 1]);
     Advance(4);
   }
-  if (e.ReadRadioInterface() != ResultDone) return Fail(216);
+  // The table has no message of its own for reading the radio interface: it
+  // reports the one that follows the track messages, as it always has.
+  if (e.ReadRadioInterface() != ResultDone) return Fail(kStrWriteTrack3Failed);
   Advance(4);
 
   static constexpr struct {
     char item;
     int message;
-  } kBluetooth[] = {{'c', 217}, {'d', 218}, {'k', 219}, {'s', 220}};
+  } kBluetooth[] = {
+      {'c', kStrBtModeFailed}, {'d', kStrBtNameFailed}, {'k', kStrBtPinFailed}, {'s', kStrBtSecurityFailed}};
   for (const auto& bt : kBluetooth) {
     if (e.ReadBluetooth(bt.item) != ResultDone) return Fail(bt.message);
     Advance(4);
@@ -116,43 +129,44 @@ bool CVmsmRun::ReadRun() {
 }
 
 bool CVmsmRun::WriteRun() {
-  m_label = StrSetStatus;
+  m_label = kStrSetStatus;
   CCommonVmsm& e = m_engine;
-  if (!OpenIfClosed()) return Fail(StrPortOpenError);
+  if (!OpenIfClosed()) return Fail(kStrPortOpenError);
   CCommonUtil& util = *e.m_util;
 
   Advance(5);
-  if (e.EnterSettingMode() != ResultDone) return Fail(228);
+  if (e.EnterSettingMode() != ResultDone) return Fail(kStrEnterSettingFailed);
   static constexpr struct {
     int n;
     int message;
-  } kSwitches[] = {{1, 221}, {2, 222}, {5, 224}, {6, 225}, {7, 226}, {8, 227}};
+  } kSwitches[] = {{1, kStrWriteSw1Failed}, {2, kStrWriteSw2Failed}, {5, kStrWriteSw5Failed},
+                   {6, kStrWriteSw6Failed}, {7, kStrWriteSw7Failed}, {8, kStrWriteSw8Failed}};
   for (const auto& sw : kSwitches) {
     Advance(4);
     if (e.WriteSwitch(sw.n) != ResultDone) return Fail(sw.message);
   }
-  if (e.m_btUnchanged == 0 && e.WriteSwitch(116) != ResultDone) return Fail(227);
+  if (e.m_btUnchanged == 0 && e.WriteSwitch(116) != ResultDone) return Fail(kStrWriteSw8Failed);
 
   // The serial conditions go out for every model, from the record.
   for (int a = 1; a <= 4; ++a) {
     Advance(4);
-    if (e.WriteSerialCondition(a) != ResultDone) return Fail(206 + a);
+    if (e.WriteSerialCondition(a) != ResultDone) return Fail(kSerialConditionFailed[a - 1]);
   }
-  if (util.m_firmwareClass == FirmwareClassNew && e.WriteTearOff() != ResultDone) return Fail(246);
+  if (util.m_firmwareClass == FirmwareClassNew && e.WriteTearOff() != ResultDone) return Fail(kStrTearOffFailed);
   for (int t = 1; t <= 3; ++t) {
     Advance(4);
-    if (e.WriteTrackCodes(t) != ResultDone) return Fail(213 + t);
+    if (e.WriteTrackCodes(t) != ResultDone) return Fail(kTrackWriteFailed[t - 1]);
   }
   Advance(4);
-  if (e.WriteRadioInterface() != ResultDone) return Fail(230);
+  if (e.WriteRadioInterface() != ResultDone) return Fail(kStrRadioInterfaceFailed);
   Advance(4);
-  if (e.LeaveSettingMode() != ResultDone) return Fail(231);
+  if (e.LeaveSettingMode() != ResultDone) return Fail(kStrLeaveSettingFailed);
   Advance(4);
 
   // New Bluetooth values take effect when the printer restarts its radio:
   // the link is closed and the printer given time.
   if (e.m_btUnchanged == 0) {
-    if (e.WriteBluetooth() != ResultDone) return Fail(229);
+    if (e.WriteBluetooth() != ResultDone) return Fail(kStrWriteBtFailed);
     util.Dev().Close();
     Advance(20, 200);
   }
@@ -161,11 +175,11 @@ bool CVmsmRun::WriteRun() {
 }
 
 bool CVmsmRun::FactoryRun() {
-  m_label = StrSetStatus;
+  m_label = kStrSetStatus;
   CCommonVmsm& e = m_engine;
-  if (!OpenIfClosed()) return Fail(StrPortOpenError);
+  if (!OpenIfClosed()) return Fail(kStrPortOpenError);
   Advance(5);
-  if (e.RestoreFactory() != ResultDone) return Fail(StrFactoryFailed);
+  if (e.RestoreFactory() != ResultDone) return Fail(kStrFactoryFailed);
   e.m_util->Dev().Close();
   Advance(99, 50);
   m_completionDelayMs = 100;

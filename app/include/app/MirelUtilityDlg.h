@@ -52,9 +52,9 @@ class CMirelUtilityDlg : public CDialog {
   // Reads the controls into the settings record (first step of every tool
   // and of Exit) and sets the service's interface code. In TCP/IP mode an
   // address that is not four decimal parts 0..255, or a TCP port outside
-  // 1..65535, is refused: its message has been shown (caption 168), the
-  // field has the focus, the record is unchanged and the result is false;
-  // the caller then stops.
+  // 1..65535, is refused: its message (kStrBadAddress, kStrBadTcpPort) has
+  // been shown, the field has the focus, the record is unchanged and the
+  // result is false; the caller then stops.
   [[nodiscard]] bool ReadControls();
   // ReadControls, then copies the record into the service's pending
   // settings; false, with nothing handed over, when ReadControls refused.

@@ -8,7 +8,8 @@ class QWidget;
 
 // One pass of data exchange between a dialog's fields and its controls.
 // The first refused value marks the pass failed: its message has been shown
-// (strings 61712, 61714, 61716 with caption 168), the control has the focus,
+// (kStrEnterInteger, kStrEnterIntegerBetween or kStrEnterNoMoreThan, with
+// caption kStrMessageCaption), the control has the focus,
 // and every later exchange of the pass does nothing.
 class CDataExchange {
  public:
@@ -31,14 +32,15 @@ class CDataExchange {
   QWidget* m_lastCtrl = nullptr;
 };
 
-// Edit field <-> integer; a text that is not an integer is refused (61712).
+// Edit field <-> integer; a text that is not an integer is refused
+// (kStrEnterInteger).
 void DDX_Text(CDataExchange& dx, int id, int& value);
 // Edit field or label <-> text.
 void DDX_Text(CDataExchange& dx, int id, QString& value);
 void DDX_Text(CDataExchange& dx, int id, XStringA& value);
-// Range check of the value just exchanged (61714 with the bounds).
+// Range check of the value just exchanged (kStrEnterIntegerBetween with the bounds).
 void DDV_MinMaxInt(CDataExchange& dx, int value, int minValue, int maxValue);
-// Length check of the text just exchanged (61716); when writing into the
+// Length check of the text just exchanged (kStrEnterNoMoreThan); when writing into the
 // controls it limits the edit field to maxChars.
 void DDV_MaxChars(CDataExchange& dx, const QString& value, int maxChars);
 void DDV_MaxChars(CDataExchange& dx, const XStringA& value, int maxChars);

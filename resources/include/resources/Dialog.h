@@ -80,7 +80,7 @@ class CDialog : public QDialog {
   // Runs a window-menu command as if the user had chosen it.
   void SendSysCommand(int commandId) { OnSysCommand(commandId); }
 
-  // Message box with caption string 168 through the installed prompt.
+  // Message box with caption kStrMessageCaption through the installed prompt.
   int MessageBox(const QString& text, unsigned style = 0);
   int MessageBox(const QString& text, const QString& caption, unsigned style);
 

@@ -31,7 +31,8 @@ class CResourceSource {
   static bool UsingPack();
   static QString Root();
 
-  // Text of a string-table entry; empty when the id is missing.
+  // Text of a string-table entry (ids: resources/StringIds.h); empty when
+  // the id is missing.
   static QString LoadString(int id);
   // Builds the widgets of a dialog template as a child of parent; nullptr
   // when the current source has no such template or it cannot be read.

@@ -59,7 +59,7 @@ class CInteractivePrompt : public CUserPrompt {
 // ("Name (pattern pattern)"); pattern lists use ';' between patterns.
 QString ConvertFileFilter(const QString& filter);
 
-// Message box through the installed prompt with caption string 168.
+// Message box through the installed prompt with caption kStrMessageCaption.
 int ShowMessage(QWidget* parent, const QString& text, unsigned style = MbOk);
 // The same with the text of string-table entry textId.
 int ShowMessageId(QWidget* parent, int textId, unsigned style = MbOk);

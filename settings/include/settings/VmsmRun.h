@@ -2,6 +2,8 @@
 #include <atomic>
 #include <functional>
 
+#include "resources/StringIds.h"
+
 class CCommonVmsm;
 
 // Modes of a settings run.
@@ -12,28 +14,18 @@ enum VmsmRunMode : int {
   VmsmRunFactory = 3,  // restore the printer's factory state
 };
 
-// String-table ids of the progress labels and of the run messages.
-enum VmsmRunString : int {
-  StrGetStatus = 195,
-  StrSetStatus = 196,
-  StrPortOpenError = 181,
-  StrModelNotMatched = 183,
-  StrFirmwareFailed = 185,
-  StrFactoryFailed = 197,
-};
-
 // One read, write or factory run of the memory switch engine, step by step,
 // without any window: the settings progress window drives it and shows its
 // progress. Each progress step raises the count (0 to 100) by one and calls
 // the step callback, which shows the count, pauses for the step's pause and
 // lets the user act (Cancel may be called from inside it). The first failing
-// step ends the run with its message string id, unless the run was
+// step ends the run with its message's string-table id, unless the run was
 // cancelled: then no message is recorded. A cancelled run still goes on
 // with its steps until its end or its first failure. Runs on the caller's
 // thread; each step blocks for at most the engine's time-outs.
 class CVmsmRun {
  public:
-  // labelId: StrGetStatus or StrSetStatus; count: the new progress count.
+  // labelId: kStrGetStatus or kStrSetStatus; count: the new progress count.
   using StepCallback = std::function<void(int labelId, int count, int pauseMs)>;
 
   explicit CVmsmRun(CCommonVmsm& engine) : m_engine(engine) {}
@@ -69,7 +61,7 @@ class CVmsmRun {
   StepCallback m_step;
   std::atomic<bool> m_cancelled{false};
   int m_mode = VmsmRunNone;
-  int m_label = StrGetStatus;
+  int m_label = kStrGetStatus;
   int m_progress = 0;
   int m_messageId = 0;
   int m_completionDelayMs = 0;
