@@ -85,12 +85,12 @@ bool CMirelUtilityDlg::OnInitDialog() {
   if (found) {
     // A stored interface outside the list falls back to Serial.
     interfaces->setCurrentIndex(savedInterface >= 0 && savedInterface <= 3 ? savedInterface : 0);
-    ReadRegString(kVelmaraKey, "uPort", m_port);
-    ReadRegDword(kVelmaraKey, "uBaudrate", m_baud);
-    ReadRegDword(kVelmaraKey, "uDatabit", m_dataBits);
-    ReadRegDword(kVelmaraKey, "uParity", m_parity);
-    ReadRegDword(kVelmaraKey, "uStopbit", m_stopBits);
-    ReadRegDword(kVelmaraKey, "uFlowcontrol", m_flowControl);
+    ReadRegString(kVelmaraKey, "uPort", m_settings.port);
+    ReadRegDword(kVelmaraKey, "uBaudrate", m_settings.baud);
+    ReadRegDword(kVelmaraKey, "uDatabit", m_settings.dataBits);
+    ReadRegDword(kVelmaraKey, "uParity", m_settings.parity);
+    ReadRegDword(kVelmaraKey, "uStopbit", m_settings.stopBits);
+    ReadRegDword(kVelmaraKey, "uFlowcontrol", m_settings.flowControl);
     if (!ReadRegDword(kVelmaraKey, "connectLikeSerial", connectLikeSerial)) connectLikeSerial = 1;
   }
 
@@ -194,7 +194,7 @@ void CMirelUtilityDlg::RestoreSavedChoices(int savedInterface) {
   switch (savedInterface) {
     case 0:
     case 1: {
-      const QString port = ToQ(m_port);
+      const QString port = ToQ(m_settings.port);
       for (int i = 0; i < ports->count(); ++i) {
         if (ports->itemText(i) == port) {
           ports->setCurrentIndex(i);
@@ -203,28 +203,27 @@ void CMirelUtilityDlg::RestoreSavedChoices(int savedInterface) {
       }
       QComboBox* baud = List(IdcBaud);
       for (int i = 0; i < baud->count(); ++i) {
-        if (baud->itemText(i).toInt() == m_baud) {
+        if (baud->itemText(i).toInt() == m_settings.baud) {
           baud->setCurrentIndex(i);
           break;
         }
       }
       QComboBox* parity = List(IdcParity);
-      if (m_parity >= 0 && m_parity < parity->count()) parity->setCurrentIndex(m_parity);
+      const int parityIndex = m_settings.parity;
+      if (parityIndex >= 0 && parityIndex < parity->count()) parity->setCurrentIndex(parityIndex);
       QComboBox* stopBits = List(IdcStopBits);
-      const int stopIndex = m_stopBits == 2 ? 1 : m_stopBits;
+      const int stopIndex = m_settings.stopBits == 2 ? 1 : m_settings.stopBits;
       if (stopIndex >= 0 && stopIndex < stopBits->count()) stopBits->setCurrentIndex(stopIndex);
       List(IdcFlowControl)->setCurrentIndex(0);
       break;
     }
     case 2: {
-      const int at = FindUsbPrinter(m_usbPaths, m_port.Str());
+      const int at = FindUsbPrinter(m_usbPaths, m_settings.port.Str());
       if (at >= 0 && at < ports->count()) ports->setCurrentIndex(at);
       break;
     }
     case 3: {
-      XStringA address = m_port;
-      address.Replace("NET", "");
-      SetDlgItemText(IdcIpAddress, ShownAddress(address));
+      SetDlgItemText(IdcIpAddress, ShownAddress(m_settings.NetworkAddress()));
       break;
     }
     default:
@@ -245,16 +244,16 @@ bool CMirelUtilityDlg::ReadControls() {
   switch (selected) {
     case 0:
     case 1:
-      m_port = FromQ(List(IdcPort)->currentText());
-      m_baud = List(IdcBaud)->currentText().toInt();
-      m_dataBits = List(IdcDataBits)->currentText().toInt();
-      m_parity = List(IdcParity)->currentIndex();
-      m_stopBits = List(IdcStopBits)->currentIndex() != 0 ? 2 : 0;
-      m_flowControl = List(IdcFlowControl)->currentIndex();
+      m_settings.port = FromQ(List(IdcPort)->currentText());
+      m_settings.baud = List(IdcBaud)->currentText().toInt();
+      m_settings.dataBits = List(IdcDataBits)->currentText().toInt();
+      m_settings.parity = List(IdcParity)->currentIndex();
+      m_settings.stopBits = List(IdcStopBits)->currentIndex() != 0 ? 2 : 0;
+      m_settings.flowControl = List(IdcFlowControl)->currentIndex();
       break;
     case 2: {
       const int at = List(IdcPort)->currentIndex();
-      m_port = (at >= 0 && at < static_cast<int>(m_usbPaths.size())) ? XStringA(m_usbPaths[at]) : XStringA();
+      m_settings.port = (at >= 0 && at < static_cast<int>(m_usbPaths.size())) ? XStringA(m_usbPaths[at]) : XStringA();
       break;
     }
     case 3: {
@@ -266,37 +265,33 @@ bool CMirelUtilityDlg::ReadControls() {
         return RefuseField(IdcIpAddress, kStrBadAddress);
       if (!ReadTcpPortNumber(GetDlgItemText(IdcTcpPort).toStdString(), tcpPort))
         return RefuseField(IdcTcpPort, kStrBadTcpPort);
-      m_port.Format("NET%s", address.c_str());
-      m_baud = tcpPort;
+      m_settings.port.Format("NET%s", address.c_str());
+      m_settings.baud = tcpPort;
       break;
     }
     default:
       break;
   }
-  m_interface = selected;
-  m_util.m_pendingInterface = m_interface;
+  m_settings.interfaceCode = selected;
+  m_util.m_pendingSettings.interfaceCode = selected;
   return true;
 }
 
 bool CMirelUtilityDlg::HandOverSettings() {
   if (!ReadControls()) return false;
-  m_util.m_pendingPort = m_port;
-  m_util.m_pendingBaud = m_baud;
-  m_util.m_pendingDataBits = m_dataBits;
-  m_util.m_pendingParity = m_parity;
-  m_util.m_pendingStopBits = m_stopBits;
-  m_util.m_pendingFlowControl = m_flowControl;
+  m_util.m_pendingSettings = m_settings;
   return true;
 }
 
 void CMirelUtilityDlg::StoreSettings() {
   WriteRegDword(kVelmaraKey, "uPortType", static_cast<std::uint32_t>(List(IdcInterface)->currentIndex()));
-  WriteRegString(kVelmaraKey, "uPort", m_port);
-  WriteRegDword(kVelmaraKey, "uBaudrate", static_cast<std::uint32_t>(m_baud));
-  WriteRegDword(kVelmaraKey, "uDatabit", static_cast<std::uint32_t>(m_dataBits));
-  WriteRegDword(kVelmaraKey, "uParity", static_cast<std::uint32_t>(m_parity));
-  WriteRegDword(kVelmaraKey, "uStopbit", static_cast<std::uint32_t>(m_stopBits));
-  WriteRegDword(kVelmaraKey, "uFlowcontrol", static_cast<std::uint32_t>(m_flowControl));
+  const ConnectionSettings& s = m_settings;
+  WriteRegString(kVelmaraKey, "uPort", s.port);
+  WriteRegDword(kVelmaraKey, "uBaudrate", static_cast<std::uint32_t>(s.baud));
+  WriteRegDword(kVelmaraKey, "uDatabit", static_cast<std::uint32_t>(s.dataBits));
+  WriteRegDword(kVelmaraKey, "uParity", static_cast<std::uint32_t>(s.parity));
+  WriteRegDword(kVelmaraKey, "uStopbit", static_cast<std::uint32_t>(s.stopBits));
+  WriteRegDword(kVelmaraKey, "uFlowcontrol", static_cast<std::uint32_t>(s.flowControl));
 }
 
 void CMirelUtilityDlg::OnCommand(int id, int code) {

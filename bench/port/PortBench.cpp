@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     fs::create_symlink(name, links / "com1");
     StampingPrinter printer(master);
     CDev dev;
-    dev.m_port = "COM1";
+    dev.m_settings.port = "COM1";
     if (dev.Open()) {
       const Percentiles p = Measure(dev, printer, samples);
       std::printf("latency pty  : median %.2f ms, p99 %.2f ms, max %.2f ms (%d exchanges; goal 10 / 11 ms)\n", p.median,
@@ -203,9 +203,9 @@ int main(int argc, char** argv) {
     std::atomic<int> peer{-1};
     std::thread acceptor([&] { peer = ::accept(listener, nullptr, nullptr); });
     CDev dev;
-    dev.m_interface = InterfaceTcpIp;
-    dev.m_port = "NET127.0.0.1";
-    dev.m_baud = port;
+    dev.m_settings.interfaceCode = InterfaceTcpIp;
+    dev.m_settings.port = "NET127.0.0.1";
+    dev.m_settings.baud = port;
     const bool open = dev.Open();
     acceptor.join();
     if (open && peer >= 0) {
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
     // The plain loop writes to the same tty while the CDev port is open, so
     // both meet the same device state (the port's read thread waiting on it).
     CDev d;
-    d.m_port = "COM2";
+    d.m_settings.port = "COM2";
     if (d.Open()) {
       const int fd = ::open((links / "com2").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
       for (int round = 0; round < 6; ++round) {
@@ -275,9 +275,9 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     CDev d;
-    d.m_interface = InterfaceTcpIp;
-    d.m_port = "NET127.0.0.1";
-    d.m_baud = port;
+    d.m_settings.interfaceCode = InterfaceTcpIp;
+    d.m_settings.port = "NET127.0.0.1";
+    d.m_settings.baud = port;
     if (d.Open()) {
       dev = Rate(small, [&] { d.Write(small.data(), static_cast<int>(small.size())); });
       d.Close();
@@ -300,14 +300,14 @@ int main(int argc, char** argv) {
     };
     const double base = cpuOver(3000);
     CDev pty;
-    pty.m_port = "COM3";
+    pty.m_settings.port = "COM3";
     const bool ptyOpen = pty.Open();
     const double withPty = cpuOver(3000);
     pty.Close();
     CDev net;
-    net.m_interface = InterfaceTcpIp;
-    net.m_port = "NET127.0.0.1";
-    net.m_baud = tcp;
+    net.m_settings.interfaceCode = InterfaceTcpIp;
+    net.m_settings.port = "NET127.0.0.1";
+    net.m_settings.baud = tcp;
     const bool netOpen = net.Open();
     const double withNet = cpuOver(3000);
     net.Close();

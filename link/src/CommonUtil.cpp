@@ -9,22 +9,11 @@
 const char* const CCommonUtil::kMakerName = "TROVANE";
 
 CCommonUtil::CCommonUtil() {
-  m_dev.m_port = "COM1:";
-  m_dev.m_baud = 115200;
-  m_dev.m_dataBits = 8;
-  m_dev.m_parity = 0;
-  m_dev.m_stopBits = 0;
-  m_dev.m_flowControl = 1;
+  m_dev.m_settings = m_pendingSettings;
 }
 
 void CCommonUtil::ApplySettings() {
-  m_dev.m_port = m_pendingPort;
-  m_dev.m_baud = m_pendingBaud;
-  m_dev.m_dataBits = m_pendingDataBits;
-  m_dev.m_parity = m_pendingParity;
-  m_dev.m_stopBits = m_pendingStopBits;
-  m_dev.m_flowControl = m_pendingFlowControl;
-  m_dev.m_interface = m_pendingInterface;
+  m_dev.m_settings = m_pendingSettings;
 }
 
 int CCommonUtil::CheckPrinter(int kind) {
@@ -34,7 +23,7 @@ int CCommonUtil::CheckPrinter(int kind) {
 
   switch (kind) {
     case CheckModelName: {
-      if (m_pendingInterface == InterfaceBluetooth) platform::SleepMs(kBluetoothSettleMs);
+      if (m_pendingSettings.interfaceCode == InterfaceBluetooth) platform::SleepMs(kBluetoothSettleMs);
       collector.QueryModel(kQueryTimeoutMs, reply);
       if (reply.IsEmpty()) {
         m_dev.Close();

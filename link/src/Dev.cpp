@@ -15,26 +15,24 @@ bool CDev::Open() {
   if (m_open) return true;
   XStringA name;
   int type = 0;
-  switch (m_interface) {
+  const ConnectionSettings& s = m_settings;
+  switch (s.interfaceCode) {
     case InterfaceSerial:
       type = PortTypeSerial;
-      name.Format("%s:%d:%d:%d:%d:%d", m_port, m_baud, m_dataBits, m_parity, m_stopBits, m_flowControl);
+      name.Format("%s:%d:%d:%d:%d:%d", s.port, s.baud, s.dataBits, s.parity, s.stopBits, s.flowControl);
       break;
     case InterfaceBluetooth:
       type = connectLikeSerial != 0 ? PortTypeSerial : PortTypeBluetooth;
-      name = m_port;
+      name = s.port;
       break;
     case InterfaceUsb:
       type = PortTypeUsb;
-      name = m_port;
+      name = s.port;
       break;
-    case InterfaceTcpIp: {
+    case InterfaceTcpIp:
       type = PortTypeWifi;
-      XStringA address = m_port;
-      address.Replace("NET", "");
-      name.Format("%s:%d", address, m_baud);
+      name.Format("%s:%d", s.NetworkAddress(), s.baud);
       break;
-    }
     default:
       return false;
   }

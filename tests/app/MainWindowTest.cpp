@@ -204,8 +204,8 @@ TEST_F(MainWindow, UsbExitStoresTheDevicePathAndRestartSelectsIt) {
     for (int id : {IdcBaud, IdcDataBits, IdcParity, IdcStopBits, IdcFlowControl}) EXPECT_FALSE(Enabled(dlg, id)) << id;
     ChooseEntry(List(dlg, IdcPort), 1);
     ASSERT_TRUE(dlg.HandOverSettings());
-    EXPECT_EQ(dlg.m_util.m_pendingPort.Str(), second);
-    EXPECT_EQ(dlg.m_util.m_pendingInterface, 2);
+    EXPECT_EQ(dlg.m_util.m_pendingSettings.port.Str(), second);
+    EXPECT_EQ(dlg.m_util.m_pendingSettings.interfaceCode, 2);
     QTest::mouseClick(dlg.GetDlgItem(IdOk), Qt::LeftButton);
   }
   EXPECT_EQ(Dword("uPortType"), 2u);
@@ -290,9 +290,9 @@ TEST_F(MainWindow, TcpIpRestoresTheAddressButNotThePortNumber) {
   EXPECT_EQ(dlg.GetDlgItemText(IdcTcpPort), "9100");
   EXPECT_EQ(connectLikeSerial, 0);
   ASSERT_TRUE(dlg.HandOverSettings());
-  EXPECT_EQ(dlg.m_util.m_pendingPort.Str(), "NET10.0.0.5");
-  EXPECT_EQ(dlg.m_util.m_pendingBaud, 9100);
-  EXPECT_EQ(dlg.m_util.m_pendingInterface, 3);
+  EXPECT_EQ(dlg.m_util.m_pendingSettings.port.Str(), "NET10.0.0.5");
+  EXPECT_EQ(dlg.m_util.m_pendingSettings.baud, 9100);
+  EXPECT_EQ(dlg.m_util.m_pendingSettings.interfaceCode, 3);
   connectLikeSerial = 1;
 }
 
@@ -367,10 +367,10 @@ TEST_F(MainWindow, TcpIpFieldsAreCheckedBeforeAnythingIsStored) {
     EXPECT_EQ(Text("uPort"), "NET10.9.8.7");
     EXPECT_EQ(Dword("uBaudrate"), 4242u);
     // A tool gets nothing either.
-    const XStringA pending = dlg.m_util.m_pendingPort;
+    const XStringA pending = dlg.m_util.m_pendingSettings.port;
     EXPECT_FALSE(dlg.HandOverSettings());
-    EXPECT_EQ(dlg.m_util.m_pendingPort.Str(), pending.Str());
-    EXPECT_EQ(dlg.m_util.m_pendingInterface, InterfaceSerial);
+    EXPECT_EQ(dlg.m_util.m_pendingSettings.port.Str(), pending.Str());
+    EXPECT_EQ(dlg.m_util.m_pendingSettings.interfaceCode, InterfaceSerial);
     EXPECT_EQ(prompt.shown.size(), 2u);
   }
   // The window stays usable: mended fields are stored.

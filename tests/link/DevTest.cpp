@@ -39,14 +39,14 @@ class DevOnSim : public ::testing::TestWithParam<Transport> {
       const std::string slave = sim_->StartPty();
       ASSERT_FALSE(slave.empty());
       env_.Link(7, slave);
-      dev_.m_interface = InterfaceSerial;
-      dev_.m_port = "COM7";
+      dev_.m_settings.interfaceCode = InterfaceSerial;
+      dev_.m_settings.port = "COM7";
     } else {
       const int port = sim_->StartTcp(0);
       ASSERT_GT(port, 0);
-      dev_.m_interface = InterfaceTcpIp;
-      dev_.m_port = "NET127.0.0.1";
-      dev_.m_baud = port;
+      dev_.m_settings.interfaceCode = InterfaceTcpIp;
+      dev_.m_settings.port = "NET127.0.0.1";
+      dev_.m_settings.baud = port;
     }
     ASSERT_TRUE(dev_.Open());
   }
@@ -219,13 +219,13 @@ TEST(DevNames, InterfacesBuildTheirPortNames) {
     SCOPED_TRACE(c.name);
     connectLikeSerial = c.likeSerial;
     CDev dev;
-    dev.m_interface = c.iface;
-    dev.m_port = c.port;
-    dev.m_baud = c.baud;
-    dev.m_dataBits = c.dataBits;
-    dev.m_parity = c.parity;
-    dev.m_stopBits = c.stopBits;
-    dev.m_flowControl = c.flow;
+    dev.m_settings.interfaceCode = c.iface;
+    dev.m_settings.port = c.port;
+    dev.m_settings.baud = c.baud;
+    dev.m_settings.dataBits = c.dataBits;
+    dev.m_settings.parity = c.parity;
+    dev.m_settings.stopBits = c.stopBits;
+    dev.m_settings.flowControl = c.flow;
     ASSERT_TRUE(dev.Open());
     CPortInterface* port = CPortListMng::GetInstance()->SetObject("", dev.m_portFacade.GetPortId());
     ASSERT_NE(port, nullptr);
@@ -236,7 +236,7 @@ TEST(DevNames, InterfacesBuildTheirPortNames) {
   connectLikeSerial = 1;
 
   CDev other;
-  other.m_interface = 7;
+  other.m_settings.interfaceCode = 7;
   EXPECT_FALSE(other.Open());
   EXPECT_TRUE(other.Close());  // never opened: nothing to do
   std::uint8_t out[4];
@@ -251,7 +251,7 @@ TEST(DevExchange, BytesBeforeTheHeaderAreDropped) {
   porttest::RawPty pty;
   env.Link(4, pty.Slave());
   CDev dev;
-  dev.m_port = "COM4";
+  dev.m_settings.port = "COM4";
   ASSERT_TRUE(dev.Open());
   std::thread printer([&] {
     if (!pty.Receive(300).empty()) pty.Send({0x00, 0x41, 0x37, 0x31, 0x00});
@@ -271,7 +271,7 @@ TEST(DevSharing, SamePortNameSharesThePort) {
   printersim::Simulator sim;
   env.Link(3, sim.StartPty());
   CDev a, b;
-  a.m_port = b.m_port = "COM3";
+  a.m_settings.port = b.m_settings.port = "COM3";
   ASSERT_TRUE(a.Open());
   ASSERT_TRUE(b.Open());
   EXPECT_EQ(a.m_portFacade.GetPortId(), b.m_portFacade.GetPortId());

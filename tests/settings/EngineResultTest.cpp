@@ -93,9 +93,9 @@ TEST(EngineWrongReplies, GiveWrongReplyCode) {
     SCOPED_TRACE(c.name);
     ScriptedPeer peer(Hex(c.reply));
     CCommonUtil util;
-    util.m_pendingPort = "NET127.0.0.1";
-    util.m_pendingBaud = peer.Port();
-    util.m_pendingInterface = InterfaceTcpIp;
+    util.m_pendingSettings.port = "NET127.0.0.1";
+    util.m_pendingSettings.baud = peer.Port();
+    util.m_pendingSettings.interfaceCode = InterfaceTcpIp;
     util.ApplySettings();
     ASSERT_TRUE(util.Dev().Open());
     CCommonVmsm engine;

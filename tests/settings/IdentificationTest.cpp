@@ -72,22 +72,22 @@ TEST(Identification, NotOpenGives101) {
 
 TEST(Identification, ApplySettingsCopiesThePendingValues) {
   CCommonUtil util;
-  EXPECT_EQ(util.m_dev.m_flowControl, 1);
-  util.m_pendingPort = "NET127.0.0.1";
-  util.m_pendingBaud = 9100;
-  util.m_pendingDataBits = 7;
-  util.m_pendingParity = 2;
-  util.m_pendingStopBits = 2;
-  util.m_pendingFlowControl = 0;
-  util.m_pendingInterface = InterfaceTcpIp;
+  EXPECT_EQ(util.m_dev.m_settings.flowControl, 1);
+  util.m_pendingSettings.port = "NET127.0.0.1";
+  util.m_pendingSettings.baud = 9100;
+  util.m_pendingSettings.dataBits = 7;
+  util.m_pendingSettings.parity = 2;
+  util.m_pendingSettings.stopBits = 2;
+  util.m_pendingSettings.flowControl = 0;
+  util.m_pendingSettings.interfaceCode = InterfaceTcpIp;
   util.ApplySettings();
-  EXPECT_EQ(util.m_dev.m_port, "NET127.0.0.1");
-  EXPECT_EQ(util.m_dev.m_baud, 9100);
-  EXPECT_EQ(util.m_dev.m_dataBits, 7);
-  EXPECT_EQ(util.m_dev.m_parity, 2);
-  EXPECT_EQ(util.m_dev.m_stopBits, 2);
-  EXPECT_EQ(util.m_dev.m_flowControl, 0);
-  EXPECT_EQ(util.m_dev.m_interface, InterfaceTcpIp);
+  EXPECT_EQ(util.m_dev.m_settings.port, "NET127.0.0.1");
+  EXPECT_EQ(util.m_dev.m_settings.baud, 9100);
+  EXPECT_EQ(util.m_dev.m_settings.dataBits, 7);
+  EXPECT_EQ(util.m_dev.m_settings.parity, 2);
+  EXPECT_EQ(util.m_dev.m_settings.stopBits, 2);
+  EXPECT_EQ(util.m_dev.m_settings.flowControl, 0);
+  EXPECT_EQ(util.m_dev.m_settings.interfaceCode, InterfaceTcpIp);
 }
 
 }  // namespace

@@ -295,8 +295,8 @@ TEST_P(VmsmSim, CancelledRunGoesOnButRecordsNoMessage) {
 
 TEST_P(VmsmSim, PortThatDoesNotOpen) {
   StartPrinter("MX-Elm");
-  util_.m_pendingPort = GetParam() == Transport::Pty ? "COM250" : "NET127.0.0.1";
-  util_.m_pendingBaud = GetParam() == Transport::Pty ? 115200 : 1;
+  util_.m_pendingSettings.port = GetParam() == Transport::Pty ? "COM250" : "NET127.0.0.1";
+  util_.m_pendingSettings.baud = GetParam() == Transport::Pty ? 115200 : 1;
   util_.ApplySettings();
   EXPECT_FALSE(Run(VmsmRunRead));
   EXPECT_EQ(lastMessage_, 181);
@@ -320,8 +320,8 @@ TEST(VmsmBluetooth, PrinterThatVanishesMidRunEndsTheRunWithItsFailure) {
   printersim::Simulator printer(options);
   tree.AddRfcomm("rfcomm0", printer.StartPty(), "00:11:22:33:44:55");
   CCommonUtil util;
-  util.m_pendingPort = "COM1";
-  util.m_pendingInterface = InterfaceBluetooth;
+  util.m_pendingSettings.port = "COM1";
+  util.m_pendingSettings.interfaceCode = InterfaceBluetooth;
   util.ApplySettings();
   CCommonVmsm engine;
   engine.m_util = &util;

@@ -28,15 +28,15 @@ inline ::testing::AssertionResult AttachToSimulator(printersim::Simulator& sim, 
     std::filesystem::remove(links / "com7");
     std::filesystem::create_symlink(slave, links / "com7");
     setenv("VELMARA_COM_LINKS", links.c_str(), 1);
-    util.m_pendingPort = "COM7";
-    util.m_pendingBaud = 115200;
-    util.m_pendingInterface = InterfaceSerial;
+    util.m_pendingSettings.port = "COM7";
+    util.m_pendingSettings.baud = 115200;
+    util.m_pendingSettings.interfaceCode = InterfaceSerial;
   } else {
     const int port = sim.StartTcp(0);
     if (port <= 0) return ::testing::AssertionFailure() << "no TCP port";
-    util.m_pendingPort = "NET127.0.0.1";
-    util.m_pendingBaud = port;
-    util.m_pendingInterface = InterfaceTcpIp;
+    util.m_pendingSettings.port = "NET127.0.0.1";
+    util.m_pendingSettings.baud = port;
+    util.m_pendingSettings.interfaceCode = InterfaceTcpIp;
   }
   return ::testing::AssertionSuccess();
 }

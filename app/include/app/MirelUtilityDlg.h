@@ -60,14 +60,9 @@ class CMirelUtilityDlg : public CDialog {
   // settings; false, with nothing handed over, when ReadControls refused.
   [[nodiscard]] bool HandOverSettings();
 
-  // The settings record.
-  int m_interface = 0;
-  XStringA m_port;
-  int m_baud = 115200;
-  int m_dataBits = 8;
-  int m_parity = 0;
-  int m_stopBits = 0;
-  int m_flowControl = 0;
+  // The settings record; the port stays empty until read from the store or
+  // the controls.
+  ConnectionSettings m_settings{.port = XStringA()};
   // One device path per port list entry, in USB mode only.
   std::vector<std::string> m_usbPaths;
 

@@ -27,7 +27,7 @@ class CCommonUtil {
   CCommonUtil(const CCommonUtil&) = delete;
   CCommonUtil& operator=(const CCommonUtil&) = delete;
 
-  // Copies the pending settings into the connection's fields.
+  // Copies the pending settings into the connection.
   void ApplySettings();
   // kind 1 model, 2 firmware version, 4 maker; a result code. 107 and 301
   // come back with the connection closed.
@@ -48,13 +48,9 @@ class CCommonUtil {
   XStringA m_firmwareVersion;
   int m_firmwareClass = FirmwareUnknown;
   XStringA m_settingsText;
-  XStringA m_pendingPort = "COM1:";
-  int m_pendingBaud = 115200;
-  int m_pendingDataBits = 8;
-  int m_pendingParity = 0;
-  int m_pendingStopBits = 0;
-  int m_pendingFlowControl = 1;
-  int m_pendingInterface = InterfaceSerial;
+  // Handed over by the main window before each tool; the connection starts
+  // with the same values.
+  ConnectionSettings m_pendingSettings{.port = "COM1:", .flowControl = 1};
   // Reader-mode byte stored with the printer settings; nothing sets it.
   std::uint8_t m_msrMode = 0;
 

@@ -1,16 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/XString.h"
+#include "link/ConnectionSettings.h"
 #include "link/PortFacade.h"
-
-// Interface codes: the main window's interface index and the stored "uPortType".
-enum InterfaceCode : int {
-  InterfaceSerial = 0,
-  InterfaceBluetooth = 1,
-  InterfaceUsb = 2,
-  InterfaceTcpIp = 3,
-};
 
 // The one object through which the tools talk to a printer: holds the
 // communication settings, opens the port through the port list manager and
@@ -38,14 +30,9 @@ class CDev {
                      const std::uint8_t* endPattern, int endLen, int expectedLen, std::uint8_t* out, int outSize);
   int Write(const std::uint8_t* bytes, int len);
 
-  // Settings, written by their owners before Open.
   CPortFacade m_portFacade;
   bool m_open = false;
-  int m_baud = 115200;    // for TCP/IP the TCP port number
-  int m_parity = 0;       // 0 none, 1 odd, 2 even
-  int m_dataBits = 8;     // 7 or 8
-  int m_stopBits = 0;     // 0 one stop bit, 2 two stop bits
-  int m_flowControl = 0;  // as stored by the main window
-  XStringA m_port = "COM1";
-  int m_interface = InterfaceSerial;
+  // Written by their owners before Open: the identification service's
+  // ApplySettings, or the main window for the File Transfer window.
+  ConnectionSettings m_settings;
 };
