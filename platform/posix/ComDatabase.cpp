@@ -50,9 +50,8 @@ Records Load() {
     const int number = ComNumber(name);
     StoredValue value;
     if (number == 0 || !store.QueryValue(kComDatabaseKey, name, value) || value.type != ValueType::Text) continue;
-    std::string key(value.data.begin(), value.data.end());
-    while (!key.empty() && key.back() == '\0') key.pop_back();
-    if (!key.empty()) records[number] = key;
+    const std::string_view key = DecodeText(value);
+    if (!key.empty()) records[number] = std::string(key);
   }
   return records;
 }
@@ -62,8 +61,7 @@ void Save(const Assignment& assignment) {
   SettingsStore& store = SettingsStore::Machine();
   for (int number : assignment.dropped) store.DeleteValue(kComDatabaseKey, "COM" + std::to_string(number));
   for (const auto& [number, key] : assignment.added) {
-    // Stored as text with its terminating NUL, as every text value is.
-    store.SetValue(kComDatabaseKey, "COM" + std::to_string(number), ValueType::Text, key.c_str(), key.size() + 1);
+    store.SetValue(kComDatabaseKey, "COM" + std::to_string(number), EncodeText(key));
   }
 }
 

@@ -173,6 +173,10 @@ bool SettingsStore::QueryValue(const std::string& key, const std::string& name, 
   return true;
 }
 
+bool SettingsStore::SetValue(const std::string& key, const std::string& name, const StoredValue& value) {
+  return SetValue(key, name, value.type, value.data.data(), value.data.size());
+}
+
 bool SettingsStore::SetValue(const std::string& key, const std::string& name, ValueType type, const void* data,
                              std::size_t size) {
   std::lock_guard<std::mutex> g(lock_);

@@ -86,8 +86,9 @@ TEST_F(Store, TypeChecksOfTheReadHelpers) {
   XStringA multi;
   EXPECT_TRUE(CRegHelper::GetString(kKey, "Holes", multi));
   EXPECT_STREQ("a\n", multi.c_str());
-  EXPECT_EQ(static_cast<unsigned>(kRegNone), CRegHelper::GetValueType("Software\\Nowhere", "x", false));
-  EXPECT_EQ(static_cast<unsigned>(kRegSz), CRegHelper::GetValueType(kKey, "Text", true));
+  EXPECT_EQ(static_cast<unsigned>(platform::ValueType::None),
+            CRegHelper::GetValueType("Software\\Nowhere", "x", false));
+  EXPECT_EQ(static_cast<unsigned>(platform::ValueType::Text), CRegHelper::GetValueType(kKey, "Text", true));
 }
 
 TEST_F(Store, KeysSubKeysAndDeletion) {

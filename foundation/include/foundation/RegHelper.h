@@ -1,20 +1,11 @@
 #pragma once
 #include "foundation/XString.h"
 
-// Registry value types as numbered by the machine-wide registry.
-enum RegValueType : unsigned {
-  kRegNone = 0,
-  kRegSz = 1,
-  kRegExpandSz = 2,
-  kRegBinary = 3,
-  kRegDword = 4,
-  kRegMultiSz = 7,
-  kRegQword = 11,
-};
-
 // Reads typed values under HKEY_LOCAL_MACHINE from the settings store. The
 // WOW64 flag picks the 32- or 64-bit view on Windows; the store has one view,
-// so the flag is accepted and has no effect.
+// so the flag is accepted and has no effect. Types are the registry's numbers,
+// as platform::ValueType (platform/StoredValue.h) lists them; 0 when the key
+// or the value is missing.
 class CRegHelper {
  public:
   static unsigned GetValueType(const char* subKey, const char* name, bool wow64);

@@ -5,24 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/StoredValue.h"
+
 namespace platform {
-
-// Value types, numbered as the machine-wide registry numbers them so that the
-// layers above can keep the registry's type checks.
-enum class ValueType : std::uint32_t {
-  None = 0,
-  Text = 1,        // REG_SZ: bytes of the text and its terminating NUL
-  ExpandText = 2,  // REG_EXPAND_SZ
-  Binary = 3,      // REG_BINARY
-  Number32 = 4,    // REG_DWORD: 4 bytes, little-endian
-  MultiText = 7,   // REG_MULTI_SZ: NUL-terminated texts, then one more NUL
-  Number64 = 11,   // REG_QWORD: 8 bytes, little-endian
-};
-
-struct StoredValue {
-  ValueType type = ValueType::None;
-  std::vector<std::uint8_t> data;
-};
 
 // The machine-wide settings store that stands in for the registry under
 // HKEY_LOCAL_MACHINE: typed values under key paths such as
@@ -62,7 +47,9 @@ class SettingsStore {
   bool CreateKey(const std::string& key);
   // False when the key or the value is missing.
   bool QueryValue(const std::string& key, const std::string& name, StoredValue& out);
-  // Creates the key when missing and stores the value.
+  // Creates the key when missing and stores the value (made with the codec
+  // of StoredValue.h); the second form stores bytes as given.
+  bool SetValue(const std::string& key, const std::string& name, const StoredValue& value);
   bool SetValue(const std::string& key, const std::string& name, ValueType type, const void* data, std::size_t size);
   bool DeleteValue(const std::string& key, const std::string& name);
   // Deletes the key, its values and every key below it.
