@@ -52,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::uint8_t start[16], end[16];
   int startCount = 0, endCount = 0;
-  CMobileConfig::ParseTrackCodes(1 + flags % 3, data, static_cast<int>(size), start, startCount, end, endCount,
-                                 sizeof start);
+  // Only a crash or a read outside the areas counts here, not the verdict.
+  static_cast<void>(CMobileConfig::ParseTrackCodes(1 + flags % 3, data, static_cast<int>(size), start, startCount, end,
+                                                   endCount, sizeof start));
 
   CMobileConfig config;
   XStringA reply(reinterpret_cast<const char*>(data), static_cast<int>(size));

@@ -16,7 +16,7 @@ void CCommonUtil::ApplySettings() {
   m_dev.m_settings = m_pendingSettings;
 }
 
-int CCommonUtil::CheckPrinter(int kind) {
+ResultCode CCommonUtil::CheckPrinter(int kind) {
   if (!m_dev.IsOpen()) return ResultNotOpen;
   CInfoCollector collector(m_dev.m_portFacade.GetPortId());
   XStringA reply;
@@ -24,8 +24,7 @@ int CCommonUtil::CheckPrinter(int kind) {
   switch (kind) {
     case CheckModelName: {
       if (m_pendingSettings.interfaceCode == InterfaceBluetooth) platform::SleepMs(kBluetoothSettleMs);
-      collector.QueryModel(kQueryTimeoutMs, reply);
-      if (reply.IsEmpty()) {
+      if (!collector.QueryModel(kQueryTimeoutMs, reply)) {
         m_dev.Close();
         return ResultNoReply;
       }
@@ -38,8 +37,7 @@ int CCommonUtil::CheckPrinter(int kind) {
       return ResultDone;
     }
     case CheckFirmwareVersion: {
-      collector.QueryFirmware(kQueryTimeoutMs, reply);
-      if (reply.IsEmpty()) {
+      if (!collector.QueryFirmware(kQueryTimeoutMs, reply)) {
         m_dev.Close();
         return ResultNoReply;
       }
@@ -48,8 +46,7 @@ int CCommonUtil::CheckPrinter(int kind) {
       return ResultDone;
     }
     case CheckMakerName: {
-      collector.QueryMaker(kQueryTimeoutMs, reply);
-      if (reply.IsEmpty()) {
+      if (!collector.QueryMaker(kQueryTimeoutMs, reply)) {
         m_dev.Close();
         return ResultNoReply;
       }

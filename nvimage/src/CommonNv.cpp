@@ -23,7 +23,7 @@ int CCommonNv::MaxImageWidth() const {
   return m_util ? m_util->MaxImageWidth() : 0;
 }
 
-int CCommonNv::WriteCommand(const std::uint8_t* bytes, int length) {
+ResultCode CCommonNv::WriteCommand(const std::uint8_t* bytes, int length) {
   if (!m_util) return ResultNotOpen;
   CDev& dev = m_util->Dev();
   if (dev.Write(bytes, length) != length) {
@@ -33,7 +33,7 @@ int CCommonNv::WriteCommand(const std::uint8_t* bytes, int length) {
   return ResultDone;
 }
 
-int CCommonNv::ReadKeyCodes() {
+ResultCode CCommonNv::ReadKeyCodes() {
   if (!m_util) return ResultNotOpen;
   static const std::uint8_t kRequest[] = {0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x40, 0x4B, 0x43};
   static const std::uint8_t kHeader[] = {0x37, 0x72};
@@ -63,8 +63,8 @@ bool CCommonNv::ParseKeyCodeReply(const std::uint8_t* reply, int n, std::vector<
   return true;
 }
 
-int CCommonNv::WriteInPieces(const std::uint8_t* data, int size,
-                             const std::function<int(const std::uint8_t*, int)>& write) {
+ResultCode CCommonNv::WriteInPieces(const std::uint8_t* data, int size,
+                                    const std::function<int(const std::uint8_t*, int)>& write) {
   int sent = 0;
   while (sent < size) {
     const int piece = std::min(kPieceBytes, size - sent);
@@ -74,11 +74,11 @@ int CCommonNv::WriteInPieces(const std::uint8_t* data, int size,
   return ResultDone;
 }
 
-int CCommonNv::SendDownloadItem(const NvDownloadItem& item) {
+ResultCode CCommonNv::SendDownloadItem(const NvDownloadItem& item) {
   if (!m_util) return ResultNotOpen;
   const int size = std::min(item.size, static_cast<int>(item.data.size()));
   CDev& dev = m_util->Dev();
-  const int rc =
+  const ResultCode rc =
       WriteInPieces(item.data.data(), size, [&dev](const std::uint8_t* p, int n) { return dev.Write(p, n); });
   if (rc != ResultDone) {
     TRV_ERROR(kTraceGeneral, "CCommonNv::SendDownloadItem", "write incomplete");
@@ -87,12 +87,12 @@ int CCommonNv::SendDownloadItem(const NvDownloadItem& item) {
   return rc;
 }
 
-int CCommonNv::DeleteAllImages() {
+ResultCode CCommonNv::DeleteAllImages() {
   static const std::uint8_t kCommand[] = {0x1D, 0x28, 0x4C, 0x05, 0x00, 0x30, 0x41, 0x43, 0x4C, 0x52};
   return WriteCommand(kCommand, sizeof kCommand);
 }
 
-int CCommonNv::DeleteImage(const XStringA& keyCode) {
+ResultCode CCommonNv::DeleteImage(const XStringA& keyCode) {
   if (keyCode.GetLength() < 2) return ResultKeyCodeTooShort;
   const std::uint8_t command[] = {0x1D,
                                   0x28,
@@ -106,7 +106,7 @@ int CCommonNv::DeleteImage(const XStringA& keyCode) {
   return WriteCommand(command, sizeof command);
 }
 
-int CCommonNv::PrintImage(const XStringA& keyCode) {
+ResultCode CCommonNv::PrintImage(const XStringA& keyCode) {
   if (keyCode.GetLength() < 2) return ResultKeyCodeTooShort;
   const std::uint8_t command[] = {0x1D,
                                   0x28,
@@ -122,8 +122,10 @@ int CCommonNv::PrintImage(const XStringA& keyCode) {
   return WriteCommand(command, sizeof command);
 }
 
-int CCommonNv::PrintAllImages() {
-  for (const XStringA& key : m_keyCodes) PrintImage(key);
+ResultCode CCommonNv::PrintAllImages() {
+  // The single results are not reported: a failed print has closed the
+  // connection, and the prints after it fail the same way.
+  for (const XStringA& key : m_keyCodes) static_cast<void>(PrintImage(key));
   return ResultDone;
 }
 
@@ -144,7 +146,7 @@ std::unique_ptr<NvImageEntry> CCommonNv::CreateImageEntry(std::uint8_t number, c
   return entry;
 }
 
-int CCommonNv::AddImageEntry(std::unique_ptr<NvImageEntry> entry) {
+ResultCode CCommonNv::AddImageEntry(std::unique_ptr<NvImageEntry> entry) {
   if (!entry) return ResultDone;
   if (static_cast<std::int64_t>(TotalImageSize()) + entry->size > kNvAreaBytes) return ResultNvAreaTooSmall;
   m_imageEntries.push_back(std::move(entry));

@@ -49,12 +49,12 @@ CDev* CCommonVmsm::Dev() const {
   return m_util ? &m_util->Dev() : nullptr;
 }
 
-int CCommonVmsm::CloseWith(int result) const {
+ResultCode CCommonVmsm::CloseWith(ResultCode result) const {
   if (CDev* dev = Dev()) dev->Close();
   return result;
 }
 
-int CCommonVmsm::WriteAll(const std::uint8_t* bytes, int len) const {
+ResultCode CCommonVmsm::WriteAll(const std::uint8_t* bytes, int len) const {
   CDev* dev = Dev();
   if (dev == nullptr || dev->Write(bytes, len) != len) return CloseWith(ResultWriteIncomplete);
   return ResultDone;
@@ -62,7 +62,7 @@ int CCommonVmsm::WriteAll(const std::uint8_t* bytes, int len) const {
 
 // ---- memory switches ----
 
-int CCommonVmsm::ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]) {
+ResultCode CCommonVmsm::ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]) {
   CDev* dev = Dev();
   if (dev == nullptr) return ResultNotOpen;
   CMobileConfig builder;
@@ -80,33 +80,33 @@ int CCommonVmsm::ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]) {
   return ResultDone;
 }
 
-int CCommonVmsm::WriteSwitchChars(std::uint8_t number, const std::uint8_t chars[8]) {
+ResultCode CCommonVmsm::WriteSwitchChars(std::uint8_t number, const std::uint8_t chars[8]) {
   std::uint8_t cmd[15] = {0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, number};
   std::memcpy(cmd + 7, chars, 8);
   return WriteAll(cmd, sizeof cmd);
 }
 
-int CCommonVmsm::ReadSwitch(int n) {
+ResultCode CCommonVmsm::ReadSwitch(int n) {
   std::uint8_t chars[8];
-  const int result = ReadSwitchChars(static_cast<std::uint8_t>(n), chars);
+  const ResultCode result = ReadSwitchChars(static_cast<std::uint8_t>(n), chars);
   if (result == ResultDone) DecodeSwitch(n, chars);
   return result;
 }
 
-int CCommonVmsm::WriteSwitch(int n) {
+ResultCode CCommonVmsm::WriteSwitch(int n) {
   std::uint8_t chars[8];
   EncodeSwitch(n, chars);
   return WriteSwitchChars(static_cast<std::uint8_t>(n), chars);
 }
 
-int CCommonVmsm::ReadRadioInterface() {
+ResultCode CCommonVmsm::ReadRadioInterface() {
   std::uint8_t chars[8];
-  const int result = ReadSwitchChars(80, chars);
+  const ResultCode result = ReadSwitchChars(80, chars);
   if (result == ResultDone) m_radioMode = DecodeRadioInterface(chars);
   return result;
 }
 
-int CCommonVmsm::WriteRadioInterface() {
+ResultCode CCommonVmsm::WriteRadioInterface() {
   if (m_util == nullptr || m_util->m_firmwareClass == FirmwareUnknown) return ResultNotAcceptable;
   std::uint8_t chars[8];
   EncodeRadioInterface(m_radioMode, chars);
@@ -115,7 +115,7 @@ int CCommonVmsm::WriteRadioInterface() {
 
 // ---- serial conditions and tear-off position ----
 
-int CCommonVmsm::ReadSerialCondition(int a) {
+ResultCode CCommonVmsm::ReadSerialCondition(int a) {
   CDev* dev = Dev();
   if (dev == nullptr) return ResultNotOpen;
   const auto arg = static_cast<std::uint8_t>(a);
@@ -148,7 +148,7 @@ int CCommonVmsm::ReadSerialCondition(int a) {
   return ResultDone;
 }
 
-int CCommonVmsm::WriteSerialCondition(int a) {
+ResultCode CCommonVmsm::WriteSerialCondition(int a) {
   XStringA value;
   switch (a) {
     case 1:
@@ -173,7 +173,7 @@ int CCommonVmsm::WriteSerialCondition(int a) {
   return WriteAll(cmd.GetData(), cmd.GetLength());
 }
 
-int CCommonVmsm::ReadTearOff() {
+ResultCode CCommonVmsm::ReadTearOff() {
   CDev* dev = Dev();
   if (dev == nullptr) return ResultNotOpen;
   const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x21, 0x00};
@@ -186,7 +186,7 @@ int CCommonVmsm::ReadTearOff() {
   return ResultDone;
 }
 
-int CCommonVmsm::WriteTearOff() {
+ResultCode CCommonVmsm::WriteTearOff() {
   const std::uint8_t cmd[] = {0x1D,
                               0x28,
                               0x45,
@@ -196,14 +196,14 @@ int CCommonVmsm::WriteTearOff() {
                               0x00,
                               static_cast<std::uint8_t>(m_tearOff & 0xFF),
                               static_cast<std::uint8_t>((m_tearOff >> 8) & 0xFF)};
-  const int result = WriteAll(cmd, sizeof cmd);
+  const ResultCode result = WriteAll(cmd, sizeof cmd);
   if (result == ResultDone) platform::SleepMs(kTearOffSettleMs);
   return result;
 }
 
 // ---- track sentinel codes ----
 
-int CCommonVmsm::ReadTrackCodes(int track) {
+ResultCode CCommonVmsm::ReadTrackCodes(int track) {
   if (track < 1 || track > 3) return ResultNotAcceptable;
   CDev* dev = Dev();
   if (dev == nullptr) return ResultNotOpen;
@@ -228,7 +228,7 @@ int CCommonVmsm::ReadTrackCodes(int track) {
   return ResultDone;
 }
 
-int CCommonVmsm::WriteTrackCodes(int track) {
+ResultCode CCommonVmsm::WriteTrackCodes(int track) {
   if (track < 1 || track > 3) return ResultNotAcceptable;
   const XStringA* codes[2] = {&m_trackStart[track - 1], &m_trackEnd[track - 1]};
   const std::uint8_t functions[2] = {0x32, 0x33};
@@ -237,7 +237,7 @@ int CCommonVmsm::WriteTrackCodes(int track) {
     Append(cmd, {0x08, 0x4D, 0x53, static_cast<std::uint8_t>(2 + codes[i]->GetLength()), 0x00, functions[i],
                  static_cast<std::uint8_t>('0' + track)});
     cmd.Append(*codes[i]);
-    const int result = WriteAll(cmd.GetData(), cmd.GetLength());
+    const ResultCode result = WriteAll(cmd.GetData(), cmd.GetLength());
     if (result != ResultDone) return result;
   }
   return ResultDone;
@@ -245,7 +245,7 @@ int CCommonVmsm::WriteTrackCodes(int track) {
 
 // ---- Bluetooth values ----
 
-int CCommonVmsm::ReadBluetooth(char item) {
+ResultCode CCommonVmsm::ReadBluetooth(char item) {
   CMobileConfig builder;
   switch (item) {
     case 'c':
@@ -295,7 +295,7 @@ int CCommonVmsm::ReadBluetooth(char item) {
   return ResultDone;
 }
 
-int CCommonVmsm::WriteBluetooth() {
+ResultCode CCommonVmsm::WriteBluetooth() {
   CDev* dev = Dev();
   if (dev == nullptr) return ResultNotOpen;
   CMobileConfig builder;
@@ -310,7 +310,7 @@ int CCommonVmsm::WriteBluetooth() {
 
 // ---- statistics ----
 
-int CCommonVmsm::ReadStatistic(char x, char y) {
+ResultCode CCommonVmsm::ReadStatistic(char x, char y) {
   CDev* dev = Dev();
   if (dev == nullptr) return ResultNotOpen;
   std::uint8_t cmd[8] = {
@@ -340,10 +340,10 @@ int CCommonVmsm::ReadStatistic(char x, char y) {
 
 // ---- setting mode and factory state ----
 
-int CCommonVmsm::EnterSettingMode() {
+ResultCode CCommonVmsm::EnterSettingMode() {
   CDev* dev = Dev();
   if (dev == nullptr) return ResultNotOpen;
-  const int result = WriteAll(kEnterMode, sizeof kEnterMode);
+  const ResultCode result = WriteAll(kEnterMode, sizeof kEnterMode);
   if (result != ResultDone) return result;
   const std::uint8_t header[] = {0x37};
   std::uint8_t reply[3] = {};
@@ -354,11 +354,11 @@ int CCommonVmsm::EnterSettingMode() {
   return ResultDone;
 }
 
-int CCommonVmsm::LeaveSettingMode() {
+ResultCode CCommonVmsm::LeaveSettingMode() {
   return WriteAll(kLeaveMode, sizeof kLeaveMode);
 }
 
-int CCommonVmsm::RestoreFactory() {
+ResultCode CCommonVmsm::RestoreFactory() {
   CDev* dev = Dev();
   if (dev == nullptr) return ResultNotOpen;
   const XStringA pin = FactoryPin(kVelmaraKey);

@@ -119,7 +119,7 @@ bool CVmsmRun::ReadRun() {
       Advance(4);
       static constexpr char kRest[][2] = {{'b', 'p'}, {'c', 0}, {'f', 0}, {'h', 0}, {'m', 0}};
       for (const auto& st : kRest) {
-        e.ReadStatistic(st[0], st[1]);
+        static_cast<void>(e.ReadStatistic(st[0], st[1]));
         Advance(4);
       }
     }

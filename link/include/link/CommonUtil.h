@@ -31,7 +31,7 @@ class CCommonUtil {
   void ApplySettings();
   // kind 1 model, 2 firmware version, 4 maker; a result code. 107 and 301
   // come back with the connection closed.
-  int CheckPrinter(int kind);
+  [[nodiscard]] ResultCode CheckPrinter(int kind);
   ModelId CheckModel(const XStringA& reply) const;
   int ClassifyFirmware(const XStringA& text) const;
 

@@ -15,7 +15,8 @@ class CDev {
   CDev(const CDev&) = delete;
   CDev& operator=(const CDev&) = delete;
 
-  bool Open();
+  // True when the port opened; false leaves the connection closed.
+  [[nodiscard]] bool Open();
   bool Close();
   bool IsOpen() const { return m_open; }
 

@@ -17,7 +17,7 @@ class CPortFacade {
 
   // Creates and opens the port (connect mode 0, read thread on); true when
   // it opened. A port that does not open is closed and removed again.
-  bool Open(int portType, const XStringA& portName);
+  [[nodiscard]] bool Open(int portType, const XStringA& portName);
   // Closes and removes the port; true. Does nothing unless opened.
   bool Close(int deviceId);
   // Bytes written; 0 when not opened.

@@ -1,7 +1,9 @@
 #pragma once
 
 // Result codes of the printer services (identification, settings engine, NV
-// service). 0 is success; every other value names one way an exchange failed.
+// service): the one failure vocabulary of their printer operations, which
+// return this type and are [[nodiscard]]. 0 is success; every other value
+// names one way an exchange failed.
 enum ResultCode : int {
   ResultDone = 0,
   ResultNotOpen = 101,          // the device connection is not open

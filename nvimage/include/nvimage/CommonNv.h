@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/XString.h"
+#include "link/ResultCodes.h"
 
 class CCommonUtil;
 
@@ -55,18 +56,19 @@ class CCommonNv {
   int MaxImageWidth() const;
 
   // Printer commands.
-  int ReadKeyCodes();
-  int SendDownloadItem(const NvDownloadItem& item);
-  int DeleteAllImages();
-  int DeleteImage(const XStringA& keyCode);
-  int PrintImage(const XStringA& keyCode);
-  int PrintAllImages();
+  [[nodiscard]] ResultCode ReadKeyCodes();
+  [[nodiscard]] ResultCode SendDownloadItem(const NvDownloadItem& item);
+  [[nodiscard]] ResultCode DeleteAllImages();
+  [[nodiscard]] ResultCode DeleteImage(const XStringA& keyCode);
+  [[nodiscard]] ResultCode PrintImage(const XStringA& keyCode);
+  // Prints every key code of m_keyCodes in order; always ResultDone.
+  ResultCode PrintAllImages();
 
   // Picture list.
   std::unique_ptr<NvImageEntry> CreateImageEntry(std::uint8_t number, const XStringA& path, int brightness) const;
   // 0, or 401 when the entry would take the list above the NV area (the
   // entry is then dropped).
-  int AddImageEntry(std::unique_ptr<NvImageEntry> entry);
+  [[nodiscard]] ResultCode AddImageEntry(std::unique_ptr<NvImageEntry> entry);
   void RemoveImageEntry(int number);
   void RemoveAllImageEntries();
   int TotalImageSize() const;
@@ -84,11 +86,11 @@ class CCommonNv {
 
   // Writes data through write in pieces of at most kPieceBytes, each of which
   // must be taken whole. 0, or 300 at the first shortfall.
-  static int WriteInPieces(const std::uint8_t* data, int size,
-                           const std::function<int(const std::uint8_t*, int)>& write);
+  [[nodiscard]] static ResultCode WriteInPieces(const std::uint8_t* data, int size,
+                                                const std::function<int(const std::uint8_t*, int)>& write);
   // Key codes of a key-code list reply of n bytes (header 37 72, status 40
   // or 41, two bytes a code, one terminator). False for any other reply.
-  static bool ParseKeyCodeReply(const std::uint8_t* reply, int n, std::vector<XStringA>& keys);
+  [[nodiscard]] static bool ParseKeyCodeReply(const std::uint8_t* reply, int n, std::vector<XStringA>& keys);
   // Path and brightness of a stored list value "path,NNN".
   static void SplitStoredEntry(const XStringA& value, XStringA& path, int& brightness);
 
@@ -99,7 +101,7 @@ class CCommonNv {
   std::vector<XStringA> m_keyCodes;
 
  private:
-  int WriteCommand(const std::uint8_t* bytes, int length);
+  [[nodiscard]] ResultCode WriteCommand(const std::uint8_t* bytes, int length);
 
   CCommonUtil* m_util = nullptr;
 };

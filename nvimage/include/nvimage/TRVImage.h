@@ -42,9 +42,9 @@ class CTRVImage {
   // path is relative to the program's folder. False when the file is
   // missing, unreadable, of no known format, malformed or too large; the
   // picture is then gone and width and height keep their values.
-  bool Load(const char* path, bool complete);
+  [[nodiscard]] bool Load(const char* path, bool complete);
   // The same for a file already in memory.
-  bool LoadFromMemory(const std::uint8_t* data, std::size_t size);
+  [[nodiscard]] bool LoadFromMemory(const std::uint8_t* data, std::size_t size);
 
   // Adds offset to every colour channel (palette entries for palette
   // pictures), clamped to 0..255; alpha is untouched.
@@ -58,7 +58,7 @@ class CTRVImage {
   void Grayscale();
   // Resize, then Dither when method >= 0 (above 7 means 7), then Grayscale
   // unless the picture is gray. False when there is no picture.
-  bool Convert(int targetWidth, int method);
+  [[nodiscard]] bool Convert(int targetWidth, int method);
 
   // Threshold of an 8-bit picture (whole, or a region); -1 for other depths
   // or an empty region.

@@ -34,7 +34,7 @@ class CxImage {
   // Allocates a picture of zero pixels (palette depths get a zeroed palette of
   // 2^bpp entries). False for a bad size or depth, or when memory runs out;
   // the picture is then empty.
-  bool Create(int width, int height, int bpp);
+  [[nodiscard]] bool Create(int width, int height, int bpp);
   void Destroy();
   bool IsValid() const { return pixels_ != nullptr; }
 

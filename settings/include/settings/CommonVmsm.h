@@ -30,22 +30,24 @@ class CCommonVmsm {
   CCommonVmsm(const CCommonVmsm&) = default;
   CCommonVmsm& operator=(const CCommonVmsm&) = default;
 
-  int ReadSwitch(int n);
-  int WriteSwitch(int n);
-  int ReadSerialCondition(int a);
-  int WriteSerialCondition(int a);
-  int ReadTearOff();
-  int WriteTearOff();
-  int ReadTrackCodes(int track);
-  int WriteTrackCodes(int track);
-  int ReadBluetooth(char item);
-  int WriteBluetooth();
-  int ReadRadioInterface();
-  int WriteRadioInterface();
-  int ReadStatistic(char x, char y);
-  int EnterSettingMode();
-  int LeaveSettingMode();
-  int RestoreFactory();
+  [[nodiscard]] ResultCode ReadSwitch(int n);
+  [[nodiscard]] ResultCode WriteSwitch(int n);
+  [[nodiscard]] ResultCode ReadSerialCondition(int a);
+  [[nodiscard]] ResultCode WriteSerialCondition(int a);
+  [[nodiscard]] ResultCode ReadTearOff();
+  [[nodiscard]] ResultCode WriteTearOff();
+  [[nodiscard]] ResultCode ReadTrackCodes(int track);
+  [[nodiscard]] ResultCode WriteTrackCodes(int track);
+  [[nodiscard]] ResultCode ReadBluetooth(char item);
+  [[nodiscard]] ResultCode WriteBluetooth();
+  [[nodiscard]] ResultCode ReadRadioInterface();
+  [[nodiscard]] ResultCode WriteRadioInterface();
+  [[nodiscard]] ResultCode ReadStatistic(char x, char y);
+  [[nodiscard]] ResultCode EnterSettingMode();
+  [[nodiscard]] ResultCode LeaveSettingMode();
+  [[nodiscard]] ResultCode RestoreFactory();
+  // Read and write the record's copy under key: no printer traffic and no
+  // result code; always 1 (a value that cannot be read takes its default).
   int LoadSettings(const char* key);
   int SaveSettings(const char* key);
 
@@ -102,8 +104,8 @@ class CCommonVmsm {
 
  private:
   CDev* Dev() const;
-  int CloseWith(int result) const;
-  int WriteAll(const std::uint8_t* bytes, int len) const;
-  int ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]);
-  int WriteSwitchChars(std::uint8_t number, const std::uint8_t chars[8]);
+  ResultCode CloseWith(ResultCode result) const;
+  [[nodiscard]] ResultCode WriteAll(const std::uint8_t* bytes, int len) const;
+  [[nodiscard]] ResultCode ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]);
+  [[nodiscard]] ResultCode WriteSwitchChars(std::uint8_t number, const std::uint8_t chars[8]);
 };

@@ -25,6 +25,7 @@ class CMobileConfig : public CTrvPosConfig {
   // areas. Each area has room for areaSize bytes; a code that does not fit
   // in areaSize - 1 bytes (one byte stays for the terminator) refuses the
   // reply. True when both codes were found.
-  static bool ParseTrackCodes(int track, const std::uint8_t* reply, int replyCount, std::uint8_t* startArea,
-                              int& startCount, std::uint8_t* endArea, int& endCount, int areaSize);
+  [[nodiscard]] static bool ParseTrackCodes(int track, const std::uint8_t* reply, int replyCount,
+                                            std::uint8_t* startArea, int& startCount, std::uint8_t* endArea,
+                                            int& endCount, int areaSize);
 };
