@@ -5,12 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "TRVQueueTesting.h"
 #include "foundation/XString.h"
 #include "platform/SecureWipe.h"
 
 namespace {
 
-std::atomic<CTRVQueue::ReleaseObserver> g_observer{nullptr};
+std::atomic<detail::QueueReleaseObserver> g_observer{nullptr};
 
 std::uint8_t* NewZeroed(int n) {
   auto* p = static_cast<std::uint8_t*>(std::calloc(n > 0 ? static_cast<std::size_t>(n) : 1, 1));
@@ -28,7 +29,7 @@ void WipeAndFree(std::uint8_t* p, int n) {
 
 }  // namespace
 
-void CTRVQueue::SetReleaseObserver(ReleaseObserver observer) {
+void detail::SetQueueReleaseObserver(QueueReleaseObserver observer) {
   g_observer = observer;
 }
 

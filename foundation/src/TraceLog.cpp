@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "TraceLogTesting.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 
@@ -215,6 +216,6 @@ XStringA CTraceLog::FileNameOf(int channel) {
   return ch == st.channels.end() ? XStringA() : ch->second->fileName;
 }
 
-void CTraceLog::SetClockOffsetForTest(std::int64_t seconds) {
+void detail::SetTraceClockOffset(std::int64_t seconds) {
   g_clockOffset = seconds;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "WinHelperTesting.h"
 #include "foundation/RegHelper.h"
 #include "foundation/TRVTokenizer.h"
 #include "foundation/TraceLog.h"
@@ -46,7 +47,7 @@ int CWinHelper::GetMajorVer(int& major, int& minor) {
   return major;
 }
 
-int CWinHelper::CorrectGeneration(int code, int major, int minor) {
+int detail::CorrectOsGeneration(int code, int major, int minor) {
   int w = code == 2015 ? 1 : 0;
   if (major == 6 && minor == 2) return 2014 + w;
   if (major == 6 && minor == 3) return 2016 + w;
@@ -60,7 +61,7 @@ int CWinHelper::GetOsGeneration() {
   if (code < 2015) return code;
   int major = 0, minor = 0;
   if (GetMajorVer(major, minor) <= 0) return code;
-  return CorrectGeneration(code, major, minor);
+  return detail::CorrectOsGeneration(code, major, minor);
 }
 
 XStringA CWinHelper::GetModuleDirectory() {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/SecureWipe.h"
+#include "platform/posix/SettingsStore_p.h"
 
 namespace platform {
 
@@ -128,7 +129,7 @@ SettingsStore& SettingsStore::Machine() {
   return *g_machine;
 }
 
-void SettingsStore::ReopenMachine(const std::string& path) {
+void detail::ReopenMachineStore(const std::string& path) {
   std::lock_guard<std::mutex> g(g_machineLock);
   g_machine = std::make_unique<SettingsStore>(path.empty() ? DefaultPath() : path);
 }

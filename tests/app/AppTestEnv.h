@@ -1,22 +1,21 @@
 #pragma once
-// Shared set-up of the window tests: a Qt application object, a private
-// settings store file, a folder of COM links to real ptys and a fake sysfs
-// tree for the USB printer enumeration.
+// Shared set-up of the window tests: a Qt application object, the private
+// test environment (settings store file, folder of COM links to real ptys)
+// and a fake sysfs tree for the USB printer enumeration.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
-#include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/SettingsStore.h"
 #include "tests/support/FakeDeviceTree.h"
+#include "tests/support/TestEnv.h"
 
 inline QApplication& TestApplication() {
   static int argc = 1;
@@ -46,21 +45,11 @@ class TestPty {
   std::string slave_;
 };
 
-class AppTestEnv {
+class AppTestEnv : public TestEnv {
  public:
-  AppTestEnv() {
+  AppTestEnv() : TestEnv("app"), root_(Dir().string()) {
     TestApplication();
-    root_ = dir_.path().toStdString();
-    registry_ = root_ + "/registry.db";
-    setenv("VELMARA_REGISTRY", registry_.c_str(), 1);
-    platform::SettingsStore::ReopenMachine(registry_);
-    std::filesystem::create_directories(root_ + "/com");
-    setenv("VELMARA_COM_LINKS", (root_ + "/com").c_str(), 1);
     tree_ = std::make_unique<FakeDeviceTree>(root_);
-  }
-  ~AppTestEnv() {
-    platform::SettingsStore::ReopenMachine(registry_ + ".unused");
-    unsetenv("VELMARA_COM_LINKS");
   }
 
   // comN -> the pty's slave.
@@ -84,12 +73,10 @@ class AppTestEnv {
   FakeDeviceTree& Tree() { return *tree_; }
 
   const std::string& Root() const { return root_; }
-  const std::string& Registry() const { return registry_; }
+  const std::string& Registry() const { return StorePath(); }
 
  private:
-  QTemporaryDir dir_;
   std::string root_;
-  std::string registry_;
   std::unique_ptr<FakeDeviceTree> tree_;
 };
 

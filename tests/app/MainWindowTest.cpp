@@ -540,10 +540,10 @@ TEST_F(MainWindow, GermanSystemWithoutGermanPackStartsInEnglishSilently) {
 
 TEST_F(MainWindow, UnwritableSettingsStoreIsReportedOnceAtStart) {
   // The parent of this file is a file, so the store can neither open nor write.
-  platform::SettingsStore::ReopenMachine(env.Registry() + "/registry.db");
+  env.ReopenStore(env.Registry() + "/registry.db");
   ScriptedApp app;
   EXPECT_FALSE(app.InitInstance());
-  platform::SettingsStore::ReopenMachine(env.Registry());
+  env.ReopenStore();
   ASSERT_EQ(prompt.shown.size(), 1u);
   EXPECT_EQ(app.m_settingsWarningShown, 1);
   EXPECT_EQ(prompt.shown[0].caption, "Velmara");

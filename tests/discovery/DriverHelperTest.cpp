@@ -14,28 +14,20 @@
 #include "platform/posix/BluetoothSerial_p.h"
 #include "platform/posix/QueueDevice_p.h"
 #include "platform/posix/Users_p.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A private folder (with the COM links folder in it) and a pseudo-terminal
-// to stand for a device.
-class Scratch {
+// The private test environment (a folder with the COM links folder in it)
+// and pseudo-terminals to stand for devices.
+class Scratch : public TestEnv {
  public:
-  Scratch() {
-    dir_ = fs::temp_directory_path() / ("velmara-driver-" + std::to_string(getpid()) + "-" + std::to_string(++count_));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "com");
-    setenv("VELMARA_COM_LINKS", (dir_ / "com").c_str(), 1);
-  }
-  ~Scratch() {
-    unsetenv("VELMARA_COM_LINKS");
+  Scratch() : TestEnv("driver") {}
+  ~Scratch() override {
     for (int fd : fds_) ::close(fd);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
-  const fs::path& Dir() const { return dir_; }
   // The slave path of a new pseudo-terminal.
   std::string NewTerminal() {
     const int m = posix_openpt(O_RDWR | O_NOCTTY);
@@ -44,11 +36,8 @@ class Scratch {
     char name[128] = {};
     return ptsname_r(m, name, sizeof name) == 0 ? std::string(name) : std::string();
   }
-  void Link(int n, const fs::path& target) { fs::create_symlink(target, dir_ / "com" / ("com" + std::to_string(n))); }
 
  private:
-  static inline int count_ = 0;
-  fs::path dir_;
   std::vector<int> fds_;
 };
 

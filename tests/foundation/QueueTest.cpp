@@ -5,6 +5,7 @@
 
 #include "foundation/TRVQueue.h"
 #include "foundation/XString.h"
+#include "foundation/src/TRVQueueTesting.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(Queue, TakePrependPeek) {
 
 TEST(Queue, EveryReleasedBufferIsZero) {
   g_released = g_dirty = 0;
-  CTRVQueue::SetReleaseObserver(&Observe);
+  detail::SetQueueReleaseObserver(&Observe);
   {
     CTRVData q;
     std::vector<std::uint8_t> secret(100, 0x5A);
@@ -76,7 +77,7 @@ TEST(Queue, EveryReleasedBufferIsZero) {
     q.Reserve(16);
     q.Append(secret.data(), 16);
   }  // destructor
-  CTRVQueue::SetReleaseObserver(nullptr);
+  detail::SetQueueReleaseObserver(nullptr);
   EXPECT_GE(g_released, 4);
   EXPECT_EQ(0, g_dirty);
 }

@@ -10,8 +10,9 @@
 #include "foundation/RegHelper.h"
 #include "foundation/Registry.h"
 #include "foundation/WinHelper.h"
+#include "foundation/src/WinHelperTesting.h"
 #include "platform/SettingsStore.h"
-#include "tests/support/TempStore.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -20,20 +21,12 @@ constexpr const char* kKey = "Software\\Trovane\\Velmara";
 
 class Store : public ::testing::Test {
  protected:
-  void SetUp() override {
-    store_ = std::make_unique<TempStore>("reg");
-    dir_ = store_->Dir();
-    path_ = store_->StorePath();
-  }
-  void TearDown() override { store_.reset(); }
   int RunPeer(const char* verb) {
     std::string cmd = std::string(REGISTRY_PEER) + " " + verb;
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::unique_ptr<TempStore> store_;
-  fs::path dir_;
-  std::string path_;
+  TestEnv env_{"reg"};
 };
 
 TEST_F(Store, ValuesCrossProcesses) {
@@ -105,7 +98,7 @@ TEST_F(Store, KeysSubKeysAndDeletion) {
 }
 
 TEST_F(Store, UnopenableStoreFailsCleanly) {
-  platform::SettingsStore::ReopenMachine((dir_ / "missing-folder" / "deeper" / "r.db").string());
+  env_.ReopenStore((env_.Dir() / "missing-folder" / "deeper" / "r.db").string());
   std::uint32_t n = 5;
   EXPECT_FALSE(WriteRegDword(kKey, "x", 1));
   EXPECT_FALSE(ReadRegDword(kKey, "x", n));
@@ -117,10 +110,10 @@ TEST(WinHelper, GenerationAndFiles) {
   EXPECT_EQ(CWinHelper::kOsNotRecognised, CWinHelper::CheckOS());
   EXPECT_EQ(CWinHelper::kOsNotRecognised, CWinHelper::GetOsGeneration());
   // A 6.2 workstation whose registry holds major 10.
-  EXPECT_EQ(2019, CWinHelper::CorrectGeneration(2015, 10, 0));
-  EXPECT_EQ(2018, CWinHelper::CorrectGeneration(2014, 10, 0));
-  EXPECT_EQ(2017, CWinHelper::CorrectGeneration(2015, 6, 3));
-  EXPECT_EQ(2015, CWinHelper::CorrectGeneration(2015, 5, 1));
+  EXPECT_EQ(2019, detail::CorrectOsGeneration(2015, 10, 0));
+  EXPECT_EQ(2018, detail::CorrectOsGeneration(2014, 10, 0));
+  EXPECT_EQ(2017, detail::CorrectOsGeneration(2015, 6, 3));
+  EXPECT_EQ(2015, detail::CorrectOsGeneration(2015, 5, 1));
 
   // Relative names are looked up beside the program, whatever the current folder.
   XStringA self = CWinHelper::GetModuleDirectory();

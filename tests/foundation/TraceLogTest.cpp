@@ -7,6 +7,7 @@
 
 #include "foundation/TraceLog.h"
 #include "foundation/WinHelper.h"
+#include "foundation/src/TraceLogTesting.h"
 
 namespace {
 
@@ -20,11 +21,11 @@ class Trace : public ::testing::Test {
     dir_ = fs::path(CWinHelper::GetModuleDirectory().Str());
     fs::remove_all(dir_ / "Log");
     fs::remove(dir_ / "trace.txt");
-    CTraceLog::SetClockOffsetForTest(0);
+    detail::SetTraceClockOffset(0);
   }
   void TearDown() override {
     for (int ch : {100, 101, 10100, 1}) CTraceLog::Unregister(ch);
-    CTraceLog::SetClockOffsetForTest(0);
+    detail::SetTraceClockOffset(0);
     fs::remove(dir_ / "trace.txt");
     fs::remove_all(dir_ / "Log");
   }
@@ -83,7 +84,7 @@ TEST_F(Trace, RotatesBySizeAndByAge) {
 
   // Three megabytes: the next line goes to a new file (made two minutes on).
   fs::resize_file(first, 3u * 1048576u);
-  CTraceLog::SetClockOffsetForTest(120);
+  detail::SetTraceClockOffset(120);
   TRV_INFO(100, "Op", "second");
   fs::path second = dir_ / "Log" / CTraceLog::FileNameOf(100).Str();
   EXPECT_NE(first, second);
@@ -93,7 +94,7 @@ TEST_F(Trace, RotatesBySizeAndByAge) {
   // Just under the limit nothing changes; past an hour it rotates again.
   TRV_INFO(100, "Op", "third");
   EXPECT_EQ(second, dir_ / "Log" / CTraceLog::FileNameOf(100).Str());
-  CTraceLog::SetClockOffsetForTest(120 + 3601);
+  detail::SetTraceClockOffset(120 + 3601);
   TRV_INFO(100, "Op", "fourth");
   fs::path third = dir_ / "Log" / CTraceLog::FileNameOf(100).Str();
   EXPECT_NE(second, third);

@@ -11,6 +11,7 @@
 #include "port/PortListMng.h"
 #include "printersim/Simulator.h"
 #include "tests/port/PortTestEnv.h"
+#include "tests/support/SimAttach.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ const std::uint8_t kGsIC[] = {0x1D, 0x49, 0x43};
 const std::uint8_t kGsIA[] = {0x1D, 0x49, 0x41};
 const std::uint8_t kUnderscore[] = {0x5F};
 const std::uint8_t kNul[] = {0x00};
-
-enum class Transport { Pty, Tcp };
 
 // A CDev pointed at a simulated printer over a pty (as COM7 through the COM
 // links) or over loopback TCP.
@@ -35,19 +34,7 @@ class DevOnSim : public ::testing::TestWithParam<Transport> {
     o.faults = faults;
     o.firmware = "V1.02 090216";
     sim_ = std::make_unique<printersim::Simulator>(o);
-    if (GetParam() == Transport::Pty) {
-      const std::string slave = sim_->StartPty();
-      ASSERT_FALSE(slave.empty());
-      env_.Link(7, slave);
-      dev_.m_settings.interfaceCode = InterfaceSerial;
-      dev_.m_settings.port = "COM7";
-    } else {
-      const int port = sim_->StartTcp(0);
-      ASSERT_GT(port, 0);
-      dev_.m_settings.interfaceCode = InterfaceTcpIp;
-      dev_.m_settings.port = "NET127.0.0.1";
-      dev_.m_settings.baud = port;
-    }
+    ASSERT_TRUE(AttachToSimulator(*sim_, GetParam(), env_, dev_.m_settings));
     ASSERT_TRUE(dev_.Open());
   }
   std::string Text(const std::uint8_t* p, int n) { return std::string(reinterpret_cast<const char*>(p), n); }
@@ -190,8 +177,7 @@ TEST_P(DevOnSim, PrinterVanishes) {
   EXPECT_FALSE(dev_.IsOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, DevOnSim, ::testing::Values(Transport::Pty, Transport::Tcp),
-                         [](const auto& info) { return info.param == Transport::Pty ? "Pty" : "Tcp"; });
+INSTANTIATE_TEST_SUITE_P(Transports, DevOnSim, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);
 
 // The port name and type each interface gives the port list manager.
 TEST(DevNames, InterfacesBuildTheirPortNames) {

@@ -15,8 +15,7 @@
 #include "nvimage/CommonNv.h"
 #include "platform/SettingsStore.h"
 #include "printersim/Simulator.h"
-#include "tests/support/SimAttach.h"
-#include "tests/support/TempStore.h"
+#include "tests/support/PrinterTest.h"
 
 namespace {
 
@@ -29,28 +28,20 @@ void WriteGrayPicture(const std::filesystem::path& path, int width, int height, 
   f << std::string(static_cast<std::size_t>(width) * height, static_cast<char>(level));
 }
 
-// Private settings store and picture folder for each test.
-class NvTestBase : public ::testing::Test {
+// Private settings store and picture folder for each test; the printer
+// tests below also start a simulator.
+class NvTestBase : public PrinterTest {
  protected:
   void SetUp() override {
-    store_ = std::make_unique<TempStore>("nv");
-    dir_ = store_->Dir();
     util_.m_model = ModelBirch;  // 384 dots
     nv_.SetCommonUtil(&util_);
   }
-  void TearDown() override {
-    util_.Dev().Close();
-    store_.reset();
-  }
   std::string Picture(const char* name, int width, int height, std::uint8_t level = 0) {
-    const auto path = dir_ / name;
+    const auto path = env_.Dir() / name;
     WriteGrayPicture(path, width, height, level);
     return path.string();
   }
 
-  std::unique_ptr<TempStore> store_;
-  std::filesystem::path dir_;
-  CCommonUtil util_;
   CCommonNv nv_;
 };
 
@@ -75,7 +66,7 @@ TEST_F(NvList, EstimatesSizeAtThePrintableWidth) {
   auto narrow = nv_.CreateImageEntry(1, XStringA(Picture("narrow.pgm", 9, 10).c_str()), 0);
   ASSERT_TRUE(narrow);
   EXPECT_EQ(narrow->size, 20);
-  EXPECT_FALSE(nv_.CreateImageEntry(1, XStringA((dir_ / "missing.bmp").c_str()), 0));
+  EXPECT_FALSE(nv_.CreateImageEntry(1, XStringA((env_.Dir() / "missing.bmp").c_str()), 0));
 }
 
 TEST_F(NvList, RefusesEntriesBeyondTheNvArea) {
@@ -129,7 +120,7 @@ TEST_F(NvList, SplitsStoredValuesAtTheLastComma) {
 }
 
 TEST_F(NvList, SavesAndLoadsTheListInTheRegistry) {
-  const auto commaDir = dir_ / "a,b";
+  const auto commaDir = env_.Dir() / "a,b";
   std::filesystem::create_directories(commaDir);
   WriteGrayPicture(commaDir / "pic.pgm", 16, 4, 10);
   const std::string withComma = (commaDir / "pic.pgm").string();
@@ -172,7 +163,7 @@ TEST_F(NvList, SavesAndLoadsTheListInTheRegistry) {
 
   // A missing picture is skipped; one beyond the NV area is refused; reading
   // stops at the first missing value.
-  ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, "image001", XStringA((dir_ / "gone.bmp").c_str())));
+  ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, "image001", XStringA((env_.Dir() / "gone.bmp").c_str())));
   const std::string big = Picture("big.pgm", 384, 5462);  // 262176 bytes
   ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, "image003", XStringA((big + ",000").c_str())));
   ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, "image005", XStringA((plain + ",000").c_str())));
@@ -205,7 +196,7 @@ TEST_F(NvList, PreparesRecordsAtThePrintableWidth) {
   nv_.PrepareDownloadItem(entry, XStringA("12"));
   entry.brightness = 100;
   nv_.PrepareDownloadItem(entry, XStringA("13"));
-  entry.path = (dir_ / "gone.pgm").c_str();
+  entry.path = (env_.Dir() / "gone.pgm").c_str();
   nv_.PrepareDownloadItem(entry, XStringA("14"));
   ASSERT_EQ(nv_.m_downloadItems.size(), 3u);
   const NvDownloadItem& dark = *nv_.m_downloadItems[0];
@@ -281,15 +272,9 @@ class NvPrinter : public NvTestBase, public ::testing::WithParamInterface<Transp
     printersim::Options options;
     options.model = "MX-Birch";
     options.faults = faults;
-    sim_ = std::make_unique<printersim::Simulator>(options);
-    ASSERT_TRUE(AttachToSimulator(*sim_, GetParam(), dir_, util_));
-    util_.ApplySettings();
+    StartSimulator(GetParam(), options);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(util_.Dev().Open());
-  }
-  void TearDown() override {
-    util_.Dev().Close();
-    if (sim_) sim_->Stop();
-    NvTestBase::TearDown();
   }
   // A prepared record of a black picture under a key code.
   std::unique_ptr<NvDownloadItem> Record(const char* key, int width, int height) {
@@ -311,8 +296,6 @@ class NvPrinter : public NvTestBase, public ::testing::WithParamInterface<Transp
     for (const XStringA& k : nv_.m_keyCodes) out.emplace_back(k.c_str());
     return out;
   }
-
-  std::unique_ptr<printersim::Simulator> sim_;
 };
 
 TEST_P(NvPrinter, ReadsKeyCodes) {

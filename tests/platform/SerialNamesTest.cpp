@@ -13,7 +13,7 @@
 #include "platform/SerialNames.h"
 #include "platform/SerialScan.h"
 #include "tests/support/FakeDeviceTree.h"
-#include "tests/support/TempStore.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -38,24 +38,6 @@ class Pty {
   std::string slave_;
 };
 
-// A private folder with an empty folder of COM links, named by VELMARA_COM_LINKS.
-class ComLinks {
- public:
-  ComLinks() : folder_("com") {
-    std::filesystem::create_directories(Dir() / "com");
-    setenv("VELMARA_COM_LINKS", (Dir() / "com").c_str(), 1);
-  }
-  ~ComLinks() { unsetenv("VELMARA_COM_LINKS"); }
-  const std::filesystem::path& Dir() const { return folder_.Dir(); }
-  // Points comN at target.
-  void Link(int n, const std::string& target) {
-    std::filesystem::create_symlink(target, Dir() / "com" / ("com" + std::to_string(n)));
-  }
-
- private:
-  TempStore folder_;
-};
-
 TEST(ComNames, NumberOfName) {
   const std::pair<const char*, int> cases[] = {{"COM1", 1},     {"com12", 12}, {"Com9999", 9999}, {"COM0", 0},
                                                {"COM01", 0},    {"COM", 0},    {"COM1a", 0},      {"LPT1", 0},
@@ -68,7 +50,7 @@ TEST(ComNames, NumberOfName) {
 // each from 0 up to its first missing node. Nodes past a gap, which that
 // rule never reached, follow. Things that are not ttys are passed over.
 TEST(ComNames, FirstRunNumbersAsBefore) {
-  ComLinks env;
+  TestEnv env("com");
   FakeDeviceTree tree(env.Dir());
   Pty a, b, c, d, e;
   ASSERT_FALSE(a.Slave().empty());

@@ -77,7 +77,7 @@ TEST(ComDatabase, NumbersStayWithTheirDevices) {
   EXPECT_EQ(ComNumbers(), now);
 
   // After a restart (the store opened afresh) nothing moves.
-  platform::SettingsStore::ReopenMachine((env.Dir() / "registry.db").string());
+  env.ReopenStore();
   EXPECT_EQ(ComNumbers(), now);
 
   // A link overrides: its number is the link's, and the device that had it

@@ -18,51 +18,30 @@
 
 #include "foundation/TraceLog.h"
 #include "platform/Files.h"
-#include "platform/SettingsStore.h"
+#include "tests/support/TestEnv.h"
 
-// What the port and link tests share: a private temp folder, COM links in it
-// (VELMARA_COM_LINKS), a settings store file in it, trace logging into it,
+// What the port and link tests share: the private test environment (a temp
+// folder, COM links in it, a settings store file in it), trace logging into it,
 // and a raw pseudo-terminal for tests that need exact control over the bytes
 // a "printer" sends.
 namespace porttest {
 
 namespace fs = std::filesystem;
 
-// A folder of its own for this test process, logging switched on into it.
-class Env {
+// The private test environment (folder, settings store for the COM numbers,
+// COM links) with logging switched on into it.
+class Env : public TestEnv {
  public:
-  Env() {
-    dir_ = fs::temp_directory_path() / ("velmara-port-" + std::to_string(getpid()) + "-" + std::to_string(++count_));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "com");
-    fs::create_directories(dir_ / "log");
-    setenv("VELMARA_COM_LINKS", (dir_ / "com").c_str(), 1);
-    // COM numbers are recorded in the settings store: a private one.
-    setenv("VELMARA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
-    platform::SettingsStore::ReopenMachine((dir_ / "registry.db").string());
+  Env() : TestEnv("port") {
+    fs::create_directories(Dir() / "log");
     // Port channels log only when "trace.txt" sits beside the program; this
     // test program has a folder of its own, so the marker touches no other.
     const std::string marker = platform::ProgramFolder() + "/trace.txt";
     if (!fs::exists(marker)) std::ofstream(marker) << "on\n";
     // The first channel fixes the log folder for the process.
-    CTraceLog::Register(kSentinel, 1, "PortTest", (dir_ / "log").string().c_str());
+    CTraceLog::Register(kSentinel, 1, "PortTest", (Dir() / "log").string().c_str());
   }
-  ~Env() {
-    CTraceLog::Unregister(kSentinel);
-    platform::SettingsStore::ReopenMachine((dir_ / "closed.db").string());
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  const fs::path& Dir() const { return dir_; }
-
-  // Points comN at target (replacing an older link).
-  void Link(int n, const std::string& target) {
-    const fs::path link = dir_ / "com" / ("com" + std::to_string(n));
-    std::error_code ec;
-    fs::remove(link, ec);
-    fs::create_symlink(target, link);
-  }
+  ~Env() override { CTraceLog::Unregister(kSentinel); }
 
   // Every line of every log file whose name starts with prefix.
   std::vector<std::string> LogLines(const std::string& prefix) const {
@@ -83,8 +62,6 @@ class Env {
 
  private:
   static constexpr int kSentinel = 999;
-  static inline int count_ = 0;
-  fs::path dir_;
 };
 
 // Polls cond every 5 ms for at most ms; true once it holds.

@@ -10,30 +10,19 @@
 
 #include "link/AppFlags.h"
 #include "link/CommonUtil.h"
-#include "platform/SettingsStore.h"
 #include "printersim/Simulator.h"
 #include "settings/CommonVmsm.h"
 #include "settings/VmsmRun.h"
-#include "tests/support/SimAttach.h"
-#include "tests/support/TempStore.h"
+#include "tests/support/PrinterTest.h"
 
 // A simulated printer reached the way the program reaches a real one: over a
 // pseudo-terminal named COM7 (through a folder of COM links) or over TCP on
 // loopback; the settings store is a private file.
-class SimPrinter : public ::testing::TestWithParam<Transport> {
+class SimPrinter : public PrinterTest, public ::testing::WithParamInterface<Transport> {
  protected:
   void SetUp() override {
-    store_ = std::make_unique<TempStore>("sim");
-    dir_ = store_->Dir();
     showStatistics = 0;
     engine_.m_util = &util_;
-  }
-
-  void TearDown() override {
-    util_.Dev().Close();
-    if (sim_) sim_->Stop();
-    sim_.reset();
-    store_.reset();
   }
 
   // Starts a printer of the given model and points the connection at it.
@@ -45,12 +34,7 @@ class SimPrinter : public ::testing::TestWithParam<Transport> {
     StartWith(options);
   }
 
-  void StartWith(const printersim::Options& options) {
-    if (sim_) sim_->Stop();
-    sim_ = std::make_unique<printersim::Simulator>(options);
-    ASSERT_TRUE(AttachToSimulator(*sim_, GetParam(), dir_, util_));
-    util_.ApplySettings();
-  }
+  void StartWith(const printersim::Options& options) { StartSimulator(GetParam(), options); }
 
   // Runs one mode headless, recording every progress count and skipping the
   // pauses (speed is measured elsewhere).
@@ -96,10 +80,6 @@ class SimPrinter : public ::testing::TestWithParam<Transport> {
     return sim_->Received();
   }
 
-  std::unique_ptr<TempStore> store_;
-  std::filesystem::path dir_;
-  std::unique_ptr<printersim::Simulator> sim_;
-  CCommonUtil util_;
   CCommonVmsm engine_;
   std::vector<int> steps_;
   int lastMessage_ = 0;

@@ -1,32 +1,20 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "foundation/Registry.h"
 #include "link/CommonUtil.h"
 #include "platform/SettingsStore.h"
 #include "settings/CommonVmsm.h"
-#include "tests/support/TempStore.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
+// Each test on a settings store file of its own.
 class SettingsStoreFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    store_ = std::make_unique<TempStore>("vmsm");
-    dir_ = store_->Dir();
-    path_ = store_->StorePath();
-  }
-  void TearDown() override { store_.reset(); }
-  std::unique_ptr<TempStore> store_;
-  fs::path dir_;
-  std::string path_;
+  TestEnv env_{"vmsm"};
 };
 
 TEST_F(SettingsStoreFile, EmptyStoreLoadsTheDefaults) {

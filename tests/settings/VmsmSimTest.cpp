@@ -180,11 +180,7 @@ TEST_P(VmsmSim, PrinterThatVanishesMidRunEndsTheRunWithItsFailure) {
   std::thread pull([&] {
     if (!sim_->WaitForCommand("write tearoff", 10000)) return;
     sim_->Stop();
-    if (GetParam() == Transport::Pty) {
-      const auto link = dir_ / "com" / "com7";
-      std::filesystem::remove(link);
-      std::filesystem::create_symlink(other.StartPty(), link);
-    }
+    if (GetParam() == Transport::Pty) env_.Link(7, other.StartPty());
   });
   EXPECT_FALSE(Run(VmsmRunWrite));
   pull.join();
@@ -309,10 +305,8 @@ TEST_P(VmsmSim, PortThatDoesNotOpen) {
 // another printer. The port looks for its own printer, finds it nowhere and
 // stays closed: the run fails, and the other printer gets nothing.
 TEST(VmsmBluetooth, PrinterThatVanishesMidRunEndsTheRunWithItsFailure) {
-  TempStore store("bt");
-  FakeDeviceTree tree(store.Dir());
-  std::filesystem::create_directories(store.Dir() / "com");
-  setenv("VELMARA_COM_LINKS", (store.Dir() / "com").c_str(), 1);
+  TestEnv env("bt");
+  FakeDeviceTree tree(env.Dir());
   const int likeSerial = connectLikeSerial;
   connectLikeSerial = 0;
   printersim::Options options;

@@ -13,8 +13,11 @@
 #include <map>
 #include <string>
 
+#include "tests/support/ScopedEnv.h"
+
 // A fake device tree: a sysfs folder and a device folder the platform layer
-// reads in place of /sys and /dev (VELMARA_SYSFS_ROOT, VELMARA_DEV_ROOT).
+// reads in place of /sys and /dev (VELMARA_SYSFS_ROOT, VELMARA_DEV_ROOT, put
+// back as they were at its end). Usually made in a TestEnv's folder.
 // Serial devices are nodes in the device folder that lead to a real tty (a
 // pseudo-terminal slave the test serves), with the sysfs entries the kernel
 // would make for it under that tty's device number. USB printers and HID
@@ -51,19 +54,17 @@ class FakeDeviceTree {
     Refusing,  // opening it is refused for lack of rights (EACCES)
   };
 
-  explicit FakeDeviceTree(const std::filesystem::path& root) : sys_(root / "sys"), dev_(root / "dev") {
+  explicit FakeDeviceTree(const std::filesystem::path& root)
+      : sys_(root / "sys"),
+        dev_(root / "dev"),
+        sysfsRoot_("VELMARA_SYSFS_ROOT", sys_.string()),
+        devRoot_("VELMARA_DEV_ROOT", dev_.string()) {
     std::filesystem::create_directories(sys_ / "class" / "tty");
     std::filesystem::create_directories(sys_ / "dev" / "char");
     std::filesystem::create_directories(sys_ / "class" / "usbmisc");
     std::filesystem::create_directories(sys_ / "class" / "hidraw");
     std::filesystem::create_directories(sys_ / "devices");
     std::filesystem::create_directories(dev_ / "usb");
-    setenv("VELMARA_SYSFS_ROOT", sys_.c_str(), 1);
-    setenv("VELMARA_DEV_ROOT", dev_.c_str(), 1);
-  }
-  ~FakeDeviceTree() {
-    unsetenv("VELMARA_SYSFS_ROOT");
-    unsetenv("VELMARA_DEV_ROOT");
   }
   FakeDeviceTree(const FakeDeviceTree&) = delete;
   FakeDeviceTree& operator=(const FakeDeviceTree&) = delete;
@@ -250,5 +251,7 @@ class FakeDeviceTree {
 
   std::filesystem::path sys_;
   std::filesystem::path dev_;
+  ScopedEnv sysfsRoot_;
+  ScopedEnv devRoot_;
   std::map<std::string, Entry> entries_;
 };

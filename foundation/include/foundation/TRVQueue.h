@@ -32,11 +32,6 @@ class CTRVQueue {
   const std::uint8_t* GetData() const { return data_; }
   std::uint8_t operator[](int i) const { return data_[i]; }
 
-  // Called with every buffer just before it is freed (tests check that it is
-  // zero). nullptr switches the observer off.
-  using ReleaseObserver = void (*)(const std::uint8_t* buffer, int size);
-  static void SetReleaseObserver(ReleaseObserver observer);
-
  private:
   void Grow(int k);
   void Release();

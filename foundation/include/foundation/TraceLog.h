@@ -50,9 +50,6 @@ class CTraceLog {
   // Current file name of a channel ("" before its first line).
   static XStringA FileNameOf(int channel);
 
-  // Shifts the clock used for file names and rotation (tests only).
-  static void SetClockOffsetForTest(std::int64_t seconds);
-
  private:
   template <class... A>
   static XStringA Fmt(const char* fmt, const A&... args) {

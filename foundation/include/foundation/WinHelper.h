@@ -15,8 +15,6 @@ class CWinHelper {
   // NT\CurrentVersion" key; positive when found.
   static int GetMajorVer(int& major, int& minor);
   static int GetOsGeneration();
-  // The correction GetOsGeneration applies, on its own for tests.
-  static int CorrectGeneration(int code, int major, int minor);
 
   static XStringA GetModuleDirectory();
   static bool FileExists(const XStringA& name, bool relative);

@@ -27,10 +27,6 @@ class SettingsStore {
   // VELMARA_REGISTRY, or kDefaultPath. Opened on first use.
   static SettingsStore& Machine();
 
-  // Reopens the process-wide store on another file (tests) or, with an empty
-  // path, on the default location again.
-  static void ReopenMachine(const std::string& path);
-
   explicit SettingsStore(const std::string& path);
   ~SettingsStore();
   SettingsStore(const SettingsStore&) = delete;

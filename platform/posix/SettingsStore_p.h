@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+// Not part of the platform interface: lets tests move the process-wide
+// settings store to a file of their own, as a restart of the program with
+// VELMARA_REGISTRY set would.
+namespace platform::detail {
+
+// Reopens SettingsStore::Machine() on path, or on the default location when
+// path is empty. References to the previous store become invalid.
+void ReopenMachineStore(const std::string& path);
+
+}  // namespace platform::detail
