@@ -239,7 +239,7 @@ TEST_F(MainWindow, UsbDeviceNodeStoredBeforeIsSelected) {
   ASSERT_TRUE(dlg.Create());
   EXPECT_EQ(List(dlg, IdcPort)->currentText(), "USB02");
   ASSERT_TRUE(dlg.HandOverSettings());
-  EXPECT_EQ(dlg.m_util.m_pendingPort.Str(), second);
+  EXPECT_EQ(dlg.m_util.m_pendingSettings.port.Str(), second);
 }
 
 // There are no tool windows yet: the launcher below does what each tool
@@ -258,7 +258,7 @@ TEST_F(MainWindow, ToolButtonWithUsbReachesThePrinter) {
     if (!d.HandOverSettings()) return;
     d.m_util.ApplySettings();
     if (!d.m_util.m_dev.Open()) return;
-    openedPath = d.m_util.m_dev.m_port.Str();
+    openedPath = d.m_util.m_dev.m_settings.port.Str();
     result = d.m_util.CheckPrinter(CheckModelName);
     d.m_util.m_dev.Close();
   });

@@ -32,8 +32,8 @@ TEST(DevOverUsb, IdentifiesThePrinterAsUsb01) {
   for (const char* name : {"USB01", "MX-Ivy"}) {
     SCOPED_TRACE(name);
     CCommonUtil util;
-    util.m_pendingInterface = InterfaceUsb;
-    util.m_pendingPort = name;
+    util.m_pendingSettings.interfaceCode = InterfaceUsb;
+    util.m_pendingSettings.port = name;
     util.ApplySettings();
     ASSERT_TRUE(util.m_dev.Open());
     EXPECT_EQ(util.CheckPrinter(CheckModelName), ResultDone);
