@@ -13,6 +13,11 @@
 #include "nvimage/GlobalThreshold.h"
 #include "platform/Files.h"
 
+// One pattern list for the decoders of DecodeImage: BMP, JPEG, GIF, PNG,
+// TIFF, JPEG 2000 (file and code stream), PNM and MNG.
+const char* const CTRVImage::kFilePatterns =
+    "*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.gif;*.png;*.tif;*.tiff;*.jp2;*.j2k;*.j2c;*.jpc;*.pbm;*.pgm;*.ppm;*.pnm;*.mng";
+
 CTRVImage::~CTRVImage() = default;
 
 namespace {

@@ -37,6 +37,9 @@ class CTRVImage {
 
   // Files larger than this are refused before they are read.
   static constexpr std::int64_t kMaxFileBytes = 256LL * 1024 * 1024;
+  // File name patterns of every format Load reads, for file choosers
+  // ("*.bmp;*.png;..."); Load itself goes by the contents, not the name.
+  static const char* const kFilePatterns;
 
   // Decodes the file, recognised by its contents. complete = false means the
   // path is relative to the program's folder. False when the file is

@@ -1,0 +1,56 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <string>
+
+// A file sent to the printer as it is, in pieces of at most kPieceBytes.
+// The file is opened for reading only and read one piece at a time as it is
+// sent, so that memory stays bounded whatever its size; the bytes, the
+// pieces and the progress are those of sending the whole file at once. The
+// piece buffer is wiped after each piece and when the transfer closes. Not
+// locked; one thread. Reading a piece blocks for the file system.
+class CFileTransfer {
+ public:
+  static constexpr int kPieceBytes = 4096;
+
+  // Writes bytes and returns the number of them taken.
+  using WriteFunction = std::function<int(const std::uint8_t*, int)>;
+
+  enum class PieceResult {
+    Sent,        // the piece was taken whole
+    WriteShort,  // the write took fewer bytes than the piece
+    ReadFailed,  // the file gave fewer bytes than it had when opened
+  };
+
+  CFileTransfer() = default;
+  ~CFileTransfer();
+  CFileTransfer(const CFileTransfer&) = delete;
+  CFileTransfer& operator=(const CFileTransfer&) = delete;
+
+  // Opens a regular file for reading and takes its length. False when it is
+  // missing, not a regular file or cannot be read; nothing is then open.
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return m_file.is_open(); }
+
+  std::int64_t Length() const { return m_length; }
+  std::int64_t Sent() const { return m_sent; }
+  bool Done() const { return m_sent >= m_length; }
+
+  // Reads the next piece (min(kPieceBytes, what is left)) and writes it.
+  // An empty file has no piece: Done() is true at once.
+  PieceResult SendNextPiece(const WriteFunction& write);
+
+  // Integer part of sent x 100 / length, in floating point; 0 for an empty file.
+  int ProgressPercent() const;
+
+ private:
+  void WipeBuffer();
+
+  std::ifstream m_file;
+  std::int64_t m_length = 0;
+  std::int64_t m_sent = 0;
+  std::array<std::uint8_t, kPieceBytes> m_buffer{};
+};

@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Size a picture is shown at in the NV preview.
+struct PreviewSize {
+  int width = 0;
+  int height = 0;
+};
+
+// A picture narrower than the preview is shown at its share of the paper
+// width (maxImageWidth dots fill the preview); a wider one fills the width.
+// The height keeps the picture's proportions.
+PreviewSize PreviewDisplaySize(int previewWidth, int pictureWidth, int pictureHeight, int maxImageWidth);
+
+// Rows top-down, one 0xFFRRGGBB word per pixel.
+struct PreviewBitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+// The picture of the NV preview: decoded as it is in its file, scaled to the
+// preview by plain copy (nearest pixel), transparent parts over the white of
+// the preview, then brightened by the slider. The scaled picture is kept
+// while the file's size and modification time and the preview's width stay
+// the same, so that moving the slider does not decode the file again; the
+// result is the same as from a fresh decode. Not locked; one thread.
+class CNvPreview {
+ public:
+  // Renders the picture at path for a preview previewWidth wide on a
+  // printer of maxImageWidth dots at slider position 0..100 (every colour
+  // channel gains position x 255 / 100, up to 255). False, with out empty,
+  // when the file cannot be read or decoded.
+  bool Render(const std::string& path, int previewWidth, int maxImageWidth, int sliderPosition, PreviewBitmap& out);
+  // Lets the kept picture go.
+  void Forget();
+  // Decodes made so far.
+  int DecodeCount() const { return m_decodes; }
+
+ private:
+  bool Decode(const std::string& path, int previewWidth, int maxImageWidth);
+
+  // What the kept picture was made from.
+  std::string m_path;
+  std::uintmax_t m_fileSize = 0;
+  std::int64_t m_modifiedNs = 0;
+  int m_previewWidth = 0;
+  int m_maxImageWidth = 0;
+  bool m_kept = false;
+  PreviewBitmap m_scaled;
+  int m_decodes = 0;
+};

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "nvimage/FileTransfer.h"
+#include "tests/support/TempStore.h"
+
+namespace {
+
+// Pieces of at most 4096 bytes, and the progress after each.
+TEST(FileTransferPieces, SplitsTheFileAndCountsTheProgress) {
+  struct Case {
+    std::size_t length;
+    std::vector<int> pieces;
+    std::vector<int> progress;
+  };
+  const Case cases[] = {
+      {9000, {4096, 4096, 808}, {45, 91, 100}},
+      {4096, {4096}, {100}},
+      {8192, {4096, 4096}, {50, 100}},
+      {1, {1}, {100}},
+      {0, {}, {}},
+  };
+  TempStore store("transfer");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::vector<std::uint8_t> bytes(c.length);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const auto path = store.Dir() / "file.bin";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+    CFileTransfer transfer;
+    ASSERT_TRUE(transfer.Open(path.string()));
+    EXPECT_EQ(transfer.Length(), static_cast<std::int64_t>(c.length));
+    std::vector<int> pieces, progress;
+    std::vector<std::uint8_t> sent;
+    while (!transfer.Done()) {
+      ASSERT_EQ(transfer.SendNextPiece([&](const std::uint8_t* p, int n) {
+        pieces.push_back(n);
+        sent.insert(sent.end(), p, p + n);
+        return n;
+      }),
+                CFileTransfer::PieceResult::Sent);
+      progress.push_back(transfer.ProgressPercent());
+    }
+    EXPECT_EQ(pieces, c.pieces);
+    EXPECT_EQ(progress, c.progress);
+    EXPECT_EQ(sent, bytes);
+    EXPECT_EQ(transfer.ProgressPercent(), c.length == 0 ? 0 : 100);
+  }
+}
+
+// A piece the connection does not take whole ends the transfer there; the
+// bytes before it count as sent.
+TEST(FileTransferPieces, ShortWriteStops) {
+  TempStore store("transfer");
+  const auto path = store.Dir() / "file.bin";
+  std::ofstream(path, std::ios::binary) << std::string(9000, 'x');
+  CFileTransfer transfer;
+  ASSERT_TRUE(transfer.Open(path.string()));
+  auto whole = [](const std::uint8_t*, int n) { return n; };
+  ASSERT_EQ(transfer.SendNextPiece(whole), CFileTransfer::PieceResult::Sent);
+  EXPECT_EQ(transfer.SendNextPiece([](const std::uint8_t*, int n) { return n - 1; }),
+            CFileTransfer::PieceResult::WriteShort);
+  EXPECT_EQ(transfer.Sent(), 4096);
+  EXPECT_FALSE(transfer.Done());
+
+  // A file that shrank after it was opened cannot give its last piece.
+  std::filesystem::resize_file(path, 5000);
+  EXPECT_EQ(transfer.SendNextPiece(whole), CFileTransfer::PieceResult::ReadFailed);
+}
+
+// Only regular files that can be read are opened; read-only ones are.
+TEST(FileTransferPieces, OpensReadableFilesOnly) {
+  TempStore store("transfer");
+  const auto path = store.Dir() / "read-only.bin";
+  std::ofstream(path) << "abc";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  CFileTransfer transfer;
+  EXPECT_TRUE(transfer.Open(path.string()));
+  EXPECT_EQ(transfer.Length(), 3);
+  EXPECT_FALSE(transfer.Open((store.Dir() / "missing.bin").string()));
+  EXPECT_FALSE(transfer.IsOpen());
+  EXPECT_FALSE(transfer.Open(store.Dir().string()));
+  EXPECT_FALSE(transfer.Open("/dev/zero"));
+}
+
+}  // namespace
