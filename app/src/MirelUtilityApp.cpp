@@ -2,6 +2,8 @@
 
 #include "app/LanguagePack.h"
 #include "app/MirelUtilityDlg.h"
+#include "app/nv/NvLaunch.h"
+#include "app/transfer/TransferLaunch.h"
 #include "platform/Files.h"
 #include "platform/Locale.h"
 #include "platform/SettingsStore.h"
@@ -31,6 +33,8 @@ bool CMirelUtilityApp::InitInstance() {
     m_settingsWarningShown = 1;
   }
 
+  RegisterNvImageManager();
+  RegisterFileTransfer();
   CMirelUtilityDlg dialog;
   RunMainWindow(dialog);
   return false;

@@ -1,0 +1,418 @@
+#include "app/nv/NVDlg.h"
+
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QImage>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPainter>
+#include <QSlider>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <QUrl>
+#include <algorithm>
+
+#include "app/TextCodec.h"
+#include "app/nv/NvAddrDlg.h"
+#include "app/nv/NvProDlg.h"
+#include "link/ResultCodes.h"
+#include "nvimage/AutoKeyCode.h"
+#include "nvimage/CommonNv.h"
+#include "nvimage/TRVImage.h"
+#include "platform/Clock.h"
+#include "resources/ResourceSource.h"
+#include "resources/StringIds.h"
+#include "resources/UserPrompt.h"
+
+namespace {
+
+// Wait after a download before the key codes are read again, so that the
+// printer has stored the last picture.
+constexpr int kAfterDownloadMs = 200;
+constexpr int kKeyBytesRole = Qt::UserRole;
+
+// The picture list's columns: title string, width.
+struct Column {
+  int titleId;
+  int width;
+};
+constexpr Column kColumns[] = {{kStrColumnNumber, 42}, {kStrColumnName, 115}, {kStrColumnSize, 55}};
+
+// Draws the cells of the picture list with grid lines, as a report list
+// with grid lines shows them.
+class GridDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->save();
+    painter->setPen(option.palette.color(QPalette::Mid));
+    painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    painter->restore();
+  }
+};
+
+// Local files among dropped items.
+QStringList DroppedFiles(const QMimeData* mime) {
+  QStringList paths;
+  if (mime == nullptr || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  return paths;
+}
+
+}  // namespace
+
+CNVDlg::CNVDlg(CCommonNv& nv, QWidget* parent) : CDialog(kTemplate, parent), m_nv(nv) {}
+
+CNVDlg::~CNVDlg() {
+  // The list goes back to the settings store when the window goes, however
+  // it was closed.
+  if (IsCreated()) m_nv.SaveImageList();
+}
+
+QTreeWidget* CNVDlg::ImageList() const {
+  return Item<QTreeWidget>(IdcNvImageList);
+}
+QListWidget* CNVDlg::KeyCodeList() const {
+  return Item<QListWidget>(IdcNvKeyCodes);
+}
+QSlider* CNVDlg::Slider() const {
+  return Item<QSlider>(IdcNvBrightness);
+}
+QFrame* CNVDlg::PreviewFrame() const {
+  return Item<QFrame>(IdcNvPreview);
+}
+
+QString CNVDlg::ImageFilter() {
+  const QString pictures = CResourceSource::LoadString(kStrAllPictureFiles);
+  const QString all = CResourceSource::LoadString(kStrAllFiles);
+  const QString patterns = CTRVImage::kFilePatterns;
+  return QString(kClassicFilter) + pictures + "|" + patterns + "|" + all + "|*||";
+}
+
+int CNVDlg::NvMessage(const QString& text, unsigned style) {
+  return MessageBox(text, CResourceSource::LoadString(kStrNvTitle), style);
+}
+
+int CNVDlg::NvMessageId(int textId, unsigned style) {
+  return NvMessage(CResourceSource::LoadString(textId), style);
+}
+
+bool CNVDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  QTreeWidget* list = ImageList();
+  list->setRootIsDecorated(false);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setItemDelegate(new GridDelegate(list));
+  list->setColumnCount(3);
+  auto* header = new QTreeWidgetItem;
+  for (int i = 0; i < 3; ++i) {
+    header->setText(i, CResourceSource::LoadString(kColumns[i].titleId));
+    header->setTextAlignment(i, Qt::AlignCenter);
+  }
+  list->setHeaderItem(header);
+  for (int i = 0; i < 3; ++i) list->setColumnWidth(i, kColumns[i].width);
+  list->setAcceptDrops(true);
+  list->viewport()->setAcceptDrops(true);
+  list->viewport()->installEventFilter(this);
+  PreviewFrame()->installEventFilter(this);
+
+  m_currentNumber = -1;
+  m_sliderCache = 0;
+  Slider()->setRange(0, 100);
+  Slider()->setValue(0);
+  SetTimer(kSliderTimer, kSliderPeriodMs);
+
+  const int refused = m_nv.LoadImageList();
+  for (int i = 0; i < refused; ++i) NvMessageId(kStrNvAreaTooSmall);
+  FillKeyCodes();
+  FillImageList();
+  SetStatusText();
+  return true;
+}
+
+void CNVDlg::FillImageList() {
+  QTreeWidget* list = ImageList();
+  m_filling = true;
+  list->clear();
+  for (const auto& entry : m_nv.m_imageEntries) {
+    auto* row = new QTreeWidgetItem(list);
+    row->setText(0, QString::asprintf("%d", entry->number));
+    row->setText(1, ToQString(entry->name));
+    row->setText(2, QString::asprintf("%d Bytes", entry->size));
+    for (int i = 0; i < 3; ++i) row->setTextAlignment(i, Qt::AlignCenter);
+  }
+  m_filling = false;
+  SetStatusText();
+}
+
+void CNVDlg::FillKeyCodes() {
+  QListWidget* codes = KeyCodeList();
+  codes->clear();
+  // The code's own bytes ride with its row, so that what is shown is what
+  // is sent back.
+  for (const XStringA& key : m_nv.m_keyCodes) {
+    auto* row = new QListWidgetItem(QString::fromLatin1(key.c_str(), key.GetLength()), codes);
+    row->setData(kKeyBytesRole, QByteArray(key.c_str(), key.GetLength()));
+  }
+  SetStatusText();
+}
+
+void CNVDlg::SetStatusText() {
+  SetDlgItemText(IdcNvStatus, QString::asprintf("<Images: %d/%d>", static_cast<int>(m_nv.m_imageEntries.size()),
+                                                static_cast<int>(m_nv.m_keyCodes.size())));
+}
+
+NvImageEntry* CNVDlg::FindEntry(int number) const {
+  for (const auto& entry : m_nv.m_imageEntries) {
+    if (entry->number == number) return entry.get();
+  }
+  return nullptr;
+}
+
+void CNVDlg::SliderStep() {
+  const int position = Slider()->value();
+  if (position == m_sliderCache) return;
+  m_sliderCache = position;
+  if (NvImageEntry* entry = FindEntry(m_currentNumber)) entry->brightness = position;
+  PreviewFrame()->update();
+}
+
+void CNVDlg::OnTimer(int id) {
+  if (id == kSliderTimer) SliderStep();
+}
+
+void CNVDlg::OnSelectionChanged() {
+  if (m_filling) return;
+  QTreeWidgetItem* row = ImageList()->currentItem();
+  if (row == nullptr) return;
+  // A slider move the timer has not seen yet belongs to the picture that
+  // was current while it was made.
+  SliderStep();
+  const int number = row->text(0).toInt();
+  NvImageEntry* entry = FindEntry(number);
+  if (entry == nullptr || number == m_currentNumber) return;
+  m_currentNumber = number;
+  m_currentPath = entry->path;
+  Slider()->setValue(entry->brightness);
+  UpdateData(false);
+  PreviewFrame()->update();
+}
+
+void CNVDlg::OnCommand(int id, int code) {
+  if (id == IdcNvImageList && code == NotifySelChange) {
+    OnSelectionChanged();
+    return;
+  }
+  if (code != NotifyClicked) return;
+  switch (id) {
+    case IdcNvAddImage:
+      OnAddImage();
+      break;
+    case IdcNvRemoveImage:
+      OnRemoveImages();
+      break;
+    case IdcNvReset:
+      OnReset();
+      break;
+    case IdcNvDownload:
+      OnDownload();
+      break;
+    case IdcNvPrint:
+      OnPrintOrDelete(NvRunPrintImage);
+      break;
+    case IdcNvDelete:
+      OnPrintOrDelete(NvRunDeleteImage);
+      break;
+    case IdcNvDeleteAll:
+      OnDeleteAll();
+      break;
+    case IdcNvPrintAll:
+      OnPrintAll();
+      break;
+    case IdcNvRefresh:
+      OnRefresh();
+      break;
+    default:
+      CDialog::OnCommand(id, code);
+      break;
+  }
+}
+
+void CNVDlg::OnOK() {
+  EndDialog(IdOk);
+}
+
+void CNVDlg::OnAddImage() {
+  SliderStep();
+  QStringList paths;
+  if (!CUserPrompt::Current().OpenFiles(this, ImageFilter(), QString(), true, paths)) return;
+  AddPictures(paths);
+}
+
+void CNVDlg::AddPictures(const QStringList& paths) {
+  for (const QString& path : paths) {
+    const auto number = static_cast<std::uint8_t>(m_nv.m_imageEntries.size() + 1);
+    auto entry = m_nv.CreateImageEntry(number, ToXString(path), m_sliderCache);
+    if (!entry) {
+      NvMessageId(kStrImageLoadFailed);
+      continue;
+    }
+    if (m_nv.AddImageEntry(std::move(entry)) == ResultNvAreaTooSmall) NvMessageId(kStrNvAreaTooSmall);
+  }
+  FillImageList();
+}
+
+void CNVDlg::OnRemoveImages() {
+  m_currentNumber = -1;
+  QTreeWidget* list = ImageList();
+  std::vector<int> rows;
+  for (QTreeWidgetItem* row : list->selectedItems()) rows.push_back(list->indexOfTopLevelItem(row));
+  if (rows.empty()) {
+    NvMessageId(kStrNoBmpSelected, MbIconExclamation);
+    return;
+  }
+  if (NvMessageId(kStrRemoveSelectionAsk, MbYesNo | MbIconQuestion) == IdYes) {
+    if (rows.size() == 1) m_currentPath.Empty();
+    // From the last row to the first, so that the removals do not renumber
+    // the rows still to go.
+    std::sort(rows.rbegin(), rows.rend());
+    for (int row : rows) m_nv.RemoveImageEntry(row + 1);
+  }
+  FillImageList();
+  PreviewFrame()->update();
+}
+
+void CNVDlg::OnReset() {
+  m_filling = true;
+  ImageList()->clear();
+  m_filling = false;
+  m_currentPath.Empty();
+  m_currentNumber = -1;
+  m_nv.RemoveAllImageEntries();
+  SetStatusText();
+  PreviewFrame()->update();
+}
+
+void CNVDlg::OnDownload() {
+  const bool automatic = Item<QCheckBox>(IdcNvAutoAddressing)->isChecked();
+  if (m_nv.m_imageEntries.empty()) {
+    NvMessageId(kStrNoBmpSelected, MbIconExclamation);
+    return;
+  }
+  m_nv.ClearDownloadItems();
+  CAutoKeyCode autoKey;
+  for (const auto& entry : m_nv.m_imageEntries) {
+    XStringA key;
+    if (automatic) {
+      key = autoKey.Next(m_nv.m_keyCodes);
+    } else {
+      CNvAddrDlg address(m_nv.m_keyCodes, this);
+      if (address.DoModal() != IdOk) {
+        NvMessageId(kStrDownloadCancelled, MbIconExclamation);
+        return;
+      }
+      key = address.m_address.Left(2);
+    }
+    m_nv.PrepareDownloadItem(*entry, key);
+  }
+
+  m_nv.m_printerConfirmed = false;
+  CNvProDlg progress(m_nv, NvRunDownload, XStringA(), this);
+  if (progress.DoModal() == IdOk) {
+    m_nv.m_lastCount = static_cast<int>(m_nv.m_downloadItems.size());
+    m_nv.WriteCount();
+  } else {
+    NvMessage(progress.Message());
+  }
+  m_nv.ClearDownloadItems();
+  platform::SleepMs(kAfterDownloadMs);
+  OnRefresh();
+  SetStatusText();
+}
+
+bool CNVDlg::RunProgress(int operation, const XStringA& keyCode) {
+  CNvProDlg progress(m_nv, operation, keyCode, this);
+  if (progress.DoModal() == IdOk) return true;
+  NvMessage(progress.Message());
+  return false;
+}
+
+void CNVDlg::OnPrintOrDelete(int operation) {
+  QListWidgetItem* row = KeyCodeList()->currentItem();
+  if (row == nullptr || !row->isSelected()) {
+    NvMessageId(kStrSelectAddress);
+    return;
+  }
+  const QByteArray bytes = row->data(kKeyBytesRole).toByteArray();
+  const XStringA key(bytes.constData(), static_cast<int>(bytes.size()));
+  if (RunProgress(operation, key) && operation == NvRunDeleteImage) FillKeyCodes();
+}
+
+void CNVDlg::OnDeleteAll() {
+  if (RunProgress(NvRunDeleteAll)) FillKeyCodes();
+}
+
+void CNVDlg::OnPrintAll() {
+  m_nv.m_lastCount = KeyCodeList()->count();
+  RunProgress(NvRunPrintAll);
+}
+
+void CNVDlg::OnRefresh() {
+  m_nv.m_keyCodes.clear();
+  if (RunProgress(NvRunReadKeyCodes)) FillKeyCodes();
+}
+
+bool CNVDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == PreviewFrame() && event->type() == QEvent::Paint) {
+    PaintPreview();
+    return true;
+  }
+  if (watched == ImageList()->viewport()) {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (DroppedFiles(drag->mimeData()).isEmpty()) return false;
+        drag->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList paths = DroppedFiles(drop->mimeData());
+        if (paths.isEmpty()) return false;
+        drop->acceptProposedAction();
+        SliderStep();
+        AddPictures(paths);
+        return true;
+      }
+      default:
+        break;
+    }
+  }
+  return CDialog::eventFilter(watched, event);
+}
+
+void CNVDlg::PaintPreview() {
+  QFrame* frame = PreviewFrame();
+  QPainter painter(frame);
+  const QRect area = frame->rect();
+  painter.setPen(Qt::black);
+  painter.setBrush(Qt::white);
+  painter.drawRect(area.adjusted(0, 0, -1, -1));
+  if (m_currentPath.IsEmpty()) return;
+  PreviewBitmap bitmap;
+  if (!m_preview.Render(m_currentPath.Str(), area.width(), m_nv.MaxImageWidth(), Slider()->value(), bitmap)) return;
+  if (bitmap.width <= 0 || bitmap.height <= 0) return;
+  const QImage image(reinterpret_cast<const uchar*>(bitmap.pixels.data()), bitmap.width, bitmap.height,
+                     bitmap.width * 4, QImage::Format_RGB32);
+  painter.setClipRect(area);
+  painter.drawImage(0, 0, image);
+}

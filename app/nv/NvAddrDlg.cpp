@@ -1,0 +1,45 @@
+#include "app/nv/NvAddrDlg.h"
+
+#include <QLineEdit>
+#include <algorithm>
+
+#include "resources/DataExchange.h"
+#include "resources/ResourceSource.h"
+#include "resources/StringIds.h"
+#include "resources/UserPrompt.h"
+
+CNvAddrDlg::CNvAddrDlg(std::vector<XStringA> keyCodes, QWidget* parent)
+    : CDialog(kTemplate, parent), m_keyCodes(std::move(keyCodes)) {}
+
+bool CNvAddrDlg::IsKeyCode(const XStringA& code) {
+  if (code.GetLength() != 2) return false;
+  return std::all_of(code.c_str(), code.c_str() + 2, [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+void CNvAddrDlg::DoDataExchange(CDataExchange& dx) {
+  DDX_Text(dx, IdcNvAddress, m_address);
+  DDV_MaxChars(dx, m_address, 2);
+}
+
+void CNvAddrDlg::Refuse(int textId) {
+  const unsigned style = textId == kStrAddressExists ? MbOk : MbOk | MbIconExclamation;
+  MessageBox(CResourceSource::LoadString(textId), CResourceSource::LoadString(kStrNvTitle), style);
+  if (auto* edit = Item<QLineEdit>(IdcNvAddress)) {
+    edit->setFocus();
+    edit->selectAll();
+  }
+}
+
+void CNvAddrDlg::OnOK() {
+  if (!UpdateData(true)) return;
+  if (std::find(m_keyCodes.begin(), m_keyCodes.end(), m_address) != m_keyCodes.end()) {
+    Refuse(kStrAddressExists);
+    return;
+  }
+  // A shorter code would send a key with a zero byte, or none at all.
+  if (!IsKeyCode(m_address)) {
+    Refuse(kStrAddressTooShort);
+    return;
+  }
+  EndDialog(IdOk);
+}

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <random>
+#include <vector>
+
+#include "ToolTestSupport.h"
+#include "app/transfer/FirmwarednDlg.h"
+#include "app/transfer/TransferLaunch.h"
+#include "resources/ResourceSource.h"
+#include "resources/ScriptedPrompt.h"
+
+namespace {
+
+std::vector<std::uint8_t> RandomBytes(std::size_t n) {
+  std::mt19937 random(9000);
+  std::vector<std::uint8_t> bytes(n);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+std::string WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// What one run of the window showed.
+struct Seen {
+  std::vector<int> progress;       // every position the bar took
+  bool startEnabledDuring = true;  // Start Transfer during the transfer
+  bool exitEnabledDuring = true;   // Exit during the transfer
+  std::size_t requestsDuring = 0;  // file windows asked for during it
+  QString statusDuring;
+  QString statusAfter;
+  bool exitEnabledAfter = false;
+};
+
+class FileTransfer : public ::testing::TestWithParam<Transport> {
+ protected:
+  void SetUp() override {
+    CResourceSource::UseProgram();
+    RegisterFileTransfer();
+    dir = env.Root();
+  }
+  void StartPrinter(Transport transport) {
+    printer = std::make_unique<SimulatorOnMainWindow>(env, transport);
+    ASSERT_TRUE(main.Create());
+    printer->Choose(main);
+  }
+  // Runs File Transfer from the main window and presses Start Transfer
+  // once for each file answer; during a transfer it presses Start again.
+  Seen Run(int starts = 1, std::function<void(CFirmwarednDlg&)> act = nullptr) {
+    Seen seen;
+    WhenModal<CFirmwarednDlg>([&](CFirmwarednDlg& window) {
+      auto* bar = window.Item<QProgressBar>(IdcTransferProgress);
+      QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+        seen.progress.push_back(value);
+        seen.startEnabledDuring = seen.startEnabledDuring && window.GetDlgItem(IdcTransferStart)->isEnabled();
+        seen.exitEnabledDuring = seen.exitEnabledDuring && window.GetDlgItem(IdOk)->isEnabled();
+        seen.statusDuring = window.GetDlgItemText(IdcTransferStatus);
+        window.Item<QPushButton>(IdcTransferStart)->click();
+        QTest::keyClick(&window, Qt::Key_Escape);
+        seen.requestsDuring = prompt.fileRequests.size();
+      });
+      if (act) act(window);
+      for (int i = 0; i < starts; ++i) window.Item<QPushButton>(IdcTransferStart)->click();
+      seen.statusAfter = window.GetDlgItemText(IdcTransferStatus);
+      seen.exitEnabledAfter = window.GetDlgItem(IdOk)->isEnabled();
+      EXPECT_FALSE(window.IsEnded());
+      window.Item<QPushButton>(IdOk)->click();
+    });
+    main.Item<QPushButton>(IdcFileTransfer)->click();
+    return seen;
+  }
+  std::vector<QString> Messages() const {
+    std::vector<QString> out;
+    for (const auto& m : prompt.shown) {
+      EXPECT_EQ(m.caption, "Velmara");
+      out.push_back(m.text);
+    }
+    return out;
+  }
+
+  AppTestEnv env;
+  CScriptedPrompt prompt;
+  std::string dir;
+  std::unique_ptr<SimulatorOnMainWindow> printer;
+  CMirelUtilityDlg main;
+};
+
+// 9000 bytes arrive unchanged; the bar shows 45, 91 and 100; nothing can
+// start a second transfer or close the window meanwhile; the next Start
+// offers the same file.
+TEST_P(FileTransfer, SendsTheFileInPieces) {
+  StartPrinter(GetParam());
+  const std::vector<std::uint8_t> bytes = RandomBytes(9000);
+  const QString path = QString::fromStdString(WriteFile(dir + "/data.bin", bytes));
+  prompt.fileAnswers.push_back({path});
+
+  const Seen seen = Run(2);
+  EXPECT_EQ(seen.progress, (std::vector<int>{45, 91, 100}));
+  EXPECT_FALSE(seen.startEnabledDuring);
+  EXPECT_FALSE(seen.exitEnabledDuring);
+  EXPECT_EQ(seen.requestsDuring, 1u);
+  EXPECT_EQ(seen.statusDuring, " Downloading...");
+  EXPECT_EQ(seen.statusAfter, "Success to send file!");
+  EXPECT_TRUE(seen.exitEnabledAfter);
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Success to send file!"}));
+  ASSERT_EQ(prompt.fileRequests.size(), 2u);
+  EXPECT_EQ(prompt.fileRequests[0].filter, "All File(*.*)|*||");
+  EXPECT_EQ(prompt.fileRequests[0].initialPath, "");
+  EXPECT_EQ(prompt.fileRequests[1].initialPath, path);
+  ASSERT_TRUE(printer->sim.WaitForReceived(bytes.size(), 5000));
+  EXPECT_EQ(printer->sim.Received(), bytes);
+}
+
+// An empty file is a success with nothing sent; a file that cannot be
+// opened gives 247 and nothing happens.
+TEST_F(FileTransfer, EmptyAndMissingFiles) {
+  StartPrinter(Transport::Pty);
+  prompt.fileAnswers.push_back({QString::fromStdString(WriteFile(dir + "/empty.bin", {}))});
+  prompt.fileAnswers.push_back({QString::fromStdString(dir + "/missing.bin")});
+  const Seen seen = Run(2);
+  EXPECT_TRUE(seen.progress.empty());
+  EXPECT_EQ(seen.statusAfter, "Preparing to send file");
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Success to send file!", "Error : File Open Error!"}));
+  QTest::qWait(100);
+  EXPECT_TRUE(printer->sim.Received().empty());
+}
+
+// A file nobody may write (read-only, and a running program, which not even
+// root may open for writing) is sent all the same.
+TEST_F(FileTransfer, ReadOnlyFileIsSent) {
+  StartPrinter(Transport::Pty);
+  const std::string program = dir + "/busy";
+  std::filesystem::copy_file("/bin/sleep", program);
+  ::chmod(program.c_str(), 0555);
+  pid_t pid = -1;
+  char arg0[] = "busy";
+  char arg1[] = "30";
+  char* argv[] = {arg0, arg1, nullptr};
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, nullptr), 0);
+  QTest::qWait(100);
+  prompt.fileAnswers.push_back({QString::fromStdString(program)});
+  const Seen seen = Run();
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Success to send file!"}));
+  EXPECT_EQ(seen.progress.back(), 100);
+  const auto size = std::filesystem::file_size(program);
+  ASSERT_TRUE(printer->sim.WaitForReceived(size, 5000));
+  EXPECT_EQ(printer->sim.Received().size(), size);
+}
+
+// No printer on the chosen address: 181, and the status stays on
+// " Downloading..." as the transfer had begun.
+TEST_F(FileTransfer, AbsentPrinterGives181) {
+  StartPrinter(Transport::Tcp);
+  printer->sim.Stop();
+  prompt.fileAnswers.push_back({QString::fromStdString(WriteFile(dir + "/data.bin", RandomBytes(10)))});
+  const Seen seen = Run();
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Port open error!"}));
+  EXPECT_EQ(seen.statusAfter, " Downloading...");
+  EXPECT_TRUE(seen.exitEnabledAfter);
+  EXPECT_TRUE(seen.progress.empty());
+}
+
+// A file dropped onto the window is sent as if it had been chosen.
+TEST_F(FileTransfer, DroppedFileIsSent) {
+  StartPrinter(Transport::Pty);
+  const std::vector<std::uint8_t> bytes = RandomBytes(5000);
+  const QString path = QString::fromStdString(WriteFile(dir + "/dropped.bin", bytes));
+  const Seen seen = Run(0, [&](CFirmwarednDlg& window) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QTest::qWait(50);
+  });
+  EXPECT_EQ(seen.progress, (std::vector<int>{81, 100}));
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Success to send file!"}));
+  EXPECT_TRUE(prompt.fileRequests.empty());
+  ASSERT_TRUE(printer->sim.WaitForReceived(bytes.size(), 5000));
+  EXPECT_EQ(printer->sim.Received(), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, FileTransfer, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);
+
+}  // namespace
