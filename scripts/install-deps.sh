@@ -4,8 +4,9 @@
 # recommended packages), so every package the build, the tests or a tool
 # calls on is named here. "run" adds what the program needs to show its
 # window; "bench" adds the peer programs the benchmarks compare against;
-# "shots" adds the virtual display used for screenshots. After a change here,
-# run scripts/check-fresh.sh.
+# "shots" adds the virtual display used for screenshots and the tool that
+# presses keys and buttons there. After a change here, run
+# scripts/check-fresh.sh.
 set -euo pipefail
 
 packages=(
@@ -33,7 +34,7 @@ for extra in "$@"; do
     # (the X11 one comes with Qt's Gui library).
     run) packages+=(fonts-noto-cjk qt6-wayland) ;;
     bench) packages+=(imagemagick netpbm python3-opencv libbenchmark-dev) ;;
-    shots) packages+=(xvfb xauth x11-utils imagemagick fonts-noto-cjk) ;;
+    shots) packages+=(xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk) ;;
     *) echo "install-deps: unknown group $extra (run, bench, shots)" >&2; exit 2 ;;
   esac
 done

@@ -118,7 +118,14 @@ bool CNVDlg::OnInitDialog() {
     header->setTextAlignment(i, Qt::AlignCenter);
   }
   list->setHeaderItem(header);
-  for (int i = 0; i < 3; ++i) list->setColumnWidth(i, kColumns[i].width);
+  // The widths were chosen for a smaller font: the size column grows to
+  // hold the largest size, and the name column gives up what it takes.
+  const int sizeWidth =
+      std::max(kColumns[2].width, list->fontMetrics().horizontalAdvance(QStringLiteral("262144 Bytes")) + 12);
+  const int nameWidth = std::max(kColumns[1].width - (sizeWidth - kColumns[2].width), kColumns[0].width);
+  list->setColumnWidth(0, kColumns[0].width);
+  list->setColumnWidth(1, nameWidth);
+  list->setColumnWidth(2, sizeWidth);
   list->setAcceptDrops(true);
   list->viewport()->setAcceptDrops(true);
   list->viewport()->installEventFilter(this);
