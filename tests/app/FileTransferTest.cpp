@@ -60,7 +60,7 @@ class FileTransfer : public ::testing::TestWithParam<Transport> {
   // once for each file answer; during a transfer it presses Start again.
   Seen Run(int starts = 1, std::function<void(CFirmwarednDlg&)> act = nullptr) {
     Seen seen;
-    WhenModal<CFirmwarednDlg>([&](CFirmwarednDlg& window) {
+    const auto watch = WhenModal<CFirmwarednDlg>([&](CFirmwarednDlg& window) {
       auto* bar = window.Item<QProgressBar>(IdcTransferProgress);
       QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
         seen.progress.push_back(value);

@@ -98,7 +98,7 @@ class NvManager : public ::testing::TestWithParam<Transport> {
   // Runs the tool from the main window's button and act inside its manager window.
   void RunManager(std::function<void(CNVDlg&)> act) {
     bool opened = false;
-    WhenModal<CNVDlg>([&](CNVDlg& nv) {
+    const auto watch = WhenModal<CNVDlg>([&](CNVDlg& nv) {
       opened = true;
       act(nv);
       Click(nv, IdOk);
@@ -187,7 +187,7 @@ TEST_P(NvManager, ManualAddressingRefusesStoredAndShortCodes) {
   QString initial;
 
   RunManager([&](CNVDlg& nv) {
-    WhenModal<CNvAddrDlg>([&](CNvAddrDlg& address) {
+    const auto watch = WhenModal<CNvAddrDlg>([&](CNvAddrDlg& address) {
       initial = address.GetDlgItemText(IdcNvAddress);
       for (const char* code : {"10", "7", "1A"}) {
         address.SetDlgItemText(IdcNvAddress, code);
@@ -341,7 +341,7 @@ TEST_F(NvManager, PictureListFollowsTheUser) {
 TEST_F(NvManager, StartFailsWithTheProgressMessage) {
   StartPrinter(Transport::Tcp, false, "XP-Other");
   bool opened = false;
-  WhenModal<CNVDlg>([&opened](CNVDlg&) { opened = true; });
+  const auto watch = WhenModal<CNVDlg>([&opened](CNVDlg&) { opened = true; });
   Click(main, IdcNvManager);
   printer->sim.Stop();
   Click(main, IdcNvManager);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "AppTestEnv.h"
@@ -20,19 +21,22 @@
 
 // Runs act on the first modal window of type T that comes up, from inside
 // its modal run, then ends that window if act left it open (so a failed
-// assertion inside act cannot leave the test waiting for ever).
+// assertion inside act cannot leave the test waiting for ever). The watch
+// lasts as long as the returned object, so that one that never fired cannot
+// reach into a later test.
 template <class T>
-void WhenModal(std::function<void(T&)> act) {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+[[nodiscard]] std::unique_ptr<QTimer> WhenModal(std::function<void(T&)> act) {
+  auto poll = std::make_unique<QTimer>();
+  QTimer* timer = poll.get();
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
     auto* window = dynamic_cast<T*>(QApplication::activeModalWidget());
     if (window == nullptr) return;
-    poll->stop();
-    poll->deleteLater();
+    timer->stop();
     act(*window);
     if (!window->IsEnded()) window->EndDialog(IdCancel);
   });
-  poll->start(10);
+  timer->start(10);
+  return poll;
 }
 
 // Starts the simulator on the transport and chooses it in the main window:
