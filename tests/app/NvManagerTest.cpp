@@ -357,7 +357,9 @@ TEST_F(NvManager, StartFailsWithTheProgressMessage) {
 TEST_F(NvManager, VanishedPrinterEndsPrintWithTheWriteFailure) {
   StartPrinter(Transport::Pty);
   RunManager([&](CNVDlg& nv) {
+    // Its port goes with it (a pty number may soon serve another program).
     printer->sim.Stop();
+    std::filesystem::remove(env.Root() + "/com/com7");
     QTest::qWait(300);
     SelectCode(nv, "10");
     Click(nv, IdcNvPrint);
