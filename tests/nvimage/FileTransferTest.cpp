@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "nvimage/FileTransfer.h"
-#include "tests/support/TempStore.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ TEST(FileTransferPieces, SplitsTheFileAndCountsTheProgress) {
       {1, {1}, {100}},
       {0, {}, {}},
   };
-  TempStore store("transfer");
+  TestEnv store("transfer");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
     std::vector<std::uint8_t> bytes(c.length);
@@ -56,7 +56,7 @@ TEST(FileTransferPieces, SplitsTheFileAndCountsTheProgress) {
 // A piece the connection does not take whole ends the transfer there; the
 // bytes before it count as sent.
 TEST(FileTransferPieces, ShortWriteStops) {
-  TempStore store("transfer");
+  TestEnv store("transfer");
   const auto path = store.Dir() / "file.bin";
   std::ofstream(path, std::ios::binary) << std::string(9000, 'x');
   CFileTransfer transfer;
@@ -75,7 +75,7 @@ TEST(FileTransferPieces, ShortWriteStops) {
 
 // Only regular files that can be read are opened; read-only ones are.
 TEST(FileTransferPieces, OpensReadableFilesOnly) {
-  TempStore store("transfer");
+  TestEnv store("transfer");
   const auto path = store.Dir() / "read-only.bin";
   std::ofstream(path) << "abc";
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);

@@ -7,7 +7,7 @@
 
 #include "ImageTestUtil.h"
 #include "nvimage/NvPreview.h"
-#include "tests/support/TempStore.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ class NvPreviewTest : public ::testing::Test {
   }
   static std::uint32_t Gray(int level) { return 0xFF000000u | static_cast<std::uint32_t>(level) * 0x010101u; }
 
-  TempStore store_{"preview"};
+  TestEnv store_{"preview"};
   CNvPreview preview_;
 };
 

@@ -17,7 +17,7 @@
 #include "printersim/Simulator.h"
 #include "resources/StringIds.h"
 #include "tests/support/SimAttach.h"
-#include "tests/support/TempStore.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ struct Count {
 class NvRunTest : public ::testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
-    store_ = std::make_unique<TempStore>("nvrun");
+    store_ = std::make_unique<TestEnv>("nvrun");
     StartPrinter();
     nv_.SetCommonUtil(&util_);
   }
@@ -74,7 +74,7 @@ class NvRunTest : public ::testing::TestWithParam<Transport> {
     std::ofstream(state) << R"({"nvImages": [{"key": "3130", "width": 8, "height": 1, "raster": "80"},)"
                          << R"( {"key": "3132", "width": 8, "height": 1, "raster": "01"}]})";
     ASSERT_TRUE(sim_->LoadState(state.string()));
-    ASSERT_TRUE(AttachToSimulator(*sim_, GetParam(), store_->Dir(), util_));
+    ASSERT_TRUE(AttachToSimulator(*sim_, GetParam(), *store_, util_.m_pendingSettings));
     util_.ApplySettings();
     nv_.m_printerConfirmed = false;
   }
@@ -149,7 +149,7 @@ class NvRunTest : public ::testing::TestWithParam<Transport> {
     platform::SleepMs(300);
   }
 
-  std::unique_ptr<TempStore> store_;
+  std::unique_ptr<TestEnv> store_;
   std::unique_ptr<printersim::Simulator> sim_;
   std::function<void(int state)> vanishBefore_;
   CCommonUtil util_;
