@@ -96,10 +96,22 @@ void CDialog::ConnectControls() {
 
 bool CDialog::Create(QWidget* pageParent) {
   if (m_form != nullptr) return true;
-  if (pageParent != nullptr) setParent(pageParent, Qt::Widget);
+  if (pageParent != nullptr) {
+    if (!m_isPage) m_ownerBeforePage = parentWidget();
+    m_isPage = true;
+    setParent(pageParent, Qt::Widget);
+  }
   if (!BuildFromTemplate()) return false;
   OnInitDialog();
   return true;
+}
+
+void CDialog::DestroyWindow() {
+  if (m_form != nullptr) ResetWindow();
+  if (!m_isPage) return;
+  hide();
+  setParent(m_ownerBeforePage, Qt::Dialog);
+  m_isPage = false;
 }
 
 void CDialog::ResetWindow() {

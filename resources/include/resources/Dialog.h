@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 
 class QAbstractButton;
@@ -40,6 +41,11 @@ class CDialog : public QDialog {
   // False when the template is missing from the current resource source.
   bool Create(QWidget* pageParent = nullptr);
   bool IsCreated() const { return m_form != nullptr; }
+  // Destroys the window built from the template; the object and its fields
+  // stay, and the next Create or DoModal builds the window anew. A page made
+  // by Create(pageParent) returns, hidden, to the parent it had before, so
+  // that it outlives the window it was shown in.
+  void DestroyWindow();
   // Create, then run the window modally until EndDialog. Returns the
   // EndDialog result, or -1 at once when the template cannot be loaded.
   int DoModal();
@@ -115,6 +121,8 @@ class CDialog : public QDialog {
 
   int m_templateId;
   QWidget* m_form = nullptr;
+  bool m_isPage = false;
+  QPointer<QWidget> m_ownerBeforePage;  // the parent a page returns to
   QHash<int, QWidget*> m_items;
   QHash<int, QList<QAbstractButton*>> m_radioGroups;  // first id -> group
   QMenu* m_systemMenu = nullptr;
