@@ -268,7 +268,9 @@ template(138, "Printer interface", "プリンターインターフェース", (5
     C("group", None, 270, 120, 230, 60, "Connection Mode", "接続モード"),
     C("combo", 1021, 282, 144, 206, 26, sorted=True),
     C("group", None, 270, 186, 230, 60, "PIN Code", "PIN コード"),
-    C("edit", 1014, 282, 210, 206, 26, maxlen=16),
+    C("edit", 1014, 282, 210, 140, 26, maxlen=16),
+    # Reveals the PIN, which the edit shows masked.
+    C("check", 1017, 430, 211, 66, 24, "Show", "表示"),
     C("group", None, 270, 252, 230, 60, "Printer Name", "プリンター名"),
     C("edit", 1020, 282, 276, 206, 26, maxlen=30),
     C("check", 1016, 272, 322, 230, 24, "Enable BLE Mode", "BLE モードを有効にする"),
