@@ -4,6 +4,7 @@
 #include "app/MirelUtilityDlg.h"
 #include "app/nv/NvLaunch.h"
 #include "app/transfer/TransferLaunch.h"
+#include "app/settings/VmsmTool.h"
 #include "platform/Files.h"
 #include "platform/Locale.h"
 #include "platform/SettingsStore.h"
@@ -35,6 +36,7 @@ bool CMirelUtilityApp::InitInstance() {
 
   RegisterNvImageManager();
   RegisterFileTransfer();
+  RegisterVmsmTool();
   CMirelUtilityDlg dialog;
   RunMainWindow(dialog);
   return false;

@@ -300,21 +300,33 @@ void CMirelUtilityDlg::OnCommand(int id, int code) {
     return;
   }
   if (code == NotifyClicked && (id == IdcVmsm || id == IdcNvManager || id == IdcFileTransfer)) {
+    if (m_toolRunning) return;
     auto it = Launchers().find(id);
-    if (it != Launchers().end() && it.value()) it.value()(*this);
+    if (it != Launchers().end() && it.value()) {
+      m_toolRunning = true;
+      it.value()(*this);
+      m_toolRunning = false;
+    }
     return;
   }
   CDialog::OnCommand(id, code);
 }
 
 void CMirelUtilityDlg::OnOK() {
+  if (m_toolRunning) return;
   // A refused field keeps the window open with nothing stored.
   if (!ReadControls()) return;
   StoreSettings();
   EndDialog(IdOk);
 }
 
+void CMirelUtilityDlg::OnCancel() {
+  if (m_toolRunning) return;
+  CDialog::OnCancel();
+}
+
 void CMirelUtilityDlg::OnClose() {
+  if (m_toolRunning) return;
   if (m_util.m_dev.IsOpen()) m_util.m_dev.Close();
   EndDialog(IdCancel);
 }

@@ -11,6 +11,10 @@
 #include "settings/CommonVmsm.h"
 
 class QShortcut;
+class CDlgVMSMTab1;
+class CDlgVMSMTab2;
+class CDlgVMSMTab3;
+class CDlgVMSMTab4;
 
 // Control ids of the main window (template 102).
 enum MainWindowControl : int {
@@ -70,11 +74,24 @@ class CMirelUtilityDlg : public CDialog {
   CCommonVmsm m_vmsm;
   CCommonNv m_nv;
   QIcon m_icon;
+  // The settings pages of the Virtual Memory Switch Manager: children of
+  // this window, made by the tool's first use; they keep their values
+  // between uses.
+  CDlgVMSMTab1* m_vmsmTab1 = nullptr;
+  CDlgVMSMTab2* m_vmsmTab2 = nullptr;
+  CDlgVMSMTab3* m_vmsmTab3 = nullptr;
+  CDlgVMSMTab4* m_vmsmTab4 = nullptr;
+
+  // True while a tool runs: its progress steps handle waiting events, so
+  // clicks on this window get through; none of them may start a second
+  // tool on the same connection or close the window under it.
+  bool IsToolRunning() const { return m_toolRunning; }
 
  protected:
   bool OnInitDialog() override;
   void OnCommand(int id, int code) override;
   void OnOK() override;
+  void OnCancel() override;
   void OnClose() override;
   void OnSysCommand(int commandId) override;
 
@@ -88,4 +105,5 @@ class CMirelUtilityDlg : public CDialog {
   QComboBox* List(int id) const;
 
   QShortcut* m_aboutKey = nullptr;  // F1: the About box
+  bool m_toolRunning = false;
 };

@@ -1,0 +1,466 @@
+// The Virtual Memory Switch Manager run as a user runs it: from the main
+// window's button, against the printer simulator over a pseudo-terminal
+// (COM7) or over TCP on loopback, with a private settings store. A driver
+// polled by the event loop acts on each modal window as it shows up.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "AppTestEnv.h"
+#include "app/MirelUtilityDlg.h"
+#include "app/settings/DlgVMSM.h"
+#include "app/settings/DlgVMSMTab1.h"
+#include "app/settings/DlgVMSMTab2.h"
+#include "app/settings/DlgVMSMTab3.h"
+#include "app/settings/DlgVMSMTab4.h"
+#include "app/settings/Dlg_MsrAdvance.h"
+#include "app/settings/VmsmProDlg.h"
+#include "app/settings/VmsmTool.h"
+#include "foundation/Registry.h"
+#include "link/AppFlags.h"
+#include "printersim/Simulator.h"
+#include "resources/ResourceSource.h"
+#include "resources/ScriptedPrompt.h"
+#include "tests/support/SimAttach.h"
+
+namespace {
+
+// Acts on the tool's modal windows: every few milliseconds of event
+// handling (the progress steps handle events too) it looks for a visible
+// window of each template and calls its handler; a handler returns true
+// when it is done with that window.
+class WindowDriver {
+ public:
+  using Handler = std::function<bool(CDialog&)>;
+
+  WindowDriver() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    timer_.start();
+  }
+
+  void On(int templateId, Handler handler) { handlers_[templateId] = std::move(handler); }
+
+ private:
+  void Tick() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = dynamic_cast<CDialog*>(w);
+      if (dialog == nullptr || !dialog->isVisible() || dialog->IsEnded()) continue;
+      auto it = handlers_.find(dialog->TemplateId());
+      if (it == handlers_.end() || !it->second) continue;
+      // The handler runs from a timer of its own, so that this one goes on
+      // ticking when the handler opens a modal window (a timer does not
+      // fire again while its own handler runs); until it returns it is off
+      // the list.
+      const int id = dialog->TemplateId();
+      QPointer<QWidget> alive(dialog);
+      QTimer::singleShot(0, &timer_, [this, id, alive, handler = std::move(it->second)]() mutable {
+        auto* d = dynamic_cast<CDialog*>(alive.data());
+        if (d == nullptr || d->IsEnded() || !handler(*d)) handlers_[id] = std::move(handler);
+      });
+      it->second = nullptr;
+      return;
+    }
+  }
+
+  QTimer timer_;
+  std::map<int, Handler> handlers_;
+};
+
+// A prompt that also lets the test look around when a message box shows.
+class WatchingPrompt : public CScriptedPrompt {
+ public:
+  std::function<void()> onShow;
+  int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style) override {
+    if (onShow) onShow();
+    return CScriptedPrompt::MessageBox(parent, text, caption, style);
+  }
+};
+
+void Choose(CDialog& page, int id, int index) {
+  ChooseEntry(page.Item<QComboBox>(id), index);
+}
+
+void Type(CDialog& page, int id, const QString& text) {
+  page.Item<QLineEdit>(id)->setText(text);
+}
+
+void Click(CDialog& dialog, int id) {
+  dialog.Item<QAbstractButton>(id)->click();
+}
+
+QString ListText(CDialog& page, int id) {
+  return page.Item<QComboBox>(id)->currentText();
+}
+
+CDialog& PageOf(CDialog& manager, int tab) {
+  auto& window = dynamic_cast<CDlgVMSM&>(manager);
+  window.Item<QTabWidget>(CDlgVMSM::IdcTab)->setCurrentIndex(tab);
+  return *window.Pages().at(tab);
+}
+
+class VmsmTool : public testing::TestWithParam<Transport> {
+ protected:
+  void SetUp() override {
+    CResourceSource::UseProgram();
+    RegisterVmsmTool();
+  }
+
+  void TearDown() override {
+    if (sim_) sim_->Stop();
+  }
+
+  // A printer of the model, its state changed by the JSON members given.
+  void StartPrinter(const std::string& model, const std::string& stateJson = "", printersim::Faults faults = {}) {
+    printersim::Options options;
+    options.model = model;
+    options.firmware = "V1.02 090216";
+    options.faults = faults;
+    if (!stateJson.empty()) {
+      options.stateFile = env_.Root() + "/printer.json";
+      std::ofstream(options.stateFile) << stateJson;
+    }
+    if (GetParam() == Transport::Pty) {
+      options.comLinkDir = env_.Root() + "/com";
+      options.comLinkNumber = 7;
+    }
+    sim_ = std::make_unique<printersim::Simulator>(options);
+    if (GetParam() == Transport::Pty)
+      ASSERT_FALSE(sim_->StartPty().empty());
+    else
+      ASSERT_GT(sim_->StartTcp(0), 0);
+  }
+
+  // The main window, pointed at the printer as a user would point it.
+  void OpenMainWindow() {
+    main_ = std::make_unique<CMirelUtilityDlg>();
+    ASSERT_TRUE(main_->Create());
+    if (GetParam() == Transport::Pty) {
+      auto* ports = main_->Item<QComboBox>(IdcPort);
+      ASSERT_GE(ports->findText("COM7"), 0);
+      ChooseEntry(ports, ports->findText("COM7"));
+    } else {
+      ChooseEntry(main_->Item<QComboBox>(IdcInterface), 3);
+      main_->SetDlgItemText(IdcIpAddress, "127.0.0.1");
+      main_->SetDlgItemText(IdcTcpPort, QString::number(sim_->TcpPort()));
+    }
+  }
+
+  void PressToolButton() { main_->Item<QPushButton>(IdcVmsm)->click(); }
+
+  QJsonObject PrinterState() const {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(sim_->StateJson())).object();
+  }
+  QString Switch(int n) const { return PrinterState()["switches"].toObject()[QString::number(n)].toString(); }
+
+  int LogCount(const std::string& text) const {
+    int n = 0;
+    for (const std::string& line : sim_->CommandLog()) n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+  }
+
+  static std::uint32_t Stored(const char* name) {
+    std::uint32_t v = 0;
+    EXPECT_TRUE(ReadRegDword(kVelmaraKey, name, v)) << name;
+    return v;
+  }
+
+  QStringList Shown() const {
+    QStringList texts;
+    for (const auto& s : prompt_.shown) texts << s.text;
+    return texts;
+  }
+
+  AppTestEnv env_;
+  WatchingPrompt prompt_;
+  std::unique_ptr<printersim::Simulator> sim_;
+  std::unique_ptr<CMirelUtilityDlg> main_;
+  WindowDriver driver_;
+};
+
+// Density code 5, code page 33, 14400 baud and serial condition 3 at 0.
+constexpr const char* kEditedPrinter = R"({"switches": {"1": "00001101", "2": "00001100"},
+                                           "serial": {"1": "14400", "3": "0"}})";
+
+TEST_P(VmsmTool, ReadShowsThePrintersValuesAndSaveWritesTheEdits) {
+  StartPrinter("MX-Elm", kEditedPrinter);
+  OpenMainWindow();
+
+  QString title, density, codePage, speed, settingsText, units, tearOff, baud, stopBits;
+  int tabs = 0, codePageAt = -1;
+  bool tearOffEnabled = true, pinMasked = false, bluetoothEnabled = true, bleShown = true;
+  driver_.On(CDlgVMSM::kTemplate, [&](CDialog& manager) {
+    title = manager.windowTitle();
+    tabs = manager.Item<QTabWidget>(CDlgVMSM::IdcTab)->count();
+
+    CDialog& p1 = PageOf(manager, 0);
+    density = ListText(p1, CDlgVMSMTab1::IdcDensity);
+    codePage = ListText(p1, CDlgVMSMTab1::IdcCodePage);
+    codePageAt = p1.Item<QComboBox>(CDlgVMSMTab1::IdcCodePage)->currentIndex();
+    speed = ListText(p1, CDlgVMSMTab1::IdcSpeed);
+    settingsText = p1.GetDlgItemText(CDlgVMSMTab1::IdcSettingsText);
+    Choose(p1, CDlgVMSMTab1::IdcDensity, 6);  // "  90%"
+    Click(p1, CDlgVMSMTab1::IdcFontB);
+
+    CDialog& p2 = PageOf(manager, 1);
+    units = p2.GetDlgItemText(CDlgVMSMTab2::IdcTearOffUnits);
+    tearOff = p2.GetDlgItemText(CDlgVMSMTab2::IdcTearOff);
+    tearOffEnabled = p2.GetDlgItem(CDlgVMSMTab2::IdcTearOff)->isEnabled();
+    Choose(p2, CDlgVMSMTab2::IdcService, 1);  // "Label" unlocks the tear-off position
+    Type(p2, CDlgVMSMTab2::IdcTearOff, "200");
+    Type(p2, CDlgVMSMTab2::IdcTimeOff, "45");
+    Choose(p2, CDlgVMSMTab2::IdcTrigger, 2);
+    // The card reader dialog, opened from the page: dynamic sentinels,
+    // track 1's start code typed in hexadecimal.
+    WindowDriver* driver = &driver_;
+    driver->On(CDlg_MsrAdvance::kTemplate, [](CDialog& msr) {
+      Click(msr, CDlg_MsrAdvance::IdcSentinelDynamic);
+      Click(msr, CDlg_MsrAdvance::IdcHexInput);
+      Type(msr, CDlg_MsrAdvance::IdcTrack1Start, "53 54 41 52 54 39");
+      for (int id : {CDlg_MsrAdvance::IdcTrack2Start, CDlg_MsrAdvance::IdcTrack3Start}) Type(msr, id, "41");
+      Click(msr, IdOk);
+      return true;
+    });
+    Click(p2, CDlgVMSMTab2::IdcAdvance);
+
+    CDialog& p3 = PageOf(manager, 2);
+    baud = ListText(p3, CDlgVMSMTab3::IdcBaud);
+    stopBits = ListText(p3, CDlgVMSMTab3::IdcStopBits);
+    pinMasked = p3.Item<QLineEdit>(CDlgVMSMTab3::IdcPin)->echoMode() == QLineEdit::Password;
+    bluetoothEnabled = p3.GetDlgItem(CDlgVMSMTab3::IdcPin)->isEnabled();
+    bleShown = !p3.GetDlgItem(CDlgVMSMTab3::IdcBle)->isHidden();
+    Choose(p3, CDlgVMSMTab3::IdcBaud, 2);      // 9600
+    Choose(p3, CDlgVMSMTab3::IdcParity, 1);    // Odd
+    Choose(p3, CDlgVMSMTab3::IdcStopBits, 0);  // 1
+    Click(p3, CDlgVMSMTab3::IdcBluetoothSetting);
+    Type(p3, CDlgVMSMTab3::IdcPin, "2468");
+    Type(p3, CDlgVMSMTab3::IdcName, "MX-Test");
+    Choose(p3, CDlgVMSMTab3::IdcSecurity, 0);
+    Click(manager, IdOk);
+    return true;
+  });
+  PressToolButton();
+
+  // What the pages showed after the read.
+  EXPECT_EQ(title, "Virtual Memory Switch Manager  (fw:V1.02 090216)");
+  EXPECT_EQ(tabs, 3);
+  EXPECT_EQ(density, "print density 140%");
+  EXPECT_EQ(codePageAt, 33);
+  EXPECT_EQ(codePage, "Reserved");
+  EXPECT_EQ(speed, "100mm/s");
+  EXPECT_EQ(settingsText, "(KOREA C-5601)");
+  EXPECT_EQ(units, "units (0~320)");
+  EXPECT_EQ(tearOff, "300");
+  EXPECT_FALSE(tearOffEnabled);
+  EXPECT_EQ(baud, "19200");
+  EXPECT_EQ(stopBits, "2");
+  EXPECT_TRUE(pinMasked);
+  EXPECT_FALSE(bluetoothEnabled);
+  EXPECT_FALSE(bleShown);
+
+  ASSERT_EQ(Shown(), QStringList{"Success to set VMSM configuration! \r\nPlease reset printer power."});
+  EXPECT_EQ(prompt_.shown[0].caption, "Velmara");
+  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+
+  // The printer holds the edits ("2" characters kept c1 to c3 of switch 1).
+  EXPECT_EQ(Switch(1), "00001110");  // double-byte on, density code 6
+  EXPECT_EQ(Switch(5), "00101101");  // 45 minutes
+  EXPECT_EQ(Switch(7), "00110000");  // trigger 2
+  EXPECT_EQ(Switch(8), "01010001");  // dynamic sentinels, label service, font B
+  const QJsonObject state = PrinterState();
+  EXPECT_EQ(state["serial"].toObject()["1"].toString(), "9600");
+  EXPECT_EQ(state["serial"].toObject()["2"].toString(), "1");
+  EXPECT_EQ(state["serial"].toObject()["3"].toString(), "1");
+  EXPECT_EQ(state["tearOff"].toInt(), 200);
+  EXPECT_EQ(state["tracks"].toArray()[0].toObject()["start"].toString(), "START9");
+  const QJsonObject bt = state["bluetooth"].toObject();
+  EXPECT_EQ(bt["pin"].toString(), "2468");
+  EXPECT_EQ(bt["name"].toString(), "MX-Test");
+  EXPECT_EQ(bt["security"].toInt(), 0);
+
+  // And so does the store.
+  EXPECT_EQ(Stored("Density"), 6u);
+  EXPECT_EQ(Stored("CodePage"), 33u);
+  EXPECT_EQ(Stored("FontType"), 1u);
+  EXPECT_EQ(Stored("Service"), 1u);
+  EXPECT_EQ(Stored("TimeOff"), 45u);
+  EXPECT_EQ(Stored("CuttingPosition"), 200u);
+  EXPECT_EQ(Stored("Msr"), 2u);
+  EXPECT_EQ(Stored("Sentinel"), 2u);
+  EXPECT_EQ(Stored("Baudrate"), 9600u);
+  EXPECT_EQ(Stored("Parity"), 1u);
+  EXPECT_EQ(Stored("Flowcontrol"), 1u);
+}
+
+// Default: the list change is dropped, the new power-off time reaches the
+// store but not the printer, which gets its factory block.
+TEST_P(VmsmTool, DefaultRestoresTheFactoryStateAndStoresTheEdits) {
+  StartPrinter("MX-Elm", kEditedPrinter);
+  OpenMainWindow();
+  driver_.On(CDlgVMSM::kTemplate, [](CDialog& manager) {
+    Choose(PageOf(manager, 0), CDlgVMSMTab1::IdcDensity, 0);
+    Type(PageOf(manager, 1), CDlgVMSMTab2::IdcTimeOff, "30");
+    Click(manager, CDlgVMSM::IdcDefault);
+    return true;
+  });
+  PressToolButton();
+
+  EXPECT_EQ(Shown(), QStringList{"Success to set VMSM configuration! \r\nPlease reset printer power."});
+  EXPECT_EQ(LogCount("GS ( E fn=03 len=11 write sw="), 7);
+  EXPECT_EQ(LogCount("len=10 write sw="), 0);
+  EXPECT_EQ(Switch(1), "00001100");  // factory density code 4
+  EXPECT_EQ(Switch(5), "00001111");  // factory 15 minutes
+  EXPECT_EQ(Stored("Density"), 5u);  // as read
+  EXPECT_EQ(Stored("TimeOff"), 30u);
+  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+}
+
+TEST_P(VmsmTool, ForeignModelIsRefusedWithTheBarAtFive) {
+  StartPrinter("XP-Other");
+  OpenMainWindow();
+  bool managerShown = false;
+  driver_.On(CDlgVMSM::kTemplate, [&managerShown](CDialog&) { return managerShown = true; });
+  int bar = -1;
+  prompt_.onShow = [this, &bar] {
+    for (QProgressBar* b : main_->findChildren<QProgressBar*>()) bar = b->value();
+  };
+  PressToolButton();
+  EXPECT_EQ(Shown(), QStringList{"Printer model is not matched!"});
+  EXPECT_EQ(prompt_.shown[0].caption, "Velmara");
+  EXPECT_EQ(bar, 5);
+  EXPECT_FALSE(managerShown);
+  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+}
+
+// Cancel during the read run: the window goes when the run has ended, the
+// run goes on to its end, and nothing is said.
+TEST_P(VmsmTool, CancelDuringTheReadRun) {
+  StartPrinter("MX-Elm");
+  OpenMainWindow();
+  bool managerShown = false;
+  driver_.On(CDlgVMSM::kTemplate, [&managerShown](CDialog&) { return managerShown = true; });
+  int cancelledAt = 0;
+  bool runningAfterCancel = false;
+  driver_.On(CVmsmProDlg::kTemplate, [&](CDialog& d) {
+    auto& progress = dynamic_cast<CVmsmProDlg&>(d);
+    if (progress.m_progress < 12) return false;
+    cancelledAt = progress.m_progress;
+    Click(progress, IdCancel);
+    runningAfterCancel = progress.IsRunning();
+    return true;
+  });
+  PressToolButton();
+  EXPECT_GE(cancelledAt, 12);
+  EXPECT_TRUE(runningAfterCancel);
+  EXPECT_TRUE(prompt_.shown.empty());
+  EXPECT_FALSE(managerShown);
+  EXPECT_EQ(LogCount("US US i s"), 1);  // the last read of the run
+  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+}
+
+// While a run executes, its progress steps let clicks on the main window
+// through: a second tool, Exit, Escape and the close box are all ignored.
+TEST_P(VmsmTool, MainWindowStartsNothingWhileARunExecutes) {
+  StartPrinter("MX-Elm");
+  OpenMainWindow();
+  bool clicked = false;
+  driver_.On(CVmsmProDlg::kTemplate, [&](CDialog& d) {
+    if (dynamic_cast<CVmsmProDlg&>(d).m_progress < 10) return false;
+    PressToolButton();
+    main_->Item<QPushButton>(IdOk)->click();
+    static_cast<QDialog*>(main_.get())->reject();  // Escape
+    main_->close();
+    return clicked = true;
+  });
+  driver_.On(CDlgVMSM::kTemplate, [](CDialog& manager) {
+    Click(manager, IdCancel);
+    return true;
+  });
+  PressToolButton();
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(LogCount("GS I C"), 1);
+  EXPECT_FALSE(main_->IsEnded());
+  EXPECT_FALSE(main_->IsToolRunning());
+  EXPECT_TRUE(prompt_.shown.empty());
+  std::uint32_t v = 0;
+  EXPECT_FALSE(ReadRegDword(kVelmaraKey, "uPortType", v));  // Exit stored nothing
+}
+
+// MX-Ivy with statistics: a fourth tab; no card reader and no double-byte
+// mode. Cancel in the manager closes the connection and writes nothing.
+TEST_P(VmsmTool, StatisticsTabAndTheRulesOfAModelWithoutReader) {
+  ASSERT_TRUE(WriteRegDword(kVelmaraKey, "ShowStatistics", 1));
+  StartPrinter("MX-Ivy");
+  OpenMainWindow();
+  QStringList tabs;
+  QString motor, trigger;
+  bool noteShown = true, triggerEnabled = true, advanceEnabled = true, doubleByteEnabled = true;
+  driver_.On(CDlgVMSM::kTemplate, [&](CDialog& manager) {
+    auto* tab = manager.Item<QTabWidget>(CDlgVMSM::IdcTab);
+    for (int i = 0; i < tab->count(); ++i) tabs << tab->tabText(i);
+    doubleByteEnabled = PageOf(manager, 0).GetDlgItem(CDlgVMSMTab1::IdcDoubleByteOn)->isEnabled();
+    CDialog& p2 = PageOf(manager, 1);
+    trigger = ListText(p2, CDlgVMSMTab2::IdcTrigger);
+    triggerEnabled = p2.GetDlgItem(CDlgVMSMTab2::IdcTrigger)->isEnabled();
+    advanceEnabled = p2.GetDlgItem(CDlgVMSMTab2::IdcAdvance)->isEnabled();
+    CDialog& p4 = PageOf(manager, 3);
+    motor = p4.GetDlgItemText(CDlgVMSMTab4::IdcMotor);
+    noteShown = !p4.GetDlgItem(CDlgVMSMTab4::IdcUnsupported)->isHidden();
+    Click(manager, IdCancel);
+    return true;
+  });
+  PressToolButton();
+  showStatistics = 0;
+  EXPECT_EQ(tabs, (QStringList{"Printer Setting 1", "Printer Setting 2", "Printer interface", "Statistics"}));
+  EXPECT_EQ(motor, "1234");
+  EXPECT_FALSE(noteShown);
+  EXPECT_EQ(trigger, "Not used MSR trigger");
+  EXPECT_FALSE(triggerEnabled);
+  EXPECT_FALSE(advanceEnabled);
+  EXPECT_FALSE(doubleByteEnabled);
+  EXPECT_TRUE(prompt_.shown.empty());
+  EXPECT_EQ(LogCount("write"), 0);
+  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+}
+
+// The printer goes away during the write run: the run fails within the
+// exchanges' time-outs, the user is told, nothing is stored.
+TEST_P(VmsmTool, PrinterThatVanishesDuringTheWriteRun) {
+  StartPrinter("MX-Elm");
+  OpenMainWindow();
+  std::thread pull;
+  driver_.On(CDlgVMSM::kTemplate, [&](CDialog& manager) {
+    pull = std::thread([this] {
+      if (sim_->WaitForCommand("write sw=5", 20000)) sim_->Stop();
+    });
+    Click(manager, IdOk);
+    return true;
+  });
+  PressToolButton();
+  pull.join();
+  EXPECT_EQ(Shown(), QStringList{"Failed to save VMSM configuration!\r\nPlease check your printer state."});
+  std::uint32_t v = 0;
+  EXPECT_FALSE(ReadRegDword(kVelmaraKey, "Density", v));
+  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, VmsmTool, testing::Values(Transport::Pty, Transport::Tcp), TransportName);
+
+}  // namespace
