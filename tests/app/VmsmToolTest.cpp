@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
 #include <fstream>
@@ -38,6 +39,7 @@
 #include "printersim/Simulator.h"
 #include "resources/ResourceSource.h"
 #include "resources/ScriptedPrompt.h"
+#include "settings/VmsmRun.h"
 #include "tests/support/SimAttach.h"
 
 namespace {
@@ -459,6 +461,51 @@ TEST_P(VmsmTool, PrinterThatVanishesDuringTheWriteRun) {
   std::uint32_t v = 0;
   EXPECT_FALSE(ReadRegDword(kVelmaraKey, "Density", v));
   EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+}
+
+// The progress window alone: a read on a model without serial interface
+// ends at 71 and the completion phase fills the bar; mode 0 runs nothing.
+TEST_P(VmsmTool, ProgressWindowFillsTheBarAfterTheRun) {
+  StartPrinter("MX-Birch");
+  CCommonUtil util;
+  ASSERT_TRUE(AttachToSimulator(*sim_, GetParam(), env_.Root(), util));
+  if (GetParam() == Transport::Pty) util.m_pendingSettings.port = "COM7";
+  util.ApplySettings();
+  CCommonVmsm vmsm;
+  vmsm.m_util = &util;
+
+  QStringList statuses;
+  QString title;
+  driver_.On(CVmsmProDlg::kTemplate, [&](CDialog& d) {
+    auto& progress = dynamic_cast<CVmsmProDlg&>(d);
+    title = progress.windowTitle();
+    if (statuses.isEmpty() || statuses.last() != progress.GetDlgItemText(CVmsmProDlg::IdcStatus))
+      statuses << progress.GetDlgItemText(CVmsmProDlg::IdcStatus);
+    return false;
+  });
+  CVmsmProDlg read;
+  read.m_mode = VmsmRunRead;
+  read.m_vmsm = &vmsm;
+  EXPECT_EQ(read.DoModal(), IdOk);
+  EXPECT_EQ(title, "Virtual Memory Switch Manager");
+  EXPECT_EQ(read.m_progress, 100);
+  EXPECT_EQ(read.m_status, "Completed....: 100 %");
+  EXPECT_TRUE(read.m_message.isEmpty());
+  // The template's text until the run starts, then the run's steps (the
+  // completion phase handles no events).
+  ASSERT_GT(statuses.size(), 1);
+  EXPECT_EQ(statuses[0], "0 %");
+  for (const QString& status : statuses.mid(1)) {
+    const QRegularExpressionMatch m = QRegularExpression(R"(^Get status : (\d+) %$)").match(status);
+    ASSERT_TRUE(m.hasMatch()) << status.toStdString();
+    EXPECT_LE(m.captured(1).toInt(), 71);
+  }
+  util.Dev().Close();
+
+  CVmsmProDlg none;
+  none.m_vmsm = &vmsm;
+  EXPECT_EQ(none.DoModal(), IdCancel);
+  EXPECT_EQ(LogCount("GS I C"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, VmsmTool, testing::Values(Transport::Pty, Transport::Tcp), TransportName);
