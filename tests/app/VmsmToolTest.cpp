@@ -468,7 +468,7 @@ TEST_P(VmsmTool, PrinterThatVanishesDuringTheWriteRun) {
 TEST_P(VmsmTool, ProgressWindowFillsTheBarAfterTheRun) {
   StartPrinter("MX-Birch");
   CCommonUtil util;
-  ASSERT_TRUE(AttachToSimulator(*sim_, GetParam(), env_.Root(), util));
+  ASSERT_TRUE(AttachToSimulator(*sim_, GetParam(), env_, util.m_pendingSettings));
   if (GetParam() == Transport::Pty) util.m_pendingSettings.port = "COM7";
   util.ApplySettings();
   CCommonVmsm vmsm;
