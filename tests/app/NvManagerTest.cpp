@@ -21,7 +21,7 @@
 #include "app/nv/NvAddrDlg.h"
 #include "app/nv/NvLaunch.h"
 #include "app/nv/NvProDlg.h"
-#include "app/nv/NvProDlgTesting.h"
+#include "app/nv/src/NvProDlgTesting.h"
 #include "foundation/Registry.h"
 #include "nvimage/CommonNv.h"
 #include "resources/ResourceSource.h"
