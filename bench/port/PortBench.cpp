@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/AppFlags.h"
 #include "link/Dev.h"
 #include "printersim/Simulator.h"
 
@@ -43,6 +44,23 @@ double ProcessCpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// Thread ids of this process.
+std::vector<int> Tasks() {
+  std::vector<int> ids;
+  for (const auto& e : fs::directory_iterator("/proc/self/task")) ids.push_back(std::atoi(e.path().filename().c_str()));
+  return ids;
+}
+
+// CPU time a thread of this process has used, in ms (0 once it has gone).
+double TaskCpuMs(int tid) {
+  std::FILE* f = std::fopen(("/proc/self/task/" + std::to_string(tid) + "/schedstat").c_str(), "r");
+  if (f == nullptr) return 0;
+  unsigned long long ns = 0;
+  if (std::fscanf(f, "%llu", &ns) != 1) ns = 0;
+  std::fclose(f);
+  return ns / 1e6;
 }
 
 const std::uint8_t kGsIC[] = {0x1D, 0x49, 0x43};
@@ -189,6 +207,34 @@ int main(int argc, char** argv) {
     fs::remove(links / "com1");
   }
 
+  // 1a. Latency, Bluetooth-type port (type 4) on a pty: the same stand-in
+  // printer; the port reads 512-byte blocks instead of the waiting count.
+  {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+    char name[128] = {};
+    ptsname_r(master, name, sizeof name);
+    const int held = ::open(name, O_RDWR | O_NOCTTY);
+    fs::create_symlink(name, links / "com4");
+    StampingPrinter printer(master);
+    CDev dev;
+    dev.m_interface = InterfaceBluetooth;
+    dev.m_port = "COM4";
+    connectLikeSerial = 0;  // open it as a Bluetooth port, not as a plain serial one
+    if (dev.Open()) {
+      const Percentiles p = Measure(dev, printer, samples);
+      std::printf("latency bt   : median %.2f ms, p99 %.2f ms, max %.2f ms (%d exchanges; goal 10 / 11 ms)\n", p.median,
+                  p.p99, p.max, samples);
+      dev.Close();
+    } else {
+      std::printf("latency bt   : port did not open\n");
+    }
+    ::close(held);
+    ::close(master);
+    fs::remove(links / "com4");
+  }
+
   // 1b. Latency, TCP: the stand-in printer behind a loopback listener.
   {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -287,32 +333,65 @@ int main(int argc, char** argv) {
                 dev / 1e6, plain / 1e6, plain > 0 ? dev / plain : 0, dev / paced);
   }
 
-  // 3. CPU time of an open, idle port: the process with the simulator alone,
-  // then with a port open on it, over the same stretch of time.
+  // 3. CPU time of an open, idle port. The threads the port starts are
+  // told apart from the simulator's by the task list before and after the
+  // open; their own CPU time (schedstat, in ns) is taken over the window,
+  // so the simulator's polling and other load on the machine do not count.
+  // The process-wide figure, less the simulator alone, is shown beside it.
   {
     printersim::Simulator sim;
     fs::create_symlink(sim.StartPty(), links / "com3");
     const int tcp = sim.StartTcp(0);
-    auto cpuOver = [](int ms) {
+    const int kWindowMs = 5000;
+    const double base = [&] {
       const double c0 = ProcessCpuMs();
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-      return (ProcessCpuMs() - c0) * 1000.0 / ms;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kWindowMs));
+      return (ProcessCpuMs() - c0) * 1000.0 / kWindowMs;
+    }();
+    struct Idle {
+      bool open = false;
+      double threads = 0;  // ms CPU per second of the port's own threads
+      double process = 0;  // ms CPU per second of the process, less the simulator alone
     };
-    const double base = cpuOver(3000);
+    auto idleOf = [&](CDev& dev) {
+      Idle r;
+      const std::vector<int> before = Tasks();
+      r.open = dev.Open();
+      std::vector<int> mine;
+      for (int t : Tasks()) {
+        if (std::find(before.begin(), before.end(), t) == before.end()) mine.push_back(t);
+      }
+      // Let the open settle (connect-mode query, first line checks).
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      double t0 = 0;
+      for (int t : mine) t0 += TaskCpuMs(t);
+      const double c0 = ProcessCpuMs();
+      std::this_thread::sleep_for(std::chrono::milliseconds(kWindowMs));
+      double t1 = 0;
+      for (int t : mine) t1 += TaskCpuMs(t);
+      r.process = (ProcessCpuMs() - c0) * 1000.0 / kWindowMs - base;
+      r.threads = (t1 - t0) * 1000.0 / kWindowMs;
+      dev.Close();
+      return r;
+    };
+    auto show = [](const char* what, const Idle& r) {
+      std::printf("idle %-7s : %.3f ms CPU/s in the port's threads, %.3f ms/s process less simulator%s (goal <= 0.5)\n",
+                  what, r.threads, r.process, r.open ? "" : " (not open)");
+    };
     CDev pty;
     pty.m_settings.port = "COM3";
-    const bool ptyOpen = pty.Open();
-    const double withPty = cpuOver(3000);
-    pty.Close();
+    show("pty", idleOf(pty));
+    CDev bt;
+    bt.m_settings.interfaceCode = InterfaceBluetooth;
+    bt.m_settings.port = "COM3";
+    connectLikeSerial = 0;
+    show("bt-pty", idleOf(bt));
     CDev net;
     net.m_settings.interfaceCode = InterfaceTcpIp;
     net.m_settings.port = "NET127.0.0.1";
     net.m_settings.baud = tcp;
-    const bool netOpen = net.Open();
-    const double withNet = cpuOver(3000);
-    net.Close();
-    std::printf("idle cost    : pty port %.3f ms CPU/s%s, tcp port %.3f ms CPU/s%s (simulator alone %.3f ms/s)\n",
-                withPty - base, ptyOpen ? "" : " (not open)", withNet - base, netOpen ? "" : " (not open)", base);
+    show("tcp", idleOf(net));
+    std::printf("idle base    : simulator alone %.3f ms CPU/s\n", base);
     fs::remove(links / "com3");
   }
   fs::remove_all(links);
