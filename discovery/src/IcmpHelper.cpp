@@ -14,12 +14,13 @@ CIcmpHelper::~CIcmpHelper() {
   if (started_) platform::StopSocketLibrary();
 }
 
-platform::EchoReply CIcmpHelper::SendEcho(int timeoutMs, const std::atomic<bool>* cancel) const {
+platform::EchoReply CIcmpHelper::SendEcho(int timeoutMs, const std::atomic<bool>* cancel,
+                                          platform::SocketHandle watch) const {
   const std::uint32_t address = CNetHelper::ToAddress(address_);
   if (address == platform::kAddressNone) {
     platform::EchoReply reply;
     reply.result = platform::EchoResult::Error;
     return reply;
   }
-  return platform::SendEcho(address, timeoutMs, cancel);
+  return platform::SendEcho(address, timeoutMs, cancel, watch);
 }

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -194,6 +196,19 @@ bool XStringA::IsHexText() const {
 
 int XStringA::ToInt() const {
   return std::atoi(text_);
+}
+
+bool XStringA::ToIntChecked(int& value) const {
+  const char* p = text_;
+  const char* end = text_ + length_;
+  while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  // from_chars takes a minus sign but no plus sign.
+  if (p < end && *p == '+' && p + 1 < end && p[1] != '-') ++p;
+  int parsed = 0;
+  const std::from_chars_result r = std::from_chars(p, end, parsed);
+  if (r.ec == std::errc::result_out_of_range) return false;
+  value = r.ec == std::errc() ? parsed : 0;
+  return true;
 }
 
 XStringAList XStringA::Split(const char* separators, bool skipEmpty) const {

@@ -76,7 +76,7 @@ bool EchoAvailable() {
   return IcmpSocket().fd >= 0;
 }
 
-EchoReply SendEcho(std::uint32_t address, int timeoutMs, const std::atomic<bool>* cancel) {
+EchoReply SendEcho(std::uint32_t address, int timeoutMs, const std::atomic<bool>* cancel, int watch) {
   using Clock = std::chrono::steady_clock;
   EchoReply reply;
   IcmpSocket sock;
@@ -123,14 +123,19 @@ EchoReply SendEcho(std::uint32_t address, int timeoutMs, const std::atomic<bool>
       reply.result = EchoResult::TimedOut;
       return reply;
     }
-    pollfd p{sock.fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left < kCancelSliceMs ? left : kCancelSliceMs));
+    pollfd p[2] = {{sock.fd, POLLIN, 0}, {watch, POLLIN, 0}};
+    const int r = ::poll(p, watch >= 0 ? 2 : 1, static_cast<int>(left < kCancelSliceMs ? left : kCancelSliceMs));
     if (r < 0 && errno != EINTR) {
       reply.result = EchoResult::Error;
       reply.osError = errno;
       return reply;
     }
     if (r <= 0) continue;
+    if (watch >= 0 && p[1].revents != 0) {
+      reply.result = EchoResult::Interrupted;
+      return reply;
+    }
+    if (p[0].revents == 0) continue;
     sockaddr_in from{};
     socklen_t len = sizeof from;
     const ssize_t n =

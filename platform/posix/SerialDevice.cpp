@@ -7,9 +7,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+
+#include "SerialBaud.h"
 
 namespace platform {
 namespace {
@@ -126,8 +129,10 @@ bool SerialDevice::Configure(const SerialConfig& config) {
   if (fd_ < 0) return FailWith(EBADF) == 0;
   termios tio{};
   if (::tcgetattr(fd_, &tio) != 0) return FailWith(errno) == 0;
-  speed_t speed = B0;
-  if (!BaudCode(config.baud, speed)) return FailWith(EINVAL) == 0;
+  // A rate outside the table is set on its own after the rest (termios2).
+  speed_t speed = B38400;
+  const bool standardRate = BaudCode(config.baud, speed);
+  if (config.baud < 1) return FailWith(EINVAL) == 0;
   if (config.dataBits < 5 || config.dataBits > 8 || config.parity < 0 || config.parity > 4) {
     return FailWith(EINVAL) == 0;
   }
@@ -172,6 +177,7 @@ bool SerialDevice::Configure(const SerialConfig& config) {
   tio.c_cc[VTIME] = 0;
   if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return FailWith(errno) == 0;
   if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return FailWith(errno) == 0;
+  if (!standardRate && !serialbaud::SetAnyRate(fd_, config.baud)) return FailWith(errno) == 0;
 
   // Raise the output lines the handshake wants; a device without modem lines
   // (a pseudo-terminal) refuses, which is fine.
@@ -205,6 +211,13 @@ bool SerialDevice::Drain(int timeoutMs) {
     pollfd c{cancelPipe_[0], POLLIN, 0};
     ::poll(&c, 1, 10);
   }
+}
+
+int SerialDevice::Baud() {
+  std::shared_lock<std::shared_mutex> hold(lock_);
+  if (fd_ < 0) return FailWith(EBADF);
+  const int rate = serialbaud::CurrentRate(fd_);
+  return rate < 0 ? FailWith(errno) : rate;
 }
 
 bool SerialDevice::GetModemLines(ModemLines& lines) {
@@ -268,17 +281,28 @@ int SerialDevice::Read(void* buffer, int n, int timeoutMs) {
   if (n <= 0 || buffer == nullptr) return 0;
   const auto start = Clock::now();
   for (;;) {
-    const ssize_t r = ::read(fd_, buffer, static_cast<size_t>(n));
-    if (r > 0) return static_cast<int>(r);
-    if (r == 0) return FailWith(EIO);  // end of file: the other side is gone
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return FailWith(errno);
-    // Nothing waiting. A hung-up line wakes poll without data: report it
-    // instead of spinning until the time-out.
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return FailWith(EIO);
-    const int left = timeoutMs - ElapsedMs(start);
-    if (left <= 0 || !WaitReady(POLLIN, left)) return 0;
+    // Readiness first. In raw mode without VMIN/VTIME a tty answers read()
+    // with 0 both when nothing is waiting and when it hung up; only poll()
+    // tells the two apart (POLLHUP).
+    pollfd p[2] = {{fd_, POLLIN, 0}, {cancelPipe_[0], POLLIN, 0}};
+    const int left = std::max(0, timeoutMs - ElapsedMs(start));
+    const int ready = ::poll(p, 2, left);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return FailWith(errno);
+    }
+    if (cancelled_.load() || p[1].revents != 0) return 0;
+    if ((p[0].revents & POLLIN) != 0) {
+      const ssize_t r = ::read(fd_, buffer, static_cast<size_t>(n));
+      if (r > 0) return static_cast<int>(r);
+      if (r < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return FailWith(errno);
+    }
+    if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return FailWith(EIO);
+    if (ready == 0 || ElapsedMs(start) >= timeoutMs) return 0;
+    // Ready but nothing came (another reader was first): wait a moment
+    // rather than spin on the same readiness.
+    pollfd c{cancelPipe_[0], POLLIN, 0};
+    ::poll(&c, 1, 1);
   }
 }
 

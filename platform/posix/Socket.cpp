@@ -106,13 +106,6 @@ bool StartSocketLibrary(int* osError) {
 
 void StopSocketLibrary() {}
 
-std::uint32_t ParseDottedAddress(const char* text) {
-  if (text == nullptr) return kAddressNone;
-  in_addr a{};
-  if (::inet_aton(text, &a) == 0) return kAddressNone;
-  return a.s_addr;
-}
-
 std::string FormatAddress(std::uint32_t address) {
   in_addr a{};
   a.s_addr = address;
@@ -145,6 +138,34 @@ bool ShutdownSocket(SocketHandle s, int* osError) {
   if (::shutdown(s, SHUT_RDWR) == 0) return true;
   SetError(osError, errno);
   return false;
+}
+
+bool CloseSocketGracefully(SocketHandle s, int* osError) {
+  SetError(osError, 0);
+  // The connection may already be gone (not connected): nothing to end then.
+  ::shutdown(s, SHUT_RDWR);
+  // Linux still queues bytes that arrive after SHUT_RD; read them away so
+  // that close() sends an orderly end instead of a reset. Bounded: a peer
+  // that keeps sending gets its reset after 1 MB.
+  char sink[4096];
+  for (int i = 0; i < 256; ++i) {
+    const ssize_t n = ::recv(s, sink, sizeof sink, MSG_DONTWAIT);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    break;
+  }
+  // No lingering: the system delivers what is queued in the background.
+  linger off{};
+  ::setsockopt(s, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+  return CloseSocket(s, osError);
+}
+
+int MsSincePeerHeard(SocketHandle s) {
+  tcp_info info{};
+  socklen_t len = sizeof info;
+  if (::getsockopt(s, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return -1;
+  const std::uint32_t heard =
+      info.tcpi_last_data_recv < info.tcpi_last_ack_recv ? info.tcpi_last_data_recv : info.tcpi_last_ack_recv;
+  return heard > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(heard);
 }
 
 bool SetNonBlocking(SocketHandle s, bool on, int* osError) {

@@ -1,3 +1,4 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,8 +9,10 @@
 
 namespace {
 
+// Expected values from the system's strict converter (no leading zeros).
 std::uint32_t Addr(const char* text) {
-  return platform::ParseDottedAddress(text);
+  in_addr a{};
+  return ::inet_pton(AF_INET, text, &a) == 1 ? a.s_addr : platform::kAddressNone;
 }
 
 TEST(NetHelper, DottedAddressCheckAndConversion) {
@@ -26,6 +29,12 @@ TEST(NetHelper, DottedAddressCheckAndConversion) {
       {"1.2.3.4.5", false, platform::kAddressNone},
       {"1..2.3.4", true, platform::kAddressNone},   // empty piece skipped, but no address
       {"-1.2.3.4", false, platform::kAddressNone},  // negative reads as a huge unsigned value
+      // Leading zeros are decimal in the check and the conversion alike.
+      {"0177.0.0.1", true, Addr("177.0.0.1")},
+      {"010.000.0.05", true, Addr("10.0.0.5")},
+      // A number beyond int is refused, not wrapped into range (2^32 + 1).
+      {"4294967297.0.0.1", false, platform::kAddressNone},
+      {"1a.2.3.4", true, platform::kAddressNone},  // reads as 1 in the check, but no address
       {"printer", false, platform::kAddressNone},
       {"", false, platform::kAddressNone},
   };

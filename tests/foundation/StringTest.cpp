@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "foundation/TRVTokenizer.h"
 #include "foundation/XString.h"
 #include "foundation/XStringAList.h"
@@ -84,6 +86,32 @@ TEST(XStringQueries, HexTextFindLeftMidAndCase) {
   XStringA m("aZ-é");
   m.MakeUpper();
   EXPECT_STREQ("AZ-é", m.c_str());
+}
+
+// Numbers read as ToInt reads them, but a number that does not fit in an
+// int is refused instead of wrapped (atoi turns 2^32 + 9100 into 9100).
+TEST(XStringQueries, ToIntCheckedRefusesOverflow) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int value;
+  };
+  const Case cases[] = {{"9100", true, 9100},
+                        {" -42x", true, -42},
+                        {"+7", true, 7},
+                        {"x1", true, 0},
+                        {"", true, 0},
+                        {"2147483647", true, 2147483647},
+                        {"-2147483648", true, INT_MIN},
+                        {"2147483648", false, 0},
+                        {"4294976396", false, 0},
+                        {"-2147483649", false, 0},
+                        {"99999999999999999999", false, 0}};
+  for (const Case& c : cases) {
+    int value = 12345;
+    EXPECT_EQ(XStringA(c.text).ToIntChecked(value), c.ok) << c.text;
+    EXPECT_EQ(value, c.ok ? c.value : 12345) << c.text;
+  }
 }
 
 TEST(XStringAListTest, FindRemoveAndCopies) {

@@ -17,8 +17,10 @@ class CIcmpHelper {
   CIcmpHelper& operator=(const CIcmpHelper&) = delete;
 
   // One echo request with an empty payload to the held address. Blocks at
-  // most timeoutMs, less when cancel is raised (looked at every 50 ms).
-  platform::EchoReply SendEcho(int timeoutMs, const std::atomic<bool>* cancel = nullptr) const;
+  // most timeoutMs, less when cancel is raised (looked at every 50 ms) or
+  // when the watched socket becomes readable (platform::SendEcho).
+  platform::EchoReply SendEcho(int timeoutMs, const std::atomic<bool>* cancel = nullptr,
+                               platform::SocketHandle watch = platform::kInvalidSocket) const;
 
   const XStringA& Address() const { return address_; }
 

@@ -72,6 +72,10 @@ class XStringA {
   bool StartsWith(const char* prefix) const;
   bool IsHexText() const;
   int ToInt() const;
+  // The leading decimal integer as ToInt reads it (blanks, then an optional
+  // sign, then digits; text without digits reads as 0), but false when the
+  // number does not fit in an int instead of a wrapped value.
+  bool ToIntChecked(int& value) const;
   // Pieces between separator characters (each character of separators is
   // one separator); empty pieces are dropped when skipEmpty is set.
   XStringAList Split(const char* separators, bool skipEmpty) const;

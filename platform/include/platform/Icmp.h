@@ -17,6 +17,7 @@ enum class EchoResult : int {
   Reply = 0,    // an echo reply came from the address
   TimedOut,     // no reply within the time-out
   Cancelled,    // the cancel flag was raised while waiting
+  Interrupted,  // the watched socket became readable while waiting
   Unavailable,  // no ICMP socket can be opened on this system
   Error,        // sending failed (osError)
 };
@@ -31,8 +32,10 @@ struct EchoReply {
 // Sends one echo request with an empty payload to address (network byte
 // order) and waits at most timeoutMs for its reply. Blocks for at most
 // timeoutMs; when cancel is given it is looked at every 50 ms and ends the
-// wait early.
-EchoReply SendEcho(std::uint32_t address, int timeoutMs, const std::atomic<bool>* cancel = nullptr);
+// wait early. When watch is a socket (not -1), the wait also ends at once
+// (Interrupted) as soon as that socket has bytes or an end to read, so that
+// a caller never leaves a reply unread while it pings.
+EchoReply SendEcho(std::uint32_t address, int timeoutMs, const std::atomic<bool>* cancel = nullptr, int watch = -1);
 
 // True when this process can open an ICMP socket of either kind.
 bool EchoAvailable();

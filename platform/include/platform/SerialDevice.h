@@ -8,7 +8,7 @@ namespace platform {
 
 // Line settings of a serial device.
 struct SerialConfig {
-  int baud = 115200;     // a standard rate (50 .. 4000000); others are refused
+  int baud = 115200;     // any rate of 1 or more; one the driver cannot make within 3 % is refused
   int dataBits = 8;      // 5 .. 8
   int parity = 0;        // 0 none, 1 odd, 2 even, 3 mark, 4 space
   int stopBits = 0;      // 0 one, 1 one and a half (only with 5 data bits), 2 two
@@ -64,6 +64,8 @@ class SerialDevice {
   // Waits until the driver has sent every byte written, at most timeoutMs
   // (checked every 10 ms; ends at once after Cancel). True when all went out.
   bool Drain(int timeoutMs);
+  // The line speed the device runs at now; -1 on failure.
+  int Baud();
   // Modem input lines; false when the device failed or hung up.
   bool GetModemLines(ModemLines& lines);
   // True when the device has hung up or failed (the other end of a
@@ -74,7 +76,8 @@ class SerialDevice {
   // Waits up to timeoutMs until bytes can be read; true when they can.
   bool WaitForInput(int timeoutMs);
   // Reads up to n bytes, waiting at most timeoutMs for the first; returns the
-  // count, 0 on time-out or cancel, -1 when the device failed or hung up.
+  // count, 0 on time-out or cancel (nothing waiting is never a failure), -1
+  // when the device failed or hung up.
   int Read(void* buffer, int n, int timeoutMs);
   // Writes n bytes, waiting at most timeoutMs in all for room (and for DSR
   // with dsrFlow); returns the count written (short on time-out or cancel),

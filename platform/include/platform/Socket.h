@@ -17,7 +17,7 @@ namespace platform {
 using SocketHandle = int;
 constexpr SocketHandle kInvalidSocket = -1;
 
-// The all-ones address, also the "not an address" answer of ParseDottedAddress.
+// The all-ones address, also the "not an address" answer of address conversions.
 constexpr std::uint32_t kAddressNone = 0xFFFFFFFFu;
 
 enum class SocketResult : int {
@@ -37,8 +37,6 @@ enum class SocketResult : int {
 bool StartSocketLibrary(int* osError);
 void StopSocketLibrary();
 
-// Converts a dotted IPv4 text; kAddressNone when it is no address.
-std::uint32_t ParseDottedAddress(const char* text);
 // Dotted text of an address.
 std::string FormatAddress(std::uint32_t address);
 // The loopback address 127.0.0.1 in network byte order.
@@ -56,13 +54,29 @@ bool CloseSocket(SocketHandle s, int* osError);
 // socket wakes up. Never blocks. False when the socket was not connected.
 bool ShutdownSocket(SocketHandle s, int* osError);
 
+// Ends a connection in order and releases the handle without blocking: the
+// end-of-data mark follows the bytes still queued for sending, which the
+// system goes on delivering after the handle is gone; bytes received but
+// not read are discarded first, because closing over unread bytes would
+// reset the connection and cut off what the peer is still reading. No
+// lingering: the call never waits for the peer. False when the system
+// refused the close (the handle is gone anyway).
+bool CloseSocketGracefully(SocketHandle s, int* osError);
+
+// Milliseconds since the peer of a connected TCP socket last sent anything:
+// data, or an acknowledgement (of our data, a probe or a keep-alive). -1
+// when the system does not tell. Never blocks.
+int MsSincePeerHeard(SocketHandle s);
+
 // Socket options. Each returns false with osError when the system refuses.
 bool SetNonBlocking(SocketHandle s, bool on, int* osError);
 bool SetTcpNoDelay(SocketHandle s, bool on, int* osError);
 // Keep-alive probes after idleMs without traffic, then every intervalMs
 // (this system counts in whole seconds: values are rounded up, at least 1 s).
 bool SetKeepAlive(SocketHandle s, bool on, int idleMs, int intervalMs, int* osError);
-// Linger on close for seconds (on) or not at all.
+// Linger on close for seconds (on) or not at all. With lingering on, closing
+// a socket whose bytes the peer does not take blocks for up to that time,
+// even on a non-blocking socket.
 bool SetLinger(SocketHandle s, bool on, int seconds, int* osError);
 bool SetBroadcast(SocketHandle s, bool on, int* osError);
 bool SetReuseAddress(SocketHandle s, bool on, int* osError);
