@@ -20,6 +20,11 @@ constexpr int kReopenPauseMs = 2000;
 constexpr int kReopenSettleMs = 1000;
 constexpr int kOpenSettleMs = 50;
 constexpr int kInputQueueSize = 4096;
+// Longest wait for input of a device whose line state needs no watching
+// (no modem lines, or a flow control that does not look at them): data,
+// a hang-up and a close each end the wait at once, so the thread wakes
+// only this often while idle.
+constexpr int kQuietWaitMs = 1000;
 // Modem status bits as the line-check log reports them.
 constexpr int kMaskCts = 0x10;
 constexpr int kMaskDsr = 0x20;
@@ -28,19 +33,11 @@ constexpr int kMaskDcd = 0x80;
 // This build never runs as a 32-bit process on a 64-bit system.
 constexpr bool kWow64Process = false;
 
-// A leading decimal integer; text that is not a number reads as 0. Values
-// beyond int are clamped, so an absurd number fails the range checks.
+// A leading decimal integer; text that is not a number reads as 0. A number
+// beyond int reads as -1, which every range check refuses.
 int LeadingInt(const XStringA& token) {
-  const char* p = token.c_str();
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = (*p++ == '-');
-  long long v = 0;
-  while (*p >= '0' && *p <= '9') {
-    v = v * 10 + (*p++ - '0');
-    if (v > INT_MAX) v = static_cast<long long>(INT_MAX) + 1;
-  }
-  v = negative ? -v : v;
-  return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+  int value = 0;
+  return token.ToIntChecked(value) ? value : -1;
 }
 
 // The pieces between colons, empty ones included.
@@ -336,6 +333,7 @@ bool CPortCom::CheckModemStatus() {
       return false;
     }
     // A device without modem lines (a pseudo-terminal) counts as lines up.
+    linesPresent_ = lines.present;
     if (!lines.present) return true;
     const int mask = (lines.cts ? kMaskCts : 0) | (lines.dsr ? kMaskDsr : 0) | (lines.ring ? kMaskRing : 0) |
                      (lines.dcd ? kMaskDcd : 0);
@@ -400,7 +398,10 @@ int CPortCom::ReadPort(std::uint8_t* buffer, int length) {
     return 0;
   }
 
-  const int wait = useReadThread ? readInterval : 0;
+  // The line state is looked at every readInterval only where it can change
+  // without waking the wait (modem lines under hardware flow control).
+  const int wait =
+      !useReadThread ? 0 : (line_.flowControl == FlowHardware && linesPresent_ ? readInterval : kQuietWaitMs);
   int want = 0;
   if (IsBluetooth()) {
     if (bluetoothStack_ == CDriverHelper::StackIvt) {
@@ -441,7 +442,8 @@ int CPortCom::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
   TRV_VERBOSE(portId, "CPortCom::WritePort", "call WriteFile");
   const Timeouts t = timeouts_;
   const long long limit = static_cast<long long>(t.writeMultiplier) * length + t.writeConstant;
-  const int written = device_->Write(bytes, length, static_cast<int>(std::min<long long>(limit, INT_MAX)));
+  const int written =
+      device_->Write(bytes, length, WriteTimeLeft(static_cast<int>(std::min<long long>(limit, INT_MAX))));
   if (written < 0) {
     TRV_ERROR(portId, "CPortCom::WritePort", "GetLastError() : %d", device_->LastError());
     return -1;

@@ -119,11 +119,23 @@ int CPortInterface::WaitForData(int deviceId, int timeoutMs) {
 
 bool CPortInterface::SleepUnlessClosing(int ms) {
   const std::uint64_t start = platform::TickCountMs();
-  while (ElapsedSince(start) < ms) {
+  for (;;) {
     if (m_bTerminateThread.load()) return true;
-    platform::SleepMs(std::min(10, ms - ElapsedSince(start)));
+    const int left = ms - ElapsedSince(start);
+    if (left <= 0) return false;
+    // Quit ends the wait at once, so an idle thread wakes only when its
+    // time is up. A stop signal left over from an earlier close (the thread
+    // not yet restarted) ends the wait early: short sleeps then.
+    if (WaitForStop(left) && !m_bTerminateThread.load()) platform::SleepMs(std::min(10, left));
   }
-  return m_bTerminateThread.load();
+}
+
+int CPortInterface::WriteTimeLeft(int wantedMs) const {
+  if (writeDeadline_ == 0) return wantedMs;
+  const std::uint64_t now = platform::TickCountMs();
+  if (now >= writeDeadline_) return 0;
+  return static_cast<int>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(0, wantedMs)), writeDeadline_ - now));
 }
 
 void CPortInterface::DumpWritten(const std::uint8_t* bytes, int length) {
@@ -186,38 +198,42 @@ int CPortInterface::ReadQueue(CTRVQueue& queue, int length, int timeoutMs, int d
   return delivered;
 }
 
-int CPortInterface::Write(const std::uint8_t* bytes, int length, int afterSleepMs) {
+int CPortInterface::Write(const std::uint8_t* bytes, int length, int afterSleepMs, int timeoutMs) {
   if (!m_bOpen.load() || bytes == nullptr || length <= 0) {
     TRV_ERROR(portId, "CPortInterface::Write", "-fail to invalid parameters");
     return 0;
   }
   writing.store(true);
+  const std::uint64_t begin = platform::TickCountMs();
+  writeDeadline_ = timeoutMs >= 0 ? begin + static_cast<std::uint64_t>(timeoutMs) : 0;
   int done = 0;
+  int result = length;
   // A device that takes nothing is retried, but not for ever: the retries
-  // end after writeStallLimitMs without progress or when the port closes.
-  std::uint64_t stallStart = 0;
+  // end after writeStallLimitMs without progress (the class's own wait for
+  // room included), at the time limit, or when the port closes.
+  std::uint64_t progressAt = begin;
   while (done < length) {
     const int chunk = std::min(length - done, writeChunkSize > 0 ? writeChunkSize : kReadBlockSize);
     const int r = WritePort(bytes + done, chunk, afterSleepMs);
     if (r > 0) {
       done += r;
-      stallStart = 0;
+      progressAt = platform::TickCountMs();
       if (r < chunk) {
         TRV_ERROR(portId, "CPortInterface::Write", "Fail(%d/%d)", done, length);
-        writing.store(false);
-        return done;
+        result = done;
+        break;
       }
       continue;
     }
     if (r == 0) {
       TRV_INFO(portId, "CPortInterface::Write", "Write buffer full continue (%d/%d)", done, length);
-      if (stallStart == 0) stallStart = platform::TickCountMs();
-      if (!m_bOpen.load() || m_bTerminateThread.load() || ElapsedSince(stallStart) >= writeStallLimitMs) {
+      if (!m_bOpen.load() || m_bTerminateThread.load() || ElapsedSince(progressAt) >= writeStallLimitMs ||
+          WriteTimeLeft(1) == 0) {
         TRV_ERROR(portId, "CPortInterface::Write", "Fail(%d/%d)", done, length);
-        writing.store(false);
-        return done;
+        result = done;
+        break;
       }
-      platform::SleepMs(kWriteFullPauseMs);
+      platform::SleepMs(std::max(1, WriteTimeLeft(kWriteFullPauseMs)));
       continue;
     }
     if (r == -1) {
@@ -225,11 +241,12 @@ int CPortInterface::Write(const std::uint8_t* bytes, int length, int afterSleepM
     } else {
       TRV_ERROR(portId, "CPortInterface::Write", "Fail(%d/%d)", done, length);
     }
-    writing.store(false);
-    return done;
+    result = done;
+    break;
   }
+  writeDeadline_ = 0;
   writing.store(false);
-  return length;
+  return result;
 }
 
 bool CPortInterface::IsConnected() {

@@ -308,6 +308,15 @@ int CPortListMng::Write(int portId, const std::uint8_t* bytes, int length, int a
   return n;
 }
 
+int CPortListMng::WriteWithin(int portId, const std::uint8_t* bytes, int length, int timeoutMs) {
+  static const char* kOp = "CPortListMng::Write";
+  CPortInterface* p = SetObject(kOp, portId);
+  if (p == nullptr) return 0;
+  const int n = p->Write(bytes, length, 0, timeoutMs);
+  if (n < length) TRV_ERROR(portId, kOp, "-<portId : %d, (%d/%d)>", portId, n, length);
+  return n;
+}
+
 void CPortListMng::Clear(int portId, int deviceId) {
   static const char* kOp = "CPortListMng::Clear";
   if (CPortInterface* p = SetObject(kOp, portId)) {

@@ -12,8 +12,13 @@ namespace {
 
 constexpr int kPingTimeoutMs = 2000;
 constexpr int kKeepAliveMs = 1000;
-constexpr int kLingerSeconds = 5;
-constexpr int kConnectSliceMs = 100;
+// Slices of the connect wait: a port being closed waits at most one.
+constexpr int kConnectSliceMs = 20;
+// The connection shows life when the printer sent anything (data, or the
+// acknowledgement of a probe or keep-alive) within this time. An idle link
+// is probed every 500 ms and kept alive every second, so a printer that is
+// there is heard from well within it.
+constexpr int kLifeWindowMs = 3000;
 
 std::int64_t ElapsedMs(std::uint64_t since) {
   return static_cast<std::int64_t>(platform::TickCountMs() - since);
@@ -23,6 +28,7 @@ std::int64_t ElapsedMs(std::uint64_t since) {
 
 CPortNet::CPortNet() {
   readInterval = 100;
+  writeStallLimitMs = writeWindowMs_;
   // ReadPort waits in the socket (read time-out) or sleeps itself on every
   // path, so the thread needs no pause of its own and bytes are taken as
   // soon as they arrive.
@@ -42,7 +48,7 @@ CPortNet::~CPortNet() {
     if (socket_ != platform::kInvalidSocket) platform::ShutdownSocket(socket_, nullptr);
   }
   Join();
-  CloseSocket(true);
+  CloseSocket(false);
   scanner_.reset();
   if (libraryStarted_) platform::StopSocketLibrary();
 }
@@ -61,6 +67,9 @@ void CPortNet::SetAliveCheckOption(int connectTimeoutMs, int pingReplyLimitMs, i
 void CPortNet::SetWriteRetryOption(int waitMs, int totalMs) {
   writeWaitMs_ = waitMs;
   writeWindowMs_ = totalMs;
+  // A write that the printer does not take ends within the window, however
+  // many pieces it has.
+  writeStallLimitMs = totalMs;
 }
 
 void CPortNet::SetReadTimeout(int ms) {
@@ -70,8 +79,10 @@ void CPortNet::SetReadTimeout(int ms) {
 bool CPortNet::ParsePortName(const XStringA& portName, XStringA& address, int& tcpPort) {
   const int colon = portName.Find(':');
   address = colon < 0 ? portName : portName.Left(colon);
-  tcpPort = colon < 0 ? kDefaultTcpPort : portName.Mid(colon + 1).ToInt();
-  // A port above 65535 would silently wrap to another port: refused.
+  tcpPort = kDefaultTcpPort;
+  // A number beyond int, or a port above 65535, would silently reach
+  // another TCP port: refused.
+  if (colon >= 0 && !portName.Mid(colon + 1).ToIntChecked(tcpPort)) return false;
   return CNetHelper::IsValidAddress(address) && tcpPort > 0 && tcpPort <= 65535;
 }
 
@@ -107,13 +118,6 @@ bool CPortNet::SetKeepAlive() {
   int osError = 0;
   if (platform::SetKeepAlive(socket_, true, kKeepAliveMs, kKeepAliveMs, &osError)) return true;
   TRV_ERROR(portId, "CPortNet::SetKeepAlive", "WSAIotcl(SIO_KEEPALIVE_VALS) failed with error code %d", osError);
-  return false;
-}
-
-bool CPortNet::SetSOLinger() {
-  int osError = 0;
-  if (platform::SetLinger(socket_, true, kLingerSeconds, &osError)) return true;
-  TRV_ERROR(portId, "CPortNet::SetSOLinger", "setsockopt(SO_LINGER) failed with error code %d", osError);
   return false;
 }
 
@@ -175,7 +179,10 @@ bool CPortNet::ConnectSocket() {
     CloseSocket(true);
     return false;
   }
-  platform::SleepMs(100);
+  if (SleepUnlessClosing(100)) {
+    CloseSocket(true);
+    return false;
+  }
   if (!AddFDCloseEventSelect()) {
     TRV_ERROR(portId, "CPortNet::AddFDCloseEventSelect", "error=%d", 0);
     CloseSocket(true);
@@ -195,7 +202,7 @@ bool CPortNet::ConnectSocket() {
 void CPortNet::CloseSocket(bool quick) {
   static const char* const kOp = "CPortNet::CloseSocket";
   // Take the handle away under the lock (a write in progress finishes
-  // first); the close itself, which may linger, happens outside it.
+  // first); the close itself happens outside it.
   platform::SocketHandle s = platform::kInvalidSocket;
   {
     std::lock_guard<std::mutex> g(socketLock_);
@@ -205,15 +212,13 @@ void CPortNet::CloseSocket(bool quick) {
   closeEventSelected_ = false;
   if (s == platform::kInvalidSocket) return;
   int osError = 0;
-  if (!quick) {
-    platform::ShutdownSocket(s, nullptr);
-    if (!platform::SetLinger(s, true, kLingerSeconds, &osError)) {
-      TRV_ERROR(portId, "CPortNet::SetSOLinger", "setsockopt(SO_LINGER) failed with error code %d", osError);
-    }
-  }
-  if (!platform::CloseSocket(s, &osError)) {
-    TRV_ERROR(portId, kOp, "error closesocket WSAGetLastError=%d", osError);
-  }
+  // A connection is ended in order and never with a lingering close: with
+  // lingering on, Linux blocks close() for as long as a stalled printer
+  // leaves bytes unsent, and ClosePort would wait for it. The system still
+  // delivers those bytes after the handle is gone. Quick: no connection was
+  // made, nothing to deliver.
+  const bool closed = quick ? platform::CloseSocket(s, &osError) : platform::CloseSocketGracefully(s, &osError);
+  if (!closed) TRV_ERROR(portId, kOp, "error closesocket WSAGetLastError=%d", osError);
 }
 
 bool CPortNet::ReceiveFINPacket() {
@@ -247,6 +252,7 @@ bool CPortNet::OpenPort() {
   }
   lastGoodPing_ = 0;
   lastNullByte_ = 0;
+  lastDataAt_ = 0;
   m_bOpen = true;
   m_bIsAlive = true;
   reconnectPending_ = false;
@@ -276,7 +282,7 @@ void CPortNet::ClosePort() {
   TRV_INFO(portId, "CPortNet::ClosePort", "-Success");
   CPortInterface::ClosePort();
   Join();
-  CloseSocket(true);
+  CloseSocket(false);
   m_bOpen = false;
 }
 
@@ -286,15 +292,41 @@ int CPortNet::ReadPortAvailable() {
   return std::max(0, platform::BytesAvailable(socket_, nullptr));
 }
 
+bool CPortNet::ConnectionShowsLife() const {
+  if (socket_ == platform::kInvalidSocket) return false;
+  int heard = platform::MsSincePeerHeard(socket_);
+  // Where the system does not tell, the bytes received are the only sign.
+  if (heard < 0 && lastDataAt_ != 0) heard = static_cast<int>(std::min<std::int64_t>(ElapsedMs(lastDataAt_), 1 << 30));
+  return heard >= 0 && heard <= kLifeWindowMs;
+}
+
 bool CPortNet::CheckAlive() {
   static const char* const kOp = "CPortNet::ReadPort";
-  CIcmpHelper icmp(m_physicalPortName);
+  std::unique_ptr<CIcmpHelper> icmp;  // made only when a ping is sent
   const std::uint32_t address = CNetHelper::ToAddress(m_physicalPortName);
   int attempt = 0;
   while (!m_bTerminateThread.load()) {
     if (lastGoodPing_ != 0 && ElapsedMs(lastGoodPing_) < pingIntervalMs_) break;
-    const platform::EchoReply reply = icmp.SendEcho(kPingTimeoutMs, &m_bTerminateThread);
+    // Many networks and printers drop ICMP. A printer that answers on its
+    // connection is there, whatever a ping says: no ping is needed then,
+    // and none can take it off-line.
+    if (ConnectionShowsLife()) {
+      m_bIsAlive = true;
+      break;
+    }
+    // The wait for the echo ends at once when the printer sends something:
+    // a reply is never left unread while the ping waits. (A connection being
+    // replaced reads as ended all the time: it is not watched.)
+    if (!icmp) icmp = std::make_unique<CIcmpHelper>(m_physicalPortName);
+    const platform::SocketHandle watch = reconnectPending_.load() ? platform::kInvalidSocket : socket_;
+    const platform::EchoReply reply = icmp->SendEcho(kPingTimeoutMs, &m_bTerminateThread, watch);
     if (reply.result == platform::EchoResult::Cancelled) break;
+    if (reply.result == platform::EchoResult::Interrupted) {
+      // Bytes (or an end) to read: ReadPort takes them now and decides
+      // again at its next iteration.
+      m_bIsAlive = true;
+      break;
+    }
     if (reply.result == platform::EchoResult::Unavailable) {
       // No ICMP socket on this system: the connection checks decide alone.
       if (pingAvailable_.exchange(false))
@@ -311,7 +343,9 @@ bool CPortNet::CheckAlive() {
     }
     TRV_ERROR(portId, kOp, "%d ping check fail", attempt);
     if (++attempt >= pingAttempts_) {
-      m_bIsAlive = false;
+      // The connection may have shown life while the pings went unanswered.
+      m_bIsAlive = ConnectionShowsLife();
+      if (m_bIsAlive) TRV_INFO(portId, kOp, "Ping unanswered, the connection answers: on-line");
       break;
     }
   }
@@ -328,6 +362,19 @@ void CPortNet::GoOffline() {
 int CPortNet::ReadPort(std::uint8_t* buffer, int length) {
   static const char* const kOp = "CPortNet::ReadPort";
   if (m_bTerminateThread.load()) return 0;
+
+  // Bytes already received are taken before anything that may wait (a
+  // ping can take seconds): a reply is never held back, nor left for the
+  // next exchange to take as its own.
+  if (m_bOpen.load() && !reconnectPending_.load() && socket_ != platform::kInvalidSocket &&
+      platform::BytesAvailable(socket_, nullptr) > 0) {
+    platform::SocketResult result = platform::SocketResult::Ok;
+    const int n = platform::Receive(socket_, buffer, std::min(length, kReadBlockSize), &result, nullptr);
+    if (n > 0) {
+      lastDataAt_ = platform::TickCountMs();
+      return n;
+    }
+  }
 
   if (usePingCheck_.load()) CheckAlive();
   if (m_bTerminateThread.load()) return 0;
@@ -382,7 +429,10 @@ int CPortNet::ReadPort(std::uint8_t* buffer, int length) {
 
   platform::SleepMs(0);
   int osError = 0;
-  const int ready = platform::WaitReadable(socket_, readTimeoutMs_.load(), &osError);
+  // An idle wait runs at least until the next probe may go out: bytes, a
+  // close from the printer and ClosePort each end it at once, so waking
+  // more often would only cost time.
+  const int ready = platform::WaitReadable(socket_, std::max(readTimeoutMs_.load(), nullByteIntervalMs_), &osError);
   if (ready < 0) {
     // The socket is unusable: reconnect rather than stay closed for good.
     m_bOpen = false;
@@ -390,7 +440,10 @@ int CPortNet::ReadPort(std::uint8_t* buffer, int length) {
   } else if (ready > 0) {
     platform::SocketResult result = platform::SocketResult::Ok;
     const int n = platform::Receive(socket_, buffer, std::min(length, kReadBlockSize), &result, &osError);
-    if (n > 0) return n;
+    if (n > 0) {
+      lastDataAt_ = platform::TickCountMs();
+      return n;
+    }
     if (n < 0 && result != platform::SocketResult::WouldBlock) {
       TRV_INFO(portId, kOp, "WSAGLE[%d]", osError);
       if (result == platform::SocketResult::NotSocket) {
@@ -407,7 +460,11 @@ int CPortNet::ReadPort(std::uint8_t* buffer, int length) {
     }
   }
 
-  if (!m_bTerminateThread.load() && !writing.load() && ElapsedMs(lastNullByte_) >= nullByteIntervalMs_) {
+  // The probe goes out only on an idle link: never while a transfer is
+  // under way, including the gaps between the pieces a caller writes one
+  // after another (bytes written within the probe interval).
+  if (!m_bTerminateThread.load() && !writing.load() && ElapsedMs(lastNullByte_) >= nullByteIntervalMs_ &&
+      ElapsedMs(lastWriteAt_.load()) >= nullByteIntervalMs_) {
     lastNullByte_ = platform::TickCountMs();
     WriteNullByte();
   }
@@ -417,21 +474,27 @@ int CPortNet::ReadPort(std::uint8_t* buffer, int length) {
 void CPortNet::WriteNullByte() {
   static const char* const kOp = "CPortNet::WriteNullByte";
   if (!m_bOpen.load() || !m_bIsAlive.load() || !useWriteNullByte) return;
-  TRV_INFO(portId, kOp, "NULL byte write");
   int n = 0;
   int osError = 0;
   platform::SocketResult result = platform::SocketResult::Ok;
   {
-    // Under the socket lock, so the probe never lands inside a write.
-    std::lock_guard<std::mutex> g(socketLock_);
-    if (socket_ == platform::kInvalidSocket) return;
+    // Decided and sent under the socket lock, which every write holds while
+    // it sends: a Write that has begun (writing flag) or bytes sent within
+    // the probe interval call the probe off. A lock held means a write is
+    // sending: no probe either, and the read thread does not wait for it.
+    std::unique_lock<std::mutex> g(socketLock_, std::try_to_lock);
+    if (!g.owns_lock() || socket_ == platform::kInvalidSocket || writing.load() ||
+        ElapsedMs(lastWriteAt_.load()) < nullByteIntervalMs_) {
+      return;
+    }
+    TRV_INFO(portId, kOp, "NULL byte write");
     const std::uint8_t zero = 0;
     n = platform::Send(socket_, &zero, 1, &result, &osError);
   }
   if (n < 0 && result != platform::SocketResult::WouldBlock) {
     TRV_INFO(portId, kOp, "NULL Write Fail. power status off-line. GLE=%d", osError);
     m_bOpen = false;
-    platform::SleepMs(50);
+    SleepUnlessClosing(50);
     GoOffline();
     return;
   }
@@ -468,6 +531,7 @@ int CPortNet::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
       TRV_ERROR(portId, kOp, "m_open fail");
       return -1;
     }
+    lastWriteAt_ = platform::TickCountMs();
     std::uint64_t fullSince = 0;
     while (sent < length) {
       platform::SocketResult result = platform::SocketResult::Ok;
@@ -476,6 +540,7 @@ int CPortNet::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
       if (n > 0) {
         sent += n;
         fullSince = 0;
+        lastWriteAt_ = platform::TickCountMs();
         continue;
       }
       if (n < 0 && result != platform::SocketResult::WouldBlock) {
@@ -484,7 +549,7 @@ int CPortNet::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
         break;
       }
       // The send buffer is full: wait for room, in steps of the write wait,
-      // for at most the write window.
+      // for at most the write window (and never past the Write's own limit).
       if (fullSince == 0) {
         fullSince = platform::TickCountMs();
         TRV_INFO(portId, kOp, "write buffer is full : currentTime %d", static_cast<int>(fullSince));
@@ -493,11 +558,13 @@ int CPortNet::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
         TRV_INFO(portId, kOp, "m_bOpen is false");
         break;
       }
-      const int ready = platform::WaitWritable(socket_, std::max(1, writeWaitMs_.load()), &osError);
-      if (ElapsedMs(fullSince) > writeWindowMs_) {
+      const int windowLeft = writeWindowMs_.load() - static_cast<int>(ElapsedMs(fullSince));
+      const int wait = WriteTimeLeft(std::min(std::max(1, writeWaitMs_.load()), windowLeft));
+      if (wait <= 0) {
         TRV_INFO(portId, kOp, "waitfor timeout");
         break;
       }
+      const int ready = platform::WaitWritable(socket_, wait, &osError);
       if (ready == 0) {
         TRV_INFO(portId, kOp, "FD_WRITE timeout(%d)", writeWaitMs_.load());
         continue;

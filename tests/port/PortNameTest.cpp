@@ -35,7 +35,10 @@ TEST(SerialPortName, ParsesTheGrammar) {
       {"LPT1", false, 0, 0, 0, 0, 0},
       {"XCOM1", false, 0, 0, 0, 0, 0},
       {":COM1", false, 0, 0, 0, 0, 0},
-      {"COM1:99999999999999999999", true, 2147483647, 8, 0, 0, 0},  // clamped, refused at open
+      {"COM7:12345", true, 12345, 8, 0, 0, 0},  // any rate of 1 or more (the driver sets it)
+      {"COM1:1", true, 1, 8, 0, 0, 0},
+      {"COM1:99999999999999999999", false, 0, 0, 0, 0, 0},  // beyond int: refused, not clamped or wrapped
+      {"COM1:4294976896", false, 0, 0, 0, 0, 0},            // 115200 + 2^32 would wrap to 115200
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.name);

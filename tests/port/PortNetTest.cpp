@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -10,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "discovery/NetHelper.h"
 #include "foundation/TRVQueue.h"
 #include "foundation/TraceLog.h"
 #include "platform/Clock.h"
@@ -76,6 +80,75 @@ std::string AskModel(CPortNet& port) {
 
 const std::string kElmReply("_MX-Elm\0", 8);
 
+// Asks for the firmware version ("_<version>\0", 14 bytes from the
+// simulator): a reply of another length is some other command's.
+int AskFirmwareLength(CPortNet& port) {
+  port.ClearQueue(0);
+  const std::uint8_t command[3] = {0x1D, 0x49, 0x41};
+  if (port.Write(command, 3, 0) != 3) return -1;
+  CTRVQueue reply;
+  port.Read(reply, 14, 3000, 0);
+  // Anything more that comes soon after is a stale or foreign reply.
+  CTRVQueue more;
+  port.ReadQueue(more, 1, 50, 0);
+  return reply.GetLength() + more.GetLength();
+}
+
+// A peer that takes the connection and then does with it what the test
+// says: it never reads unless told to, and its receive buffer is small, so
+// that the port's bytes pile up unsent on the port's side.
+class RawPeer {
+ public:
+  RawPeer() {
+    listener_ = platform::OpenTcpListener(platform::LoopbackAddress(), 0, &port_, nullptr);
+    const int small = 4096;
+    ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  }
+  ~RawPeer() {
+    if (conn_ != platform::kInvalidSocket) platform::CloseSocket(conn_, nullptr);
+    platform::CloseSocket(listener_, nullptr);
+  }
+  int Port() const { return port_; }
+  // Takes the port's connection (made by its OpenPort in the meantime).
+  bool Accept() {
+    conn_ = platform::AcceptConnection(listener_, 3000, nullptr);
+    return conn_ != platform::kInvalidSocket;
+  }
+  platform::SocketHandle Conn() const { return conn_; }
+  // Reads until the port ends the connection: the bytes, and whether it
+  // ended in order (false: reset or time-out).
+  std::vector<std::uint8_t> ReadToEnd(bool* orderly, int timeoutMs = 10000) {
+    std::vector<std::uint8_t> got;
+    *orderly = false;
+    const std::uint64_t start = platform::TickCountMs();
+    std::uint8_t buf[8192];
+    while (platform::TickCountMs() - start < static_cast<std::uint64_t>(timeoutMs)) {
+      if (platform::WaitReadable(conn_, 100, nullptr) <= 0) continue;
+      platform::SocketResult result = platform::SocketResult::Ok;
+      const int n = platform::Receive(conn_, buf, sizeof buf, &result, nullptr);
+      if (n > 0) {
+        got.insert(got.end(), buf, buf + n);
+      } else if (n == 0) {
+        *orderly = true;
+        break;
+      } else if (result != platform::SocketResult::WouldBlock) {
+        break;
+      }
+    }
+    return got;
+  }
+
+ private:
+  platform::SocketHandle listener_ = platform::kInvalidSocket;
+  platform::SocketHandle conn_ = platform::kInvalidSocket;
+  int port_ = 0;
+};
+
+int ElapsedMsSince(std::chrono::steady_clock::time_point t) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count());
+}
+
 // Every test port writes its trace to one temporary folder, so that tests can
 // look for the lines the port writes.
 class PortNetTest : public ::testing::Test {
@@ -120,7 +193,11 @@ TEST(PortNetName, ParsesTheNetworkGrammar) {
       {"printer:9100", false, "", 0},
       {"10.0.0.5:0", false, "", 0},
       {"10.0.0.5:-4", false, "", 0},
-      {"10.0.0.5:70000", false, "", 0},  // would wrap to another TCP port
+      {"10.0.0.5:70000", false, "", 0},        // would wrap to another TCP port
+      {"127.0.0.1:4294976396", false, "", 0},  // 9100 + 2^32: read as a wrapped int it would be 9100
+      {"127.0.0.1:99999999999999999999", false, "", 0},
+      {"0177.0.0.1:9100", true, "0177.0.0.1", 9100},  // the address reads as decimal 177.0.0.1
+      {"4294967423.0.0.1", false, "", 0},             // 2^32 + 127 is no address part
   };
   for (const Case& c : cases) {
     CPortNet port;
@@ -131,6 +208,11 @@ TEST(PortNetName, ParsesTheNetworkGrammar) {
       EXPECT_EQ(port.TcpPort(), c.port) << c.name;
     }
   }
+  // The check and the connect read leading zeros alike: as decimal.
+  const std::uint32_t address = CNetHelper::ToAddress("0177.0.0.1");
+  const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(&address);
+  EXPECT_EQ(bytes[0], 177);
+  EXPECT_EQ(bytes[3], 1);
 }
 
 TEST_F(PortNetTest, IdentifiesThePrinterWithAndWithoutPingCheck) {
@@ -216,37 +298,31 @@ TEST_F(PortNetTest, VanishedPrinterIsOfflineUntilItComesBack) {
   port.ClosePort();
 }
 
-TEST_F(PortNetTest, UnansweredPingsTakeThePortOfflineUntilThePrinterAnswersAgain) {
-  if (!platform::EchoAvailable()) GTEST_SKIP() << "no ICMP socket on this system";
+// Pings that all fail (a reply limit below any round trip stands for ICMP
+// dropped on the way) never take off-line a printer that answers on its
+// connection; every exchange gets its own reply, also after idle spells
+// longer than the ping interval. Whether a ping that goes unanswered while
+// the connection is silent takes the port off-line is shown in a private
+// network namespace (PortNetNamespaceTest).
+TEST_F(PortNetTest, UnansweredPingsNeverTakeAnAnsweringPrinterOffline) {
   printersim::Simulator sim;
   const int tcp = sim.StartTcp();
-  WatchedPortNet port(id_);
-  ASSERT_TRUE(port.OpenWatched(Name(tcp)));
-  ASSERT_EQ(AskModel(port), kElmReply);
-
-  // Loopback always answers, so a reply limit below any round trip stands
-  // for a printer that was switched off.
-  port.SetAliveCheckOption(2000, -1, 3);
-  ASSERT_TRUE(WaitUntil([&] { return port.power.offline.load() >= 1; }, 10000));
-  EXPECT_FALSE(port.IsConnected());
-  EXPECT_FALSE(port.IsAlive());
-  const std::uint8_t command[3] = {0x1D, 0x49, 0x43};
-  EXPECT_EQ(port.WritePort(command, 3, 0), -1);
-  std::string trace = TraceText();
-  EXPECT_NE(trace.find("2 ping check fail"), std::string::npos);
-  EXPECT_NE(trace.find("Ping fail."), std::string::npos);
-  EXPECT_NE(trace.find("power status off-line"), std::string::npos);
-
-  // Switched on again: the next good ping reconnects.
-  port.SetAliveCheckOption(2000, 800, 3);
-  // The status turns on-line just before the listeners hear of it.
-  ASSERT_TRUE(WaitUntil([&] { return port.power.online.load() >= 1; }, 15000));
-  EXPECT_TRUE(port.IsConnected());
-  EXPECT_EQ(AskModel(port), kElmReply);
-  trace = TraceText();
-  EXPECT_NE(trace.find("Socket is close and sleep"), std::string::npos);
-  EXPECT_NE(trace.find("Socket reopen success. power status on-line"), std::string::npos);
-  port.ClosePort();
+  for (const bool probe : {true, false}) {
+    SCOPED_TRACE(probe ? "probe on" : "probe off");
+    WatchedPortNet port(id_);
+    port.useWriteNullByte = probe;
+    port.SetAliveCheckOption(2000, -1, 3);
+    ASSERT_TRUE(port.OpenWatched(Name(tcp)));
+    for (int round = 0; round < 6; ++round) {
+      EXPECT_EQ(AskModel(port), kElmReply) << round;
+      EXPECT_EQ(AskFirmwareLength(port), 14) << round;
+      if (round % 2 == 1) platform::SleepMs(1200);  // idle: longer than the ping interval
+    }
+    EXPECT_TRUE(port.IsConnected());
+    EXPECT_TRUE(port.IsAlive());
+    EXPECT_EQ(port.power.offline.load(), 0);
+    port.ClosePort();
+  }
 }
 
 TEST_F(PortNetTest, WithoutIcmpTheConnectionDecidesWhetherThePrinterLives) {
@@ -256,7 +332,6 @@ TEST_F(PortNetTest, WithoutIcmpTheConnectionDecidesWhetherThePrinterLives) {
   WatchedPortNet port(id_);
   ASSERT_TRUE(port.OpenWatched(Name(tcp)));
   EXPECT_EQ(AskModel(port), kElmReply);
-  EXPECT_FALSE(port.PingAvailable());
   EXPECT_TRUE(port.IsAlive());
   EXPECT_TRUE(port.IsConnected());
 
@@ -267,6 +342,7 @@ TEST_F(PortNetTest, WithoutIcmpTheConnectionDecidesWhetherThePrinterLives) {
   ASSERT_EQ(back.StartTcp(tcp), tcp);
   EXPECT_TRUE(WaitUntil([&] { return port.IsConnected(); }, 15000));
   EXPECT_EQ(AskModel(port), kElmReply);
+  EXPECT_EQ(TraceText().find("ping check fail"), std::string::npos);
   port.ClosePort();
   ::unsetenv("VELMARA_ICMP");
 }
@@ -350,6 +426,93 @@ TEST_F(PortNetTest, ClosingNeverWaitsOnABlockedReader) {
     port.ClosePort();
     EXPECT_FALSE(port.IsOpen());
   }
+}
+
+// 1 MB written in 4096-byte pieces with short gaps, as File Transfer and the
+// NV download write while the window handles its messages: with the link
+// probe on, not one zero byte lands between the pieces.
+TEST_F(PortNetTest, ProbeNeverLandsInsideAPiecewiseTransfer) {
+  printersim::Options o;
+  o.takeNullProbes = false;  // every byte counts, a probe as well
+  printersim::Simulator sim(o);
+  const int tcp = sim.StartTcp();
+  WatchedPortNet port(id_);
+  ASSERT_TRUE(port.useWriteNullByte.load());
+  ASSERT_TRUE(port.OpenWatched(Name(tcp)));
+  std::vector<std::uint8_t> data(1 << 20);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>('A' + i % 26);
+  for (std::size_t done = 0, piece = 0; done < data.size(); done += 4096, ++piece) {
+    ASSERT_EQ(port.Write(data.data() + done, 4096, 1), 4096);
+    platform::SleepMs(1 + static_cast<int>(piece % 5));
+  }
+  ASSERT_TRUE(sim.WaitForReceived(data.size(), 10000));
+  const std::vector<std::uint8_t> got = sim.Received();
+  ASSERT_GE(got.size(), data.size());
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin())) << "a stray byte inside the transfer";
+  // Probes again once the link has gone idle.
+  EXPECT_TRUE(WaitUntil([&] { return sim.Received().size() > data.size(); }, 3000));
+  port.ClosePort();
+}
+
+// A printer that stops reading holds a write no longer than the write window
+// (2000 ms by default), however many pieces the write has.
+TEST_F(PortNetTest, WriteToAStalledPeerEndsWithinTheWindow) {
+  RawPeer peer;
+  WatchedPortNet port(id_);
+  port.SetUsePingCheck(false);
+  ASSERT_TRUE(port.OpenWatched(Name(peer.Port())));
+  ASSERT_TRUE(peer.Accept());
+  const std::vector<std::uint8_t> data(8 << 20, 0x41);
+  const auto start = std::chrono::steady_clock::now();
+  const int written = port.Write(data.data(), static_cast<int>(data.size()), 1);
+  const int ms = ElapsedMsSince(start);
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, static_cast<int>(data.size()));
+  EXPECT_LT(ms, 6000) << "well under the 12 s of a window per piece plus a stall limit";
+  port.ClosePort();
+}
+
+// The printer stops reading with bytes still unsent, then closes its side:
+// closing the port does not wait for those bytes (it waited 5 s, lingering).
+TEST_F(PortNetTest, CloseAfterAStalledPeersFinDoesNotWait) {
+  RawPeer peer;
+  WatchedPortNet port(id_);
+  port.SetUsePingCheck(false);
+  port.SetWriteRetryOption(50, 300);
+  ASSERT_TRUE(port.OpenWatched(Name(peer.Port())));
+  ASSERT_TRUE(peer.Accept());
+  const std::vector<std::uint8_t> data(4 << 20, 0x41);
+  ASSERT_LT(port.Write(data.data(), static_cast<int>(data.size()), 1), static_cast<int>(data.size()));
+  ::shutdown(peer.Conn(), SHUT_WR);
+  ASSERT_TRUE(WaitUntil([&] { return TraceText().find("receive FIN packet=") != std::string::npos; }, 5000));
+  platform::SleepMs(200);  // the read thread is closing the connection by now
+  const auto start = std::chrono::steady_clock::now();
+  port.ClosePort();
+  EXPECT_LT(ElapsedMsSince(start), 2000) << "well under the 5 s of a lingering close";
+  EXPECT_FALSE(port.IsOpen());
+}
+
+// Closing ends the connection in order: bytes the port reported written but
+// the printer has not read yet still reach it, also when the printer had
+// sent bytes that nobody read (closing over those would reset the link).
+TEST_F(PortNetTest, CloseLetsThePrinterReadWhatWasWritten) {
+  RawPeer peer;
+  WatchedPortNet port(id_);
+  port.useReadThread = false;  // the printer's bytes stay unread in the socket
+  port.SetUsePingCheck(false);
+  ASSERT_TRUE(port.OpenWatched(Name(peer.Port())));
+  ASSERT_TRUE(peer.Accept());
+  const std::uint8_t status[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  ASSERT_EQ(::send(peer.Conn(), status, sizeof status, 0), 10);
+  std::vector<std::uint8_t> data(12000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+  ASSERT_EQ(port.Write(data.data(), static_cast<int>(data.size()), 1), static_cast<int>(data.size()));
+  platform::SleepMs(50);  // the status bytes have surely arrived
+  port.ClosePort();
+  bool orderly = false;
+  const std::vector<std::uint8_t> got = peer.ReadToEnd(&orderly);
+  EXPECT_TRUE(orderly);
+  EXPECT_TRUE(got == data) << got.size() << " of " << data.size() << " bytes";
 }
 
 }  // namespace

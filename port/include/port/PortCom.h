@@ -96,6 +96,7 @@ class CPortCom : public CPortInterface {
   std::atomic<bool> reopenPending_{false};
   int bluetoothStack_ = 0;
   int lastModemMask_ = 0;
+  bool linesPresent_ = true;  // the device has modem lines (read thread)
   bool deviceSwitch_ = false;
   bool requireCts_ = true;
   bool requireDsr_ = true;

@@ -63,8 +63,12 @@ class CPortInterface : public XThread {
   int Read(CTRVQueue& queue, int length, int timeoutMs, int deviceId);
   // Takes up to length bytes from the device queue, waiting at most timeoutMs.
   int ReadQueue(CTRVQueue& queue, int length, int timeoutMs, int deviceId);
-  // Writes all bytes in chunks; returns the bytes written.
-  int Write(const std::uint8_t* bytes, int length, int afterSleepMs);
+  // Writes all bytes in chunks; returns the bytes written. A device that
+  // takes nothing is retried until writeStallLimitMs have passed without
+  // progress; with timeoutMs >= 0 the whole write also ends (short) once
+  // that time is up, waits for room included (an exchange bounds its
+  // command so).
+  int Write(const std::uint8_t* bytes, int length, int afterSleepMs, int timeoutMs = -1);
   bool IsConnected();
   void StopReadThread();
   // In connect mode 2, asks the device whether it is the maker's gateway and
@@ -105,7 +109,9 @@ class CPortInterface : public XThread {
   std::atomic<bool> useWriteNullByte{true};
   int afterWriteSleep = 0;
   std::atomic<int> connectMode{ConnectModePrinter};
-  // Longest time Write keeps retrying a chunk the device does not take.
+  // Longest time Write goes on without progress (a chunk the device does
+  // not take), counted from the last bytes taken. Network ports set it to
+  // their write window.
   int writeStallLimitMs = 10000;
 
  protected:
@@ -119,10 +125,14 @@ class CPortInterface : public XThread {
   // closing (m_bTerminateThread set).
   bool SleepUnlessClosing(int ms);
   void DumpWritten(const std::uint8_t* bytes, int length);
+  // For WritePort: wantedMs, cut to what is left of the running Write's time
+  // limit (0 once it has passed). Caller's thread only.
+  int WriteTimeLeft(int wantedMs) const;
 
   std::atomic<bool> m_bOpen{false};
   std::atomic<int> connectStatus{ConnectStatusInitial};
   std::atomic<bool> writing{false};
+  std::uint64_t writeDeadline_ = 0;  // tick at which the running Write ends; 0: none (caller's thread only)
   // Set by classes whose ReadPort waits (bounded by readInterval) for the
   // device itself, so that bytes are taken the moment they arrive and the
   // thread needs no extra pause between iterations.

@@ -43,6 +43,9 @@ class CPortListMng : public XSingleton<CPortListMng> {
   int WaitAvailable(int portId, int deviceId, int timeoutMs);
   int Write(int portId, const std::uint8_t* bytes, int length);
   int Write(int portId, const std::uint8_t* bytes, int length, int afterSleepMs);
+  // As Write, but ending (short) once timeoutMs have passed, waits for room
+  // in the device included: an exchange bounds its command by its time-out.
+  int WriteWithin(int portId, const std::uint8_t* bytes, int length, int timeoutMs);
   void Clear(int portId, int deviceId);
   bool IsConnected(int portId);
 

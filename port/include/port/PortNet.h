@@ -14,11 +14,13 @@ class CTRVUdpScanner;
 // a.b.c.d[:port] (TCP port 9100 when none is given).
 //
 // Besides reading and writing, the read thread keeps watching that the
-// printer is reachable: it pings it (ICMP echo), notices a close or reset
-// from the printer and a failing one-byte probe, marks the port off-line and
-// reconnects by itself when the printer answers again. Where this system can
-// open no ICMP socket at all, the ping check counts the printer as answering
-// and the connection itself (close, reset, probe, send errors) decides.
+// printer is reachable: it notices a close or reset from the printer and a
+// failing one-byte probe, pings the printer (ICMP echo) when the connection
+// has gone quiet, marks the port off-line and reconnects by itself when the
+// printer answers again. A printer that answers on its connection is never
+// taken off-line by an unanswered ping (many networks drop ICMP), and where
+// this system can open no ICMP socket at all the connection decides alone.
+// The rules are written down in docs/network-port.md.
 //
 // Threading: as CPortInterface. The socket is replaced only by the read
 // thread (reconnect) and by OpenPort/ClosePort while the read thread is not
@@ -67,7 +69,6 @@ class CPortNet : public CPortInterface {
   bool ConnectSocket();
   void CloseSocket(bool quick);
   bool ReceiveFINPacket();
-  bool SetSOLinger();
   bool SetNonBlockingSocket();
   bool SetKeepAlive();
   bool SetTcpNoDelay();
@@ -75,6 +76,9 @@ class CPortNet : public CPortInterface {
   bool CheckWriteFD();
   void WriteNullByte();
   bool CheckAlive();
+  // True when the printer sent anything on the connection (data, or the
+  // acknowledgement of a probe or keep-alive) within the last few seconds.
+  bool ConnectionShowsLife() const;
   void GoOffline();
   // Sleeps up to ms; true when the read thread is asked to stop meanwhile.
   bool SleepInterruptible(int ms);
@@ -101,7 +105,9 @@ class CPortNet : public CPortInterface {
   int pingIntervalMs_ = 500;
   std::uint64_t lastGoodPing_ = 0;  // read thread only
   int nullByteIntervalMs_ = 500;
-  std::uint64_t lastNullByte_ = 0;  // read thread only
+  std::uint64_t lastNullByte_ = 0;             // read thread only
+  std::uint64_t lastDataAt_ = 0;               // last bytes received (read thread only)
+  std::atomic<std::uint64_t> lastWriteAt_{0};  // last bytes handed to the socket (set under socketLock_)
   std::atomic<int> writeWaitMs_{100};
   std::atomic<int> writeWindowMs_{2000};
 };
