@@ -1,5 +1,7 @@
 #include "link/PortFacade.h"
 
+#include <algorithm>
+
 #include "foundation/TRVQueue.h"
 #include "platform/Clock.h"
 #include "port/PortListMng.h"
@@ -67,13 +69,18 @@ int CPortFacade::Write(const std::uint8_t* bytes, int length, int afterSleepMs) 
   return Manager().Write(m_portId, bytes, length, afterSleepMs);
 }
 
-int CPortFacade::WriteData(int framingType, const std::uint8_t* bytes, int length) {
+int CPortFacade::WriteData(int framingType, const std::uint8_t* bytes, int length, int timeoutMs) {
   if (!m_opened) return 0;
   (void)framingType;  // type 0, the only one in use, adds no framing
   CTRVQueue data;
   data.Reserve(kLocalQueueSize);
   data.Append(bytes, length);
+  if (timeoutMs >= 0) return Manager().WriteWithin(m_portId, data.GetData(), data.GetLength(), timeoutMs);
   return Manager().Write(m_portId, data.GetData(), data.GetLength());
+}
+
+std::uint64_t CPortFacade::Now() const {
+  return platform::TickCountMs();
 }
 
 int CPortFacade::WaitAvailable(int wanted, int deviceId) {
@@ -93,7 +100,9 @@ int CPortFacade::Transact(int framingType, const std::uint8_t* cmd, int cmdLen, 
                           const std::uint8_t* header, int headerLen, const std::uint8_t* endPattern, int endLen,
                           std::uint8_t* out, int outSize, int deviceId) {
   if (m_opened) Manager().Clear(m_portId, deviceId);
-  if (cmd != nullptr && cmdLen > 0 && WriteData(framingType, cmd, cmdLen) <= 0) return -1;
+  // A printer that does not take the command holds the exchange no longer
+  // than its time-out; a command cut short gets no reply worth waiting for.
+  if (cmd != nullptr && cmdLen > 0 && WriteData(framingType, cmd, cmdLen, std::max(0, timeoutMs)) < cmdLen) return -1;
 
   const bool useHeader = header != nullptr && headerLen > 0;
   const bool useEnd = endPattern != nullptr && endLen > 0;
@@ -111,12 +120,24 @@ int CPortFacade::Transact(int framingType, const std::uint8_t* cmd, int cmdLen, 
     ++collected;
   };
 
-  const std::uint64_t start = platform::TickCountMs();
+  const std::uint64_t start = Now();
   const bool threaded = m_opened && Manager().GetUseReadThread(m_portId);
   CTRVQueue local;
   local.Reserve(kLocalQueueSize);
   bool done = false;
-  while (!done && platform::TickCountMs() - start < static_cast<std::uint64_t>(timeoutMs)) {
+  bool expired = false;
+  while (!done) {
+    if (local.GetLength() == 0) {
+      if (!expired && Now() - start >= static_cast<std::uint64_t>(std::max(0, timeoutMs))) {
+        // The time is up, but bytes already received belong to the reply:
+        // those the port holds now are taken once more, without waiting,
+        // and the collection finishes with them.
+        expired = true;
+        const int waiting = m_opened ? Manager().ReadAvailable(m_portId, deviceId) : 0;
+        if (waiting > 0) Manager().Read(m_portId, local, waiting, 0, deviceId);
+      }
+      if (expired && local.GetLength() == 0) break;
+    }
     if (local.GetLength() == 0) {
       const int request = useLength && expectedLen > 0 ? expectedLen : 1;
       if (m_opened) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -8,6 +11,8 @@
 
 #include "link/AppFlags.h"
 #include "link/Dev.h"
+#include "platform/Clock.h"
+#include "platform/Socket.h"
 #include "port/PortListMng.h"
 #include "printersim/Simulator.h"
 #include "tests/port/PortTestEnv.h"
@@ -270,6 +275,130 @@ TEST(DevSharing, SamePortNameSharesThePort) {
   EXPECT_EQ(b.Transact(kGsIC, 3, 1500, kUnderscore, 1, kNul, 1, out, sizeof out), 8);
   b.Close();
   EXPECT_EQ(CPortListMng::GetInstance()->PortCount(), 0);
+}
+
+// A Bluetooth-type port (type 4) reads fixed blocks instead of the count
+// waiting; on a pty it answers as fast as a serial-type port on the same
+// line (it used to take a read with nothing waiting for a hang-up and pause
+// about 100 ms on every exchange).
+TEST(DevExchange, BluetoothTypeAnswersLikeSerialType) {
+  porttest::Env env;
+  printersim::Simulator sim;
+  env.Link(3, sim.StartPty());
+  auto medianMs = [](CDev& dev) {
+    std::vector<double> ms;
+    std::uint8_t out[16] = {};
+    for (int i = 0; i < 15; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(dev.Transact(kGsIC, 3, 1500, kUnderscore, 1, kNul, 1, out, sizeof out), 8);
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+  };
+  double serial = 0;
+  double bluetooth = 0;
+  for (const int likeSerial : {1, 0}) {
+    connectLikeSerial = likeSerial;
+    CDev dev;
+    dev.m_interface = InterfaceBluetooth;
+    dev.m_port = "COM3";
+    ASSERT_TRUE(dev.Open());
+    (likeSerial != 0 ? serial : bluetooth) = medianMs(dev);
+    dev.Close();
+  }
+  connectLikeSerial = 1;
+  EXPECT_LT(bluetooth, serial + 40) << "serial-type " << serial << " ms, bluetooth-type " << bluetooth << " ms";
+}
+
+// The exchange's clock passes the deadline at the first look after the
+// command, once the whole reply has been received: the reply is already
+// there and must come back whole (it came back empty or cut).
+class DeadlineAtArrival : public CPortFacade {
+ public:
+  explicit DeadlineAtArrival(int replyLength) : replyLength_(replyLength) {}
+
+ protected:
+  std::uint64_t Now() const override {
+    const std::uint64_t now = platform::TickCountMs();
+    if (++calls_ == 1) return now;  // the exchange's start
+    if (!arrived_) {
+      porttest::WaitFor([&] { return CPortListMng::GetInstance()->ReadAvailable(GetPortId(), 0) >= replyLength_; },
+                        3000);
+      arrived_ = true;
+    }
+    return now + 3600 * 1000;
+  }
+
+ private:
+  int replyLength_;
+  mutable int calls_ = 0;
+  mutable bool arrived_ = false;
+};
+
+TEST(DevExchange, ReplyReceivedWhenTheDeadlinePassesIsWhole) {
+  struct Case {
+    const char* name;
+    int length;
+    bool endPattern;  // else the expected length
+  };
+  const Case cases[] = {{"8 bytes, end pattern", 8, true},
+                        {"830 bytes, end pattern", 830, true},
+                        {"181 bytes, expected length", 181, false}};
+  porttest::Env env;
+  porttest::RawPty pty;
+  env.Link(4, pty.Slave());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes reply(static_cast<std::size_t>(c.length), 'x');
+    reply.front() = '_';
+    reply.back() = 0x00;
+    DeadlineAtArrival facade(c.length);
+    ASSERT_TRUE(facade.Open(PortTypeSerial, "COM4:115200:8:0:0:0"));
+    std::thread printer([&] {
+      if (!pty.Receive(300).empty()) pty.Send(reply);
+    });
+    std::vector<std::uint8_t> out(1024);
+    const int n =
+        facade.Transact(0, kGsIC, 3, 500, c.endPattern ? -1 : c.length, kUnderscore, 1, c.endPattern ? kNul : nullptr,
+                        c.endPattern ? 1 : 0, out.data(), static_cast<int>(out.size()), 0);
+    printer.join();
+    ASSERT_EQ(n, c.length);
+    EXPECT_TRUE(Bytes(out.begin(), out.begin() + n) == reply);
+    facade.Close(0);
+  }
+}
+
+// A printer that stops reading: the command cannot go out, and the exchange
+// gives up within its own time-out instead of the write's window and stall
+// limit (about 12 s for a 500 ms exchange).
+TEST(DevExchange, StalledPrinterHoldsAnExchangeNoLongerThanItsTimeout) {
+  porttest::Env env;
+  int tcp = 0;
+  const platform::SocketHandle listener = platform::OpenTcpListener(platform::LoopbackAddress(), 0, &tcp, nullptr);
+  ASSERT_NE(listener, platform::kInvalidSocket);
+  const int small = 4096;
+  ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  CDev dev;
+  dev.m_interface = InterfaceTcpIp;
+  dev.m_port = "NET127.0.0.1";
+  dev.m_baud = tcp;
+  ASSERT_TRUE(dev.Open());
+  const platform::SocketHandle printer = platform::AcceptConnection(listener, 3000, nullptr);
+  ASSERT_NE(printer, platform::kInvalidSocket);
+  // Fill every buffer on the way: the printer reads nothing.
+  const Bytes data(4 << 20, 0x41);
+  const int id = dev.m_portFacade.GetPortId();
+  ASSERT_LT(CPortListMng::GetInstance()->Write(id, data.data(), static_cast<int>(data.size()), 1),
+            static_cast<int>(data.size()));
+  std::uint8_t out[16] = {};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(dev.Transact(kGsIC, 3, 500, kUnderscore, 1, kNul, 1, out, sizeof out), -1);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(ms.count(), 2000) << "500 ms and a small margin";
+  dev.Close();
+  platform::CloseSocket(printer, nullptr);
+  platform::CloseSocket(listener, nullptr);
 }
 
 }  // namespace

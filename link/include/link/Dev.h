@@ -22,8 +22,10 @@ class CDev {
 
   // Writes cmd (nothing when cmd is null or cmdLen is 0), then collects the
   // reply until header, end pattern or time-out; at most outSize bytes go to
-  // out, longer replies are cut and the rest drained. Returns the bytes placed
-  // in out, or -1 when the command could not be written.
+  // out, longer replies are cut and the rest drained. Bytes received by the
+  // time-out are taken in full. Returns the bytes placed in out, or -1 when
+  // the command could not be written whole (a printer that takes nothing
+  // holds the call no longer than the time-out).
   int Transact(const std::uint8_t* cmd, int cmdLen, int timeoutMs, const std::uint8_t* header, int headerLen,
                const std::uint8_t* endPattern, int endLen, std::uint8_t* out, int outSize);
   // As Transact, also complete once expectedLen bytes have arrived (-1: no length).

@@ -23,23 +23,30 @@ class CPortFacade {
   // Bytes written; 0 when not opened.
   int Write(const std::uint8_t* bytes, int length, int afterSleepMs);
   // Writes bytes with the framing of framingType (0: none); bytes written,
-  // 0 when not opened.
-  int WriteData(int framingType, const std::uint8_t* bytes, int length);
+  // 0 when not opened. With timeoutMs >= 0 the write ends (short) once that
+  // time has passed, a device that takes nothing included.
+  int WriteData(int framingType, const std::uint8_t* bytes, int length, int timeoutMs = -1);
   // Polls the bytes waiting for deviceId for at most 10 ms (1 ms steps),
   // ending early once wanted (> 0) have come; returns the last count.
   int WaitAvailable(int wanted, int deviceId);
   // The request-and-reply exchange: clears the input, writes cmd (unless
-  // null or empty), then collects the reply into out (at most outSize bytes)
+  // null or empty; a device that does not take it is given at most
+  // timeoutMs), then collects the reply into out (at most outSize bytes)
   // until the header, end pattern or expected length (-1: none) is
-  // complete, or timeoutMs has passed. A reply longer than out is cut and the
-  // rest drained. Returns the bytes placed in out, -1 when cmd could not be
-  // written.
+  // complete, or timeoutMs has passed. Bytes received by then belong to the
+  // reply and are taken in full, none are cut off at the deadline. A reply
+  // longer than out is cut and the rest drained. Returns the bytes placed
+  // in out, -1 when cmd could not be written whole.
   int Transact(int framingType, const std::uint8_t* cmd, int cmdLen, int timeoutMs, int expectedLen,
                const std::uint8_t* header, int headerLen, const std::uint8_t* endPattern, int endLen, std::uint8_t* out,
                int outSize, int deviceId);
 
   int GetPortId() const { return m_portId; }
   bool IsOpened() const { return m_opened; }
+
+ protected:
+  // The exchange's clock (a monotonic count of milliseconds); tests drive it.
+  virtual std::uint64_t Now() const;
 
  private:
   int m_portId = 0;
