@@ -3,7 +3,8 @@
 //    pseudo-terminal and over loopback TCP (median and 99th percentile);
 //  - write throughput through CDev to the printer simulator as a ratio of a
 //    plain write loop to the same device (pty) or listener (TCP);
-//  - the CPU time an open, idle port costs per second.
+//  - the CPU time an open, idle port costs per second;
+//  - how long closing a TCP port takes, also after a stalled printer's FIN.
 // Usage: port_bench [latency samples, default 300]
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -29,6 +30,7 @@
 
 #include "link/AppFlags.h"
 #include "link/Dev.h"
+#include "port/PortListMng.h"
 #include "printersim/Simulator.h"
 
 namespace {
@@ -393,6 +395,50 @@ int main(int argc, char** argv) {
     show("tcp", idleOf(net));
     std::printf("idle base    : simulator alone %.3f ms CPU/s\n", base);
     fs::remove(links / "com3");
+  }
+  // 4. How long Close takes on a TCP port: idle, and after a printer that
+  // stopped reading (bytes left unsent) closed its side. Worst of five each.
+  {
+    double idleWorst = 0;
+    double stalledWorst = 0;
+    for (int round = 0; round < 5; ++round) {
+      for (const bool stalled : {false, true}) {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener, 4);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+        std::atomic<int> peer{-1};
+        std::thread acceptor([&] { peer = ::accept(listener, nullptr, nullptr); });
+        CDev dev;
+        dev.m_interface = InterfaceTcpIp;
+        dev.m_port = "NET127.0.0.1";
+        dev.m_baud = ntohs(a.sin_port);
+        const bool open = dev.Open();
+        acceptor.join();
+        if (open && stalled) {
+          const int id = dev.m_portFacade.GetPortId();
+          CPortListMng::GetInstance()->SetObject("", id)->SetWriteRetryOption(50, 300);
+          const std::vector<std::uint8_t> fill(4 << 20, 0x41);
+          CPortListMng::GetInstance()->Write(id, fill.data(), static_cast<int>(fill.size()), 1);
+          ::shutdown(peer, SHUT_WR);
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the port has seen the FIN
+        }
+        const auto start = Clock::now();
+        dev.Close();
+        const double ms = Ms(Clock::now() - start);
+        (stalled ? stalledWorst : idleWorst) = std::max(stalled ? stalledWorst : idleWorst, ms);
+        if (peer >= 0) ::close(peer);
+        ::close(listener);
+      }
+    }
+    std::printf("close tcp    : idle %.2f ms, after a stalled printer's FIN %.2f ms (worst of 5; goal <= 100)\n",
+                idleWorst, stalledWorst);
   }
   fs::remove_all(links);
   return 0;
