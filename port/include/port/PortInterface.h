@@ -121,8 +121,8 @@ class CPortInterface : public XThread {
   // %d", pause readInterval (0 when the class's ReadPort itself waits for
   // the device; see readWaitsInDevice).
   void StartReadThread();
-  // Sleeps up to ms in 10 ms steps; returns early (true) once the port is
-  // closing (m_bTerminateThread set).
+  // Sleeps up to ms; returns early (true) as soon as the port is closing
+  // (Quit wakes it; m_bTerminateThread set).
   bool SleepUnlessClosing(int ms);
   void DumpWritten(const std::uint8_t* bytes, int length);
   // For WritePort: wantedMs, cut to what is left of the running Write's time
