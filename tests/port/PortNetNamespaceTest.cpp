@@ -126,13 +126,18 @@ TEST_F(PrivateNetwork, SilentPrinterGoesOfflineAndComesBack) {
   ASSERT_EQ(Exchange(dev, kGsIC), kModelReply);
 
   ASSERT_TRUE(SetLoopbackUp(false));
-  EXPECT_TRUE(porttest::WaitFor([&] { return !CPortListMng::GetInstance()->IsConnected(id); }, 15000));
+  EXPECT_TRUE(porttest::WaitFor(
+      [&] {
+        return env_.CountLog("PortNet", "power status off-line") >= 1 && !CPortListMng::GetInstance()->IsConnected(id);
+      },
+      15000));
   EXPECT_GE(env_.CountLog("PortNet", "Ping fail."), 1);
-  EXPECT_GE(env_.CountLog("PortNet", "power status off-line"), 1);
 
   ASSERT_TRUE(SetLoopbackUp(true));
-  EXPECT_TRUE(porttest::WaitFor([&] { return CPortListMng::GetInstance()->IsConnected(id); }, 20000));
-  EXPECT_GE(env_.CountLog("PortNet", "Socket reopen success. power status on-line"), 1);
+  // The status turns on-line just before the line is written.
+  EXPECT_TRUE(porttest::WaitFor(
+      [&] { return env_.CountLog("PortNet", "Socket reopen success. power status on-line") >= 1; }, 20000));
+  EXPECT_TRUE(CPortListMng::GetInstance()->IsConnected(id));
   EXPECT_EQ(Exchange(dev, kGsIC), kModelReply);
   dev.Close();
 }
