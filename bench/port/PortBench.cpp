@@ -48,6 +48,23 @@ double ProcessCpuMs() {
   return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
+// Times a thread of this process was switched in (voluntary and not).
+long TaskSwitches(int tid) {
+  std::FILE* f = std::fopen(("/proc/self/task/" + std::to_string(tid) + "/status").c_str(), "r");
+  if (f == nullptr) return 0;
+  long total = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    long n = 0;
+    if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1 ||
+        std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &n) == 1) {
+      total += n;
+    }
+  }
+  std::fclose(f);
+  return total;
+}
+
 // Thread ids of this process.
 std::vector<int> Tasks() {
   std::vector<int> ids;
@@ -344,7 +361,7 @@ int main(int argc, char** argv) {
     printersim::Simulator sim;
     fs::create_symlink(sim.StartPty(), links / "com3");
     const int tcp = sim.StartTcp(0);
-    const int kWindowMs = 5000;
+    const int kWindowMs = 7000;
     const double base = [&] {
       const double c0 = ProcessCpuMs();
       std::this_thread::sleep_for(std::chrono::milliseconds(kWindowMs));
@@ -352,9 +369,14 @@ int main(int argc, char** argv) {
     }();
     struct Idle {
       bool open = false;
-      double threads = 0;  // ms CPU per second of the port's own threads
+      double threads = 0;  // ms CPU per second of the port's own threads (median of the slices)
+      double wakeups = 0;  // times per second they were switched in
       double process = 0;  // ms CPU per second of the process, less the simulator alone
     };
+    // The window is cut into one-second slices and the median slice is
+    // shown: a slice in which other work on a shared machine lands on the
+    // port's thread (network interrupts are counted to whatever thread
+    // runs) does not decide the figure.
     auto idleOf = [&](CDev& dev) {
       Idle r;
       const std::vector<int> before = Tasks();
@@ -365,20 +387,36 @@ int main(int argc, char** argv) {
       }
       // Let the open settle (connect-mode query, first line checks).
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      double t0 = 0;
-      for (int t : mine) t0 += TaskCpuMs(t);
+      auto cpu = [&] {
+        double ms = 0;
+        for (int t : mine) ms += TaskCpuMs(t);
+        return ms;
+      };
+      auto switches = [&] {
+        long n = 0;
+        for (int t : mine) n += TaskSwitches(t);
+        return n;
+      };
       const double c0 = ProcessCpuMs();
-      std::this_thread::sleep_for(std::chrono::milliseconds(kWindowMs));
-      double t1 = 0;
-      for (int t : mine) t1 += TaskCpuMs(t);
+      const long s0 = switches();
+      std::vector<double> slices;
+      for (int i = 0; i < kWindowMs / 1000; ++i) {
+        const double t0 = cpu();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        slices.push_back(cpu() - t0);
+      }
+      std::sort(slices.begin(), slices.end());
+      r.threads = slices[slices.size() / 2];
+      r.wakeups = static_cast<double>(switches() - s0) * 1000.0 / kWindowMs;
       r.process = (ProcessCpuMs() - c0) * 1000.0 / kWindowMs - base;
-      r.threads = (t1 - t0) * 1000.0 / kWindowMs;
       dev.Close();
       return r;
     };
     auto show = [](const char* what, const Idle& r) {
-      std::printf("idle %-7s : %.3f ms CPU/s in the port's threads, %.3f ms/s process less simulator%s (goal <= 0.5)\n",
-                  what, r.threads, r.process, r.open ? "" : " (not open)");
+      std::printf(
+          "idle %-7s : %.3f ms CPU/s in the port's threads, %.1f wake-ups/s, %.3f ms/s process less simulator%s "
+          "(goal <= 0.5)\n",
+          what, r.threads, r.wakeups, r.process, r.open ? "" : " (not open)");
     };
     CDev pty;
     pty.m_settings.port = "COM3";

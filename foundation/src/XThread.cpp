@@ -99,7 +99,10 @@ void XThread::StopThread() {
 
 bool XThread::WaitForStop(int ms) {
   std::unique_lock<std::mutex> g(lock_);
-  wake_.wait_for(g, std::chrono::milliseconds(ms < 0 ? 0 : ms), [this] { return stopSignal_; });
+  // No wait at all for 0: a timed wait that has already expired still
+  // puts the thread to sleep and wakes it, once per iteration of a worker
+  // without a pause of its own.
+  if (ms > 0) wake_.wait_for(g, std::chrono::milliseconds(ms), [this] { return stopSignal_; });
   return stopSignal_;
 }
 

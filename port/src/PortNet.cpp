@@ -303,7 +303,6 @@ bool CPortNet::ConnectionShowsLife() const {
 bool CPortNet::CheckAlive() {
   static const char* const kOp = "CPortNet::ReadPort";
   std::unique_ptr<CIcmpHelper> icmp;  // made only when a ping is sent
-  const std::uint32_t address = CNetHelper::ToAddress(m_physicalPortName);
   int attempt = 0;
   while (!m_bTerminateThread.load()) {
     if (lastGoodPing_ != 0 && ElapsedMs(lastGoodPing_) < pingIntervalMs_) break;
@@ -335,7 +334,7 @@ bool CPortNet::CheckAlive() {
       m_bIsAlive = true;
       break;
     }
-    if (reply.result == platform::EchoResult::Reply && reply.from == address &&
+    if (reply.result == platform::EchoResult::Reply && reply.from == CNetHelper::ToAddress(m_physicalPortName) &&
         reply.roundTripMs <= pingReplyLimitMs_) {
       lastGoodPing_ = platform::TickCountMs();
       m_bIsAlive = true;
@@ -427,7 +426,8 @@ int CPortNet::ReadPort(std::uint8_t* buffer, int length) {
     return 0;
   }
 
-  platform::SleepMs(0);
+  // (No zero sleep to yield first: there are no queued calls to run on
+  // this thread here, and under load each yield is one more switch.)
   int osError = 0;
   // An idle wait runs at least until the next probe may go out: bytes, a
   // close from the printer and ClosePort each end it at once, so waking
