@@ -1,7 +1,9 @@
 #include "link/PortFacade.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "PortFacadeTesting.h"
 #include "foundation/TRVQueue.h"
 #include "platform/Clock.h"
 #include "port/PortListMng.h"
@@ -12,6 +14,17 @@ constexpr int kIdleSleepMs = 10;
 constexpr int kThreadReadTimeoutMs = 10;
 constexpr int kDirectReadTimeoutMs = 50;
 constexpr int kLocalQueueSize = 64;
+
+detail::ExchangeClock& ExchangeClockSlot() {
+  static detail::ExchangeClock clock;
+  return clock;
+}
+
+// The exchange's clock: the system's, unless a test put its own in place.
+std::uint64_t Now() {
+  const detail::ExchangeClock& clock = ExchangeClockSlot();
+  return clock ? clock() : platform::TickCountMs();
+}
 
 CPortListMng& Manager() {
   return *CPortListMng::GetInstance();
@@ -33,6 +46,14 @@ int NextEndPosition(const std::uint8_t* pattern, int length, int pos, std::uint8
   return 0;
 }
 }  // namespace
+
+namespace detail {
+
+void SetExchangeClock(ExchangeClock clock) {
+  ExchangeClockSlot() = std::move(clock);
+}
+
+}  // namespace detail
 
 CPortFacade::~CPortFacade() {
   if (CPortListMng::HasInstance() && CPortListMng::GetInstance()->PortCount() == 0) {
@@ -77,10 +98,6 @@ int CPortFacade::WriteData(int framingType, const std::uint8_t* bytes, int lengt
   data.Append(bytes, length);
   if (timeoutMs >= 0) return Manager().WriteWithin(m_portId, data.GetData(), data.GetLength(), timeoutMs);
   return Manager().Write(m_portId, data.GetData(), data.GetLength());
-}
-
-std::uint64_t CPortFacade::Now() const {
-  return platform::TickCountMs();
 }
 
 int CPortFacade::WaitAvailable(int wanted, int deviceId) {

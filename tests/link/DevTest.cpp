@@ -11,6 +11,7 @@
 
 #include "link/AppFlags.h"
 #include "link/Dev.h"
+#include "link/src/PortFacadeTesting.h"
 #include "platform/Clock.h"
 #include "platform/Socket.h"
 #include "port/PortListMng.h"
@@ -314,26 +315,23 @@ TEST(DevExchange, BluetoothTypeAnswersLikeSerialType) {
 // The exchange's clock passes the deadline at the first look after the
 // command, once the whole reply has been received: the reply is already
 // there and must come back whole (it came back empty or cut).
-class DeadlineAtArrival : public CPortFacade {
+class DeadlineAtArrival {
  public:
-  explicit DeadlineAtArrival(int replyLength) : replyLength_(replyLength) {}
-
- protected:
-  std::uint64_t Now() const override {
-    const std::uint64_t now = platform::TickCountMs();
-    if (++calls_ == 1) return now;  // the exchange's start
-    if (!arrived_) {
-      porttest::WaitFor([&] { return CPortListMng::GetInstance()->ReadAvailable(GetPortId(), 0) >= replyLength_; },
-                        3000);
-      arrived_ = true;
-    }
-    return now + 3600 * 1000;
+  DeadlineAtArrival(const CPortFacade& facade, int replyLength) {
+    detail::SetExchangeClock([&facade, replyLength, calls = 0, arrived = false]() mutable {
+      const std::uint64_t now = platform::TickCountMs();
+      if (++calls == 1) return now;  // the exchange's start
+      if (!arrived) {
+        porttest::WaitFor(
+            [&] { return CPortListMng::GetInstance()->ReadAvailable(facade.GetPortId(), 0) >= replyLength; }, 3000);
+        arrived = true;
+      }
+      return now + 3600 * 1000;
+    });
   }
-
- private:
-  int replyLength_;
-  mutable int calls_ = 0;
-  mutable bool arrived_ = false;
+  ~DeadlineAtArrival() { detail::SetExchangeClock({}); }
+  DeadlineAtArrival(const DeadlineAtArrival&) = delete;
+  DeadlineAtArrival& operator=(const DeadlineAtArrival&) = delete;
 };
 
 TEST(DevExchange, ReplyReceivedWhenTheDeadlinePassesIsWhole) {
@@ -353,8 +351,9 @@ TEST(DevExchange, ReplyReceivedWhenTheDeadlinePassesIsWhole) {
     Bytes reply(static_cast<std::size_t>(c.length), 'x');
     reply.front() = '_';
     reply.back() = 0x00;
-    DeadlineAtArrival facade(c.length);
+    CPortFacade facade;
     ASSERT_TRUE(facade.Open(PortTypeSerial, "COM4:115200:8:0:0:0"));
+    const DeadlineAtArrival clock(facade, c.length);
     std::thread printer([&] {
       if (!pty.Receive(300).empty()) pty.Send(reply);
     });

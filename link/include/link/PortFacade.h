@@ -44,10 +44,6 @@ class CPortFacade {
   int GetPortId() const { return m_portId; }
   bool IsOpened() const { return m_opened; }
 
- protected:
-  // The exchange's clock (a monotonic count of milliseconds); tests drive it.
-  virtual std::uint64_t Now() const;
-
  private:
   int m_portId = 0;
   bool m_opened = false;
