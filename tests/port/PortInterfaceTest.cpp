@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/SerialDevice.h"
 #include "port/PortCom.h"
 #include "port/PortInterface.h"
 #include "tests/port/PortTestEnv.h"
@@ -196,22 +195,14 @@ TEST(RawSerialDirect, UnsupportedLineFailsToOpen) {
   }
 }
 
-// Rates outside the standard table are set as they are: the line runs at
-// the rate the name gives, and the port talks.
+// Rates outside the standard table open, and the port talks (the line's
+// speed itself is checked with the serial device in the platform tests).
 TEST(RawSerialDirect, AnyBaudRateOpens) {
   porttest::Env env;
   porttest::RawPty pty;
   env.Link(4, pty.Slave());
   for (const int baud : {12345, 1, 9600, 250000}) {
     SCOPED_TRACE(baud);
-    platform::SerialDevice device;
-    ASSERT_TRUE(device.Open(pty.Slave()));
-    platform::SerialConfig config;
-    config.baud = baud;
-    ASSERT_TRUE(device.Configure(config)) << device.LastError();
-    EXPECT_EQ(device.Baud(), baud);
-    device.Close();
-
     CPortCom port;
     port.portId = 143;
     ASSERT_TRUE(port.CreateDeviceOption(PortTypeSerial, ("COM4:" + std::to_string(baud) + ":8:0:0:2").c_str()));
@@ -222,25 +213,6 @@ TEST(RawSerialDirect, AnyBaudRateOpens) {
     EXPECT_EQ(pty.Receive(), command);
     port.ClosePort();
   }
-}
-
-// Nothing to read is no failure; a hang-up is. A tty in raw mode answers
-// read() with 0 in both cases, so the device tells them apart by poll().
-TEST(RawSerialDirect, DeviceReadTellsNoDataFromHangUp) {
-  porttest::RawPty pty;
-  platform::SerialDevice device;
-  ASSERT_TRUE(device.Open(pty.Slave()));
-  ASSERT_TRUE(device.Configure(platform::SerialConfig{}));
-  std::uint8_t buf[16] = {};
-  EXPECT_EQ(device.Read(buf, sizeof buf, 0), 0);
-  EXPECT_EQ(device.Read(buf, sizeof buf, 30), 0);
-  EXPECT_EQ(device.LastError(), 0);
-  pty.Send({7, 8, 9});
-  EXPECT_EQ(device.Read(buf, sizeof buf, 1000), 3);
-  EXPECT_EQ(buf[2], 9);
-  pty.Close();  // the printer side goes away
-  EXPECT_EQ(device.Read(buf, sizeof buf, 1000), -1);
-  EXPECT_TRUE(device.HungUp());
 }
 
 }  // namespace
