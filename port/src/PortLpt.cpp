@@ -134,18 +134,25 @@ int CPortLpt::ReadPort(std::uint8_t* buffer, int length) {
     return 0;
   }
   const std::uint64_t now = platform::TickCountMs();
-  if (!IsWriting() && now - lastNullByte_ >= static_cast<std::uint64_t>(nullByteIntervalMs_)) {
+  if (!IsWriting() && now - lastNullByte_ >= static_cast<std::uint64_t>(nullByteIntervalMs_) && !WroteRecently()) {
     lastNullByte_ = now;
     WriteNullByte();
   }
   return 0;
 }
 
+bool CPortLpt::WroteRecently() const {
+  return platform::TickCountMs() - lastWriteAt_.load() < static_cast<std::uint64_t>(nullByteIntervalMs_);
+}
+
 void CPortLpt::WriteNullByte() {
   if (!useWriteNullByte) return;
   std::lock_guard<std::mutex> hold(writeLock_);
   // A caller's write that began meanwhile goes first; the probe is skipped.
-  if (IsWriting()) return;
+  // So it is in the pauses of a transfer a caller writes piece by piece
+  // (bytes written within the probe interval): the zero byte would land in
+  // the printer's data.
+  if (IsWriting() || WroteRecently()) return;
   const int timeout = timeouts_.writeMultiplier + timeouts_.writeConstant;
   if (device_->Write(&kNullByte, 1, timeout) == 1) TRV_INFO(portId, "CPortLpt::WriteNullByte", "NULL byte write");
 }
@@ -161,7 +168,9 @@ int CPortLpt::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
   int written = 0;
   {
     std::lock_guard<std::mutex> hold(writeLock_);
-    written = device_->Write(bytes, length, static_cast<int>(std::min<long long>(limit, INT_MAX)));
+    lastWriteAt_.store(platform::TickCountMs());
+    written = device_->Write(bytes, length, WriteTimeLeft(static_cast<int>(std::min<long long>(limit, INT_MAX))));
+    lastWriteAt_.store(platform::TickCountMs());
   }
   if (written < 0) {
     TRV_ERROR(portId, kOp, "GetLastError() : %d", device_->LastError());

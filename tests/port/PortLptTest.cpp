@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ParallelNames.h"
@@ -173,6 +174,39 @@ TEST_F(ParallelPort, AtMostOneZeroByteASecondWithNothingToRead) {
   ASSERT_EQ(mng_->OpenPort(id, 0), 1);
   EXPECT_TRUE(pty_.Receive(1200).empty());
   EXPECT_EQ(mng_->ClosePort(id, 0), 0);
+  mng_->Remove(id, 0);
+}
+
+// A caller writing in pieces with pauses between them (as File Transfer
+// does while its window handles messages) is one transfer: the probe must
+// not land in a pause, or the printer gets a stray zero byte in its data.
+TEST_F(ParallelPort, NoProbeInThePausesOfAPiecewiseTransfer) {
+  const int id = mng_->Create(PortTypeParallel, "LPT1:");
+  ASSERT_EQ(mng_->OpenPort(id, 0), 1);
+  // Let the probe of the open go out and be read away.
+  pty_.Receive(300);
+
+  Bytes data(64 * 1024);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(1 + i % 255);
+  Bytes got;
+  std::atomic<bool> done{false};
+  std::thread printer([&] {
+    while (!done.load() || got.size() < data.size()) {
+      const Bytes part = pty_.Receive(20);
+      got.insert(got.end(), part.begin(), part.end());
+      if (done.load() && part.empty()) break;
+    }
+  });
+  constexpr int kPiece = 512;
+  for (std::size_t at = 0; at < data.size(); at += kPiece) {
+    EXPECT_EQ(mng_->Write(id, data.data() + at, kPiece), kPiece);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + static_cast<int>(at / kPiece) % 5 * 5));
+  }
+  done = true;
+  printer.join();
+  EXPECT_EQ(mng_->ClosePort(id, 0), 0);
+  ASSERT_EQ(got.size(), data.size()) << "stray bytes: " << static_cast<long long>(got.size() - data.size());
+  EXPECT_EQ(got, data);
   mng_->Remove(id, 0);
 }
 

@@ -21,7 +21,8 @@ class ParallelDevice;
 //
 // Threading: as CPortInterface. The read thread (status, reads, probes) and
 // the caller (open, close, writes) share the device; writes and probes take
-// turns under writeLock_, so a probe never lands inside a caller's data.
+// turns under writeLock_, so a probe never lands inside a caller's data, nor
+// in the pauses of a transfer written piece by piece.
 class CPortLpt : public CPortInterface {
  public:
   static constexpr std::uint8_t kStatusOffline = 0xD0;
@@ -60,6 +61,8 @@ class CPortLpt : public CPortInterface {
  private:
   bool CheckDeviceIoControl();
   void WriteNullByte();
+  // True when a caller's bytes went to the device within the probe interval.
+  bool WroteRecently() const;
 
   std::unique_ptr<platform::ParallelDevice> device_;
   Timeouts timeouts_;
@@ -67,6 +70,7 @@ class CPortLpt : public CPortInterface {
   int lastPowerStatus_ = ConnectStatusInitial;  // read thread only
   bool legacy_ = false;                         // no such system family here
   int nullByteIntervalMs_ = 1000;
-  std::uint64_t lastNullByte_ = 0;  // read thread only
-  std::mutex writeLock_;            // one write on the device at a time
+  std::uint64_t lastNullByte_ = 0;             // read thread only
+  std::atomic<std::uint64_t> lastWriteAt_{0};  // last caller's bytes to the device (set under writeLock_)
+  std::mutex writeLock_;                       // one write on the device at a time
 };
