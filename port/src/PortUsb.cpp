@@ -211,7 +211,8 @@ int CPortUsb::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
     return -1;
   }
   TRV_VERBOSE(portId, kOp, "call WriteFile");
-  const int limitMs = (length + kWriteAllowance) * kWriteUnitMs;
+  // Never past the time limit of the running Write (an exchange's time-out).
+  const int limitMs = WriteTimeLeft((length + kWriteAllowance) * kWriteUnitMs);
   const int written = device_->Write(bytes, length, limitMs);
   const platform::UsbIoStatus status = device_->LastStatus();
   TRV_VERBOSE(portId, kOp, "GetLastError() : %d", written == length ? 0 : device_->LastError());

@@ -250,6 +250,23 @@ TEST_F(UsbPort, WriteThatNeverCompletesGivesUp) {
   port.ClosePort();
 }
 
+// An exchange bounds its command by its own time-out: a stalled printer
+// holds it about that long, not the write's own limit ((3 + 100) * 50 ms).
+TEST_F(UsbPort, StalledPrinterHoldsATimedWriteNoLongerThanItsLimit) {
+  porttest::RawPty printer;
+  tree_->AddPrinter(0, kElm, printer.Slave());
+  StallPty(printer.Slave());
+  const int id = Open("USB01");
+  ASSERT_GT(id, 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_LT(mng_->WriteWithin(id, kIdentifyModel.data(), 3, 300), 3);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ms, 1500) << "300 ms and a small margin";
+  EXPECT_TRUE(mng_->IsConnected(id));
+  Close(id);
+}
+
 TEST_F(UsbPort, PrinterThatCannotBeOpenedFailsAtOpen) {
   tree_->AddPrinter(0, kElm, Node::Busy);
   EXPECT_EQ(Open("\\\\?\\usb#vid_3a5c&pid_0a5b&mi_00#sn0001#usblp"), 0);
