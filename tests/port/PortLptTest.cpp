@@ -16,6 +16,7 @@
 #include "port/PortListMng.h"
 #include "port/PortLpt.h"
 #include "tests/port/PortTestEnv.h"
+#include "tests/support/StallPty.h"
 
 namespace {
 
@@ -207,6 +208,23 @@ TEST_F(ParallelPort, NoProbeInThePausesOfAPiecewiseTransfer) {
   EXPECT_EQ(mng_->ClosePort(id, 0), 0);
   ASSERT_EQ(got.size(), data.size()) << "stray bytes: " << static_cast<long long>(got.size() - data.size());
   EXPECT_EQ(got, data);
+  mng_->Remove(id, 0);
+}
+
+// An exchange bounds its command by its own time-out: a printer that takes
+// nothing holds it about that long, not the write's own 3 s.
+TEST_F(ParallelPort, StalledPrinterHoldsATimedWriteNoLongerThanItsLimit) {
+  const int id = mng_->Create(PortTypeParallel, "LPT1:");
+  mng_->SetUseWriteNullByte(id, false);
+  ASSERT_EQ(mng_->OpenPort(id, 0), 1);
+  StallPty(pty_.Slave());
+  const Bytes command = {0x1D, 0x49, 0x43};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_LT(mng_->WriteWithin(id, command.data(), 3, 300), 3);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ms, 1500) << "300 ms and a small margin";
+  EXPECT_EQ(mng_->ClosePort(id, 0), 0);
   mng_->Remove(id, 0);
 }
 
