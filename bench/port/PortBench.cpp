@@ -238,8 +238,8 @@ int main(int argc, char** argv) {
     fs::create_symlink(name, links / "com4");
     StampingPrinter printer(master);
     CDev dev;
-    dev.m_interface = InterfaceBluetooth;
-    dev.m_port = "COM4";
+    dev.m_settings.interfaceCode = InterfaceBluetooth;
+    dev.m_settings.port = "COM4";
     connectLikeSerial = 0;  // open it as a Bluetooth port, not as a plain serial one
     if (dev.Open()) {
       const Percentiles p = Measure(dev, printer, samples);
@@ -454,9 +454,9 @@ int main(int argc, char** argv) {
         std::atomic<int> peer{-1};
         std::thread acceptor([&] { peer = ::accept(listener, nullptr, nullptr); });
         CDev dev;
-        dev.m_interface = InterfaceTcpIp;
-        dev.m_port = "NET127.0.0.1";
-        dev.m_baud = ntohs(a.sin_port);
+        dev.m_settings.interfaceCode = InterfaceTcpIp;
+        dev.m_settings.port = "NET127.0.0.1";
+        dev.m_settings.baud = ntohs(a.sin_port);
         const bool open = dev.Open();
         acceptor.join();
         if (open && stalled) {

@@ -302,8 +302,8 @@ TEST(DevExchange, BluetoothTypeAnswersLikeSerialType) {
   for (const int likeSerial : {1, 0}) {
     connectLikeSerial = likeSerial;
     CDev dev;
-    dev.m_interface = InterfaceBluetooth;
-    dev.m_port = "COM3";
+    dev.m_settings.interfaceCode = InterfaceBluetooth;
+    dev.m_settings.port = "COM3";
     ASSERT_TRUE(dev.Open());
     (likeSerial != 0 ? serial : bluetooth) = medianMs(dev);
     dev.Close();
@@ -379,9 +379,9 @@ TEST(DevExchange, StalledPrinterHoldsAnExchangeNoLongerThanItsTimeout) {
   const int small = 4096;
   ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   CDev dev;
-  dev.m_interface = InterfaceTcpIp;
-  dev.m_port = "NET127.0.0.1";
-  dev.m_baud = tcp;
+  dev.m_settings.interfaceCode = InterfaceTcpIp;
+  dev.m_settings.port = "NET127.0.0.1";
+  dev.m_settings.baud = tcp;
   ASSERT_TRUE(dev.Open());
   const platform::SocketHandle printer = platform::AcceptConnection(listener, 3000, nullptr);
   ASSERT_NE(printer, platform::kInvalidSocket);

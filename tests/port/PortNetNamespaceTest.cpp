@@ -89,9 +89,9 @@ TEST_F(PrivateNetwork, IgnoredPingsWhileThePrinterAnswersTcp) {
   const int tcp = sim.StartTcp();
   ASSERT_GT(tcp, 0);
   CDev dev;
-  dev.m_interface = InterfaceTcpIp;
-  dev.m_port = "NET127.0.0.1";
-  dev.m_baud = tcp;
+  dev.m_settings.interfaceCode = InterfaceTcpIp;
+  dev.m_settings.port = "NET127.0.0.1";
+  dev.m_settings.baud = tcp;
   ASSERT_TRUE(dev.Open());
   const int id = dev.m_portFacade.GetPortId();
   std::mt19937 rng(11);
@@ -118,9 +118,9 @@ TEST_F(PrivateNetwork, SilentPrinterGoesOfflineAndComesBack) {
   const int tcp = sim.StartTcp();
   ASSERT_GT(tcp, 0);
   CDev dev;
-  dev.m_interface = InterfaceTcpIp;
-  dev.m_port = "NET127.0.0.1";
-  dev.m_baud = tcp;
+  dev.m_settings.interfaceCode = InterfaceTcpIp;
+  dev.m_settings.port = "NET127.0.0.1";
+  dev.m_settings.baud = tcp;
   ASSERT_TRUE(dev.Open());
   const int id = dev.m_portFacade.GetPortId();
   ASSERT_EQ(Exchange(dev, kGsIC), kModelReply);
