@@ -4,9 +4,14 @@
 #include "foundation/TraceLog.h"
 
 CIcmpHelper::CIcmpHelper(const XStringA& address) : address_(address) {
+  static const char* const kOp = "CIcmpHelper::CIcmpHelper";
   int osError = 0;
-  started_ = platform::StartSocketLibrary(&osError);
-  if (!started_) TRV_ERROR(kTraceGeneral, "CIcmpHelper::CIcmpHelper", "fail WSAStartup");
+  const platform::SocketResult r = platform::StartSocketLibrary(&osError);
+  started_ = r == platform::SocketResult::Ok;
+  if (!started_) {
+    TRV_ERROR(kTraceGeneral, kOp, "fail WSAStartup");
+    TRV_INFO(kTraceGeneral, kOp, "socket library start failed: %s (%d)", platform::SocketResultName(r), osError);
+  }
 }
 
 CIcmpHelper::~CIcmpHelper() {

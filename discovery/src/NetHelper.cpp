@@ -25,8 +25,10 @@ std::vector<NetInterfaceRecord> CNetHelper::SelectBroadcastInterfaces(const std:
 int CNetHelper::GetNetworkInterfaceList(std::vector<NetInterfaceRecord>* list) {
   static const char* const kOp = "CNetHelper::GetNetworkInterfaceList";
   int osError = 0;
-  if (!platform::StartSocketLibrary(&osError)) {
+  const platform::SocketResult started = platform::StartSocketLibrary(&osError);
+  if (started != platform::SocketResult::Ok) {
     TRV_ERROR(kTraceGeneral, kOp, "%s, (%d)", "Could not open Windows connection.", osError);
+    TRV_INFO(kTraceGeneral, kOp, "socket library start failed: %s (%d)", platform::SocketResultName(started), osError);
     return 0;
   }
   std::vector<platform::NetInterface> all;

@@ -26,10 +26,13 @@ class XUdpSocket::ReceiveThread : public XThread {
     std::uint8_t buffer[kLargestDatagram];
     std::uint32_t from = 0;
     int fromPort = 0;
+    int n = 0;
     int osError = 0;
-    const int n = platform::ReceiveFrom(socket_, buffer, sizeof buffer, kReceiveSliceMs, &from, &fromPort, &osError);
-    if (n > 0 && !stop_.load() && handler_) handler_(from, fromPort, buffer, n);
-    if (n == -1) WaitForStop(kReceiveSliceMs);  // a broken socket must not spin
+    const platform::SocketResult r =
+        platform::ReceiveFrom(socket_, buffer, sizeof buffer, kReceiveSliceMs, &n, &from, &fromPort, &osError);
+    if (r == platform::SocketResult::Ok && n > 0 && !stop_.load() && handler_) handler_(from, fromPort, buffer, n);
+    // A broken socket must not spin.
+    if (r != platform::SocketResult::Ok && r != platform::SocketResult::TimedOut) WaitForStop(kReceiveSliceMs);
   }
 
  private:
@@ -47,9 +50,9 @@ XUdpSocket::~XUdpSocket() {
 bool XUdpSocket::Open(std::uint32_t localAddress, std::uint32_t destination, int port, ReplyHandler handler) {
   Close();
   int osError = 0;
-  platform::SocketHandle s = platform::OpenUdpSocket(&osError);
-  if (s == platform::kInvalidSocket) return false;
-  if (!platform::BindSocket(s, localAddress, 0, &osError)) {
+  platform::SocketHandle s = platform::kInvalidSocket;
+  if (platform::OpenUdpSocket(&s, &osError) != platform::SocketResult::Ok) return false;
+  if (platform::BindSocket(s, localAddress, 0, &osError) != platform::SocketResult::Ok) {
     platform::CloseSocket(s, nullptr);
     return false;
   }
@@ -69,12 +72,17 @@ bool XUdpSocket::Open(std::uint32_t localAddress, std::uint32_t destination, int
 
 int XUdpSocket::Send(const std::uint8_t* bytes, int length) {
   if (socket_ == platform::kInvalidSocket || bytes == nullptr || length <= 0) return 0;
+  static const char* const kOp = "XUdpSocket::Send";
+  int n = 0;
   int osError = 0;
-  const int n = platform::SendTo(socket_, bytes, length, destination_, destinationPort_, &osError);
-  if (n < 0) {
+  const platform::SocketResult r =
+      platform::SendTo(socket_, bytes, length, destination_, destinationPort_, &n, &osError);
+  if (r != platform::SocketResult::Ok) {
     XStringA text;
     text.Format("Error :(%d)", osError);
-    TRV_ERROR(kTraceGeneral, "XUdpSocket::Send", "%s ", text);
+    TRV_ERROR(kTraceGeneral, kOp, "%s ", text);
+    // What the send met, in words, after the system's error code.
+    TRV_INFO(kTraceGeneral, kOp, "sendto failed: %s (%d)", platform::SocketResultName(r), osError);
     return -1;
   }
   return n;
@@ -98,5 +106,10 @@ void XUdpSocket::Close() {
 }
 
 int XUdpSocket::LocalPort() const {
-  return socket_ == platform::kInvalidSocket ? -1 : platform::LocalPort(socket_);
+  int port = 0;
+  if (socket_ == platform::kInvalidSocket ||
+      platform::LocalPort(socket_, &port, nullptr) != platform::SocketResult::Ok) {
+    return -1;
+  }
+  return port;
 }

@@ -42,9 +42,24 @@ SocketResult Translate(int err) {
       return SocketResult::NotSocket;
     case ECONNREFUSED:
       return SocketResult::Refused;
+    case ENOTCONN:
+      return SocketResult::NotConnected;
     default:
       return SocketResult::Other;
   }
+}
+
+// The result of a call that failed with err, which also goes to osError. A
+// failure never reads as Ok, even when the system left no error code.
+SocketResult Fail(int err, int* osError) {
+  SetError(osError, err);
+  const SocketResult r = Translate(err);
+  return r == SocketResult::Ok ? SocketResult::Other : r;
+}
+
+template <typename T>
+void Put(T* out, T value) {
+  if (out != nullptr) *out = value;
 }
 
 sockaddr_in MakeAddress(std::uint32_t address, int port) {
@@ -56,8 +71,9 @@ sockaddr_in MakeAddress(std::uint32_t address, int port) {
 }
 
 // poll() on one socket for at most timeoutMs in total, repeating after
-// signals with the time that is left. 1 ready, 0 time-out, -1 error.
-int PollFor(SocketHandle s, short events, int timeoutMs, short* revents, int* osError) {
+// signals with the time that is left. Ok ready, TimedOut, else the failure
+// (NotSocket for a handle that is not open).
+SocketResult PollFor(SocketHandle s, short events, int timeoutMs, short* revents, int* osError) {
   using Clock = std::chrono::steady_clock;
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   for (;;) {
@@ -66,42 +82,59 @@ int PollFor(SocketHandle s, short events, int timeoutMs, short* revents, int* os
     if (left < 0) left = 0;
     const int r = ::poll(&p, 1, static_cast<int>(left));
     if (r > 0) {
-      if (revents != nullptr) *revents = p.revents;
-      if ((p.revents & POLLNVAL) != 0) {
-        SetError(osError, EBADF);
-        return -1;
-      }
-      return 1;
+      Put(revents, p.revents);
+      if ((p.revents & POLLNVAL) != 0) return Fail(EBADF, osError);
+      return SocketResult::Ok;
     }
-    if (r == 0) return 0;
-    if (errno != EINTR) {
-      SetError(osError, errno);
-      return -1;
-    }
+    if (r == 0) return SocketResult::TimedOut;
+    if (errno != EINTR) return Fail(errno, osError);
   }
 }
 
-bool SetIntOption(SocketHandle s, int level, int name, int value, int* osError) {
-  if (::setsockopt(s, level, name, &value, sizeof value) == 0) return true;
-  SetError(osError, errno);
-  return false;
+SocketResult SetIntOption(SocketHandle s, int level, int name, int value, int* osError) {
+  if (::setsockopt(s, level, name, &value, sizeof value) == 0) return SocketResult::Ok;
+  return Fail(errno, osError);
 }
 
-SocketHandle OpenSocket(int type, int* osError) {
+SocketResult OpenSocket(int type, SocketHandle* socket, int* osError) {
   SetError(osError, 0);
-  const int s = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-  if (s < 0) {
-    SetError(osError, errno);
-    return kInvalidSocket;
-  }
-  return s;
+  *socket = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  if (*socket >= 0) return SocketResult::Ok;
+  *socket = kInvalidSocket;
+  return Fail(errno, osError);
 }
 
 }  // namespace
 
-bool StartSocketLibrary(int* osError) {
+const char* SocketResultName(SocketResult result) {
+  switch (result) {
+    case SocketResult::Ok:
+      return "ok";
+    case SocketResult::WouldBlock:
+      return "would block";
+    case SocketResult::InProgress:
+      return "in progress";
+    case SocketResult::TimedOut:
+      return "timed out";
+    case SocketResult::ConnReset:
+      return "connection reset";
+    case SocketResult::NotSocket:
+      return "not a socket";
+    case SocketResult::Refused:
+      return "connection refused";
+    case SocketResult::Closed:
+      return "closed by the peer";
+    case SocketResult::NotConnected:
+      return "not connected";
+    case SocketResult::Other:
+      return "other error";
+  }
+  return "unknown";
+}
+
+SocketResult StartSocketLibrary(int* osError) {
   SetError(osError, 0);
-  return true;
+  return SocketResult::Ok;
 }
 
 void StopSocketLibrary() {}
@@ -118,29 +151,27 @@ std::uint32_t LoopbackAddress() {
   return htonl(INADDR_LOOPBACK);
 }
 
-SocketHandle OpenTcpSocket(int* osError) {
-  return OpenSocket(SOCK_STREAM, osError);
+SocketResult OpenTcpSocket(SocketHandle* socket, int* osError) {
+  return OpenSocket(SOCK_STREAM, socket, osError);
 }
-SocketHandle OpenUdpSocket(int* osError) {
-  return OpenSocket(SOCK_DGRAM, osError);
+SocketResult OpenUdpSocket(SocketHandle* socket, int* osError) {
+  return OpenSocket(SOCK_DGRAM, socket, osError);
 }
 
-bool CloseSocket(SocketHandle s, int* osError) {
+SocketResult CloseSocket(SocketHandle s, int* osError) {
   SetError(osError, 0);
   // Linux releases the descriptor even when close reports EINTR: never retry.
-  if (::close(s) == 0 || errno == EINTR) return true;
-  SetError(osError, errno);
-  return false;
+  if (::close(s) == 0 || errno == EINTR) return SocketResult::Ok;
+  return Fail(errno, osError);
 }
 
-bool ShutdownSocket(SocketHandle s, int* osError) {
+SocketResult ShutdownSocket(SocketHandle s, int* osError) {
   SetError(osError, 0);
-  if (::shutdown(s, SHUT_RDWR) == 0) return true;
-  SetError(osError, errno);
-  return false;
+  if (::shutdown(s, SHUT_RDWR) == 0) return SocketResult::Ok;
+  return Fail(errno, osError);
 }
 
-bool CloseSocketGracefully(SocketHandle s, int* osError) {
+SocketResult CloseSocketGracefully(SocketHandle s, int* osError) {
   SetError(osError, 0);
   // The connection may already be gone (not connected): nothing to end then.
   ::shutdown(s, SHUT_RDWR);
@@ -168,41 +199,46 @@ int MsSincePeerHeard(SocketHandle s) {
   return heard > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(heard);
 }
 
-bool SetNonBlocking(SocketHandle s, bool on, int* osError) {
+SocketResult SetNonBlocking(SocketHandle s, bool on, int* osError) {
+  SetError(osError, 0);
   const int flags = ::fcntl(s, F_GETFL, 0);
   if (flags < 0 || ::fcntl(s, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) < 0) {
-    SetError(osError, errno);
-    return false;
+    return Fail(errno, osError);
   }
-  return true;
+  return SocketResult::Ok;
 }
 
-bool SetTcpNoDelay(SocketHandle s, bool on, int* osError) {
+SocketResult SetTcpNoDelay(SocketHandle s, bool on, int* osError) {
+  SetError(osError, 0);
   return SetIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0, osError);
 }
 
-bool SetKeepAlive(SocketHandle s, bool on, int idleMs, int intervalMs, int* osError) {
-  if (!SetIntOption(s, SOL_SOCKET, SO_KEEPALIVE, on ? 1 : 0, osError)) return false;
-  if (!on) return true;
+SocketResult SetKeepAlive(SocketHandle s, bool on, int idleMs, int intervalMs, int* osError) {
+  SetError(osError, 0);
+  SocketResult r = SetIntOption(s, SOL_SOCKET, SO_KEEPALIVE, on ? 1 : 0, osError);
+  if (r != SocketResult::Ok || !on) return r;
   const auto seconds = [](int ms) { return ms <= 1000 ? 1 : (ms + 999) / 1000; };
-  return SetIntOption(s, IPPROTO_TCP, TCP_KEEPIDLE, seconds(idleMs), osError) &&
-         SetIntOption(s, IPPROTO_TCP, TCP_KEEPINTVL, seconds(intervalMs), osError);
+  r = SetIntOption(s, IPPROTO_TCP, TCP_KEEPIDLE, seconds(idleMs), osError);
+  if (r != SocketResult::Ok) return r;
+  return SetIntOption(s, IPPROTO_TCP, TCP_KEEPINTVL, seconds(intervalMs), osError);
 }
 
-bool SetLinger(SocketHandle s, bool on, int seconds, int* osError) {
+SocketResult SetLinger(SocketHandle s, bool on, int seconds, int* osError) {
+  SetError(osError, 0);
   linger l{};
   l.l_onoff = on ? 1 : 0;
   l.l_linger = seconds;
-  if (::setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0) return true;
-  SetError(osError, errno);
-  return false;
+  if (::setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0) return SocketResult::Ok;
+  return Fail(errno, osError);
 }
 
-bool SetBroadcast(SocketHandle s, bool on, int* osError) {
+SocketResult SetBroadcast(SocketHandle s, bool on, int* osError) {
+  SetError(osError, 0);
   return SetIntOption(s, SOL_SOCKET, SO_BROADCAST, on ? 1 : 0, osError);
 }
 
-bool SetReuseAddress(SocketHandle s, bool on, int* osError) {
+SocketResult SetReuseAddress(SocketHandle s, bool on, int* osError) {
+  SetError(osError, 0);
   return SetIntOption(s, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0, osError);
 }
 
@@ -219,9 +255,9 @@ SocketResult StartConnect(SocketHandle s, std::uint32_t address, int port, int* 
 SocketResult WaitConnected(SocketHandle s, int timeoutMs, int* osError) {
   SetError(osError, 0);
   short revents = 0;
-  const int r = PollFor(s, POLLOUT, timeoutMs, &revents, osError);
-  if (r == 0) return SocketResult::TimedOut;
-  if (r < 0) return SocketResult::Other;
+  const SocketResult r = PollFor(s, POLLOUT, timeoutMs, &revents, osError);
+  if (r == SocketResult::TimedOut) return r;
+  if (r != SocketResult::Ok) return SocketResult::Other;
   int err = 0;
   socklen_t len = sizeof err;
   if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
@@ -242,58 +278,50 @@ bool IsConnectedToItself(SocketHandle s) {
   return local.sin_addr.s_addr == peer.sin_addr.s_addr && local.sin_port == peer.sin_port;
 }
 
-int WaitReadable(SocketHandle s, int timeoutMs, int* osError) {
+SocketResult WaitReadable(SocketHandle s, int timeoutMs, int* osError) {
   SetError(osError, 0);
   return PollFor(s, POLLIN, timeoutMs, nullptr, osError);
 }
 
-int WaitWritable(SocketHandle s, int timeoutMs, int* osError) {
+SocketResult WaitWritable(SocketHandle s, int timeoutMs, int* osError) {
   SetError(osError, 0);
   return PollFor(s, POLLOUT, timeoutMs, nullptr, osError);
 }
 
-int Receive(SocketHandle s, void* buffer, int length, SocketResult* result, int* osError) {
+SocketResult Receive(SocketHandle s, void* buffer, int length, int* received, int* osError) {
   SetError(osError, 0);
+  Put(received, 0);
   for (;;) {
     const ssize_t n = ::recv(s, buffer, static_cast<std::size_t>(length), 0);
     if (n > 0) {
-      if (result != nullptr) *result = SocketResult::Ok;
-      return static_cast<int>(n);
+      Put(received, static_cast<int>(n));
+      return SocketResult::Ok;
     }
-    if (n == 0) {
-      if (result != nullptr) *result = SocketResult::Closed;
-      return 0;
-    }
-    if (errno == EINTR) continue;
-    SetError(osError, errno);
-    if (result != nullptr) *result = Translate(errno);
-    return -1;
+    if (n == 0) return SocketResult::Closed;
+    if (errno != EINTR) return Fail(errno, osError);
   }
 }
 
-int Send(SocketHandle s, const void* bytes, int length, SocketResult* result, int* osError) {
+SocketResult Send(SocketHandle s, const void* bytes, int length, int* sent, int* osError) {
   SetError(osError, 0);
+  Put(sent, 0);
   for (;;) {
     const ssize_t n = ::send(s, bytes, static_cast<std::size_t>(length), MSG_NOSIGNAL);
     if (n >= 0) {
-      if (result != nullptr) *result = SocketResult::Ok;
-      return static_cast<int>(n);
+      Put(sent, static_cast<int>(n));
+      return SocketResult::Ok;
     }
-    if (errno == EINTR) continue;
-    SetError(osError, errno);
-    if (result != nullptr) *result = Translate(errno);
-    return -1;
+    if (errno != EINTR) return Fail(errno, osError);
   }
 }
 
-int BytesAvailable(SocketHandle s, int* osError) {
+SocketResult BytesAvailable(SocketHandle s, int* count, int* osError) {
   SetError(osError, 0);
+  Put(count, 0);
   int n = 0;
-  if (::ioctl(s, FIONREAD, &n) != 0) {
-    SetError(osError, errno);
-    return -1;
-  }
-  return n;
+  if (::ioctl(s, FIONREAD, &n) != 0) return Fail(errno, osError);
+  Put(count, n);
+  return SocketResult::Ok;
 }
 
 bool PeerClosed(SocketHandle s, int* osError) {
@@ -311,76 +339,87 @@ bool PeerClosed(SocketHandle s, int* osError) {
   return true;
 }
 
-bool BindSocket(SocketHandle s, std::uint32_t address, int port, int* osError) {
+SocketResult BindSocket(SocketHandle s, std::uint32_t address, int port, int* osError) {
   SetError(osError, 0);
   const sockaddr_in sa = MakeAddress(address, port);
-  if (::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return true;
-  SetError(osError, errno);
-  return false;
+  if (::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return SocketResult::Ok;
+  return Fail(errno, osError);
 }
 
-int LocalPort(SocketHandle s) {
+SocketResult LocalPort(SocketHandle s, int* port, int* osError) {
+  SetError(osError, 0);
+  Put(port, 0);
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
-  if (::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return -1;
-  return ntohs(sa.sin_port);
+  if (::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return Fail(errno, osError);
+  Put(port, static_cast<int>(ntohs(sa.sin_port)));
+  return SocketResult::Ok;
 }
 
-int SendTo(SocketHandle s, const void* bytes, int length, std::uint32_t address, int port, int* osError) {
+SocketResult SendTo(SocketHandle s, const void* bytes, int length, std::uint32_t address, int port, int* sent,
+                    int* osError) {
   SetError(osError, 0);
+  Put(sent, 0);
   const sockaddr_in sa = MakeAddress(address, port);
   for (;;) {
     const ssize_t n = ::sendto(s, bytes, static_cast<std::size_t>(length), MSG_NOSIGNAL,
                                reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-    if (n >= 0) return static_cast<int>(n);
-    if (errno == EINTR) continue;
-    SetError(osError, errno);
-    return -1;
+    if (n >= 0) {
+      Put(sent, static_cast<int>(n));
+      return SocketResult::Ok;
+    }
+    if (errno != EINTR) return Fail(errno, osError);
   }
 }
 
-int ReceiveFrom(SocketHandle s, void* buffer, int length, int timeoutMs, std::uint32_t* fromAddress, int* fromPort,
-                int* osError) {
+SocketResult ReceiveFrom(SocketHandle s, void* buffer, int length, int timeoutMs, int* received,
+                         std::uint32_t* fromAddress, int* fromPort, int* osError) {
   SetError(osError, 0);
-  const int ready = PollFor(s, POLLIN, timeoutMs, nullptr, osError);
-  if (ready == 0) return -2;
-  if (ready < 0) return -1;
+  Put(received, 0);
+  const SocketResult ready = PollFor(s, POLLIN, timeoutMs, nullptr, osError);
+  if (ready != SocketResult::Ok) return ready;
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
   const ssize_t n =
       ::recvfrom(s, buffer, static_cast<std::size_t>(length), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
   if (n < 0) {
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return -2;
-    SetError(osError, errno);
-    return -1;
+    // The datagram that woke the wait is gone again: nothing came after all.
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return SocketResult::TimedOut;
+    return Fail(errno, osError);
   }
-  if (fromAddress != nullptr) *fromAddress = sa.sin_addr.s_addr;
-  if (fromPort != nullptr) *fromPort = ntohs(sa.sin_port);
-  return static_cast<int>(n);
+  Put(fromAddress, static_cast<std::uint32_t>(sa.sin_addr.s_addr));
+  Put(fromPort, static_cast<int>(ntohs(sa.sin_port)));
+  Put(received, static_cast<int>(n));
+  return SocketResult::Ok;
 }
 
-SocketHandle OpenTcpListener(std::uint32_t address, int port, int* boundPort, int* osError) {
-  SocketHandle s = OpenTcpSocket(osError);
-  if (s == kInvalidSocket) return s;
+SocketResult OpenTcpListener(std::uint32_t address, int port, SocketHandle* listener, int* boundPort, int* osError) {
+  Put(boundPort, 0);
+  SocketHandle s = kInvalidSocket;
+  SocketResult r = OpenTcpSocket(&s, osError);
+  *listener = kInvalidSocket;
+  if (r != SocketResult::Ok) return r;
   SetReuseAddress(s, true, nullptr);
-  if (!BindSocket(s, address, port, osError) || ::listen(s, 8) != 0) {
-    if (osError != nullptr && *osError == 0) *osError = errno;
+  r = BindSocket(s, address, port, osError);
+  if (r == SocketResult::Ok && ::listen(s, 8) != 0) r = Fail(errno, osError);
+  if (r == SocketResult::Ok) r = LocalPort(s, boundPort, osError);
+  if (r != SocketResult::Ok) {
     ::close(s);
-    return kInvalidSocket;
+    return r;
   }
-  if (boundPort != nullptr) *boundPort = LocalPort(s);
-  return s;
+  *listener = s;
+  return SocketResult::Ok;
 }
 
-SocketHandle AcceptConnection(SocketHandle listener, int timeoutMs, int* osError) {
+SocketResult AcceptConnection(SocketHandle listener, int timeoutMs, SocketHandle* connection, int* osError) {
   SetError(osError, 0);
-  if (PollFor(listener, POLLIN, timeoutMs, nullptr, osError) <= 0) return kInvalidSocket;
+  *connection = kInvalidSocket;
+  const SocketResult ready = PollFor(listener, POLLIN, timeoutMs, nullptr, osError);
+  if (ready != SocketResult::Ok) return ready;
   const int s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  if (s < 0) {
-    SetError(osError, errno);
-    return kInvalidSocket;
-  }
-  return s;
+  if (s < 0) return Fail(errno, osError);
+  *connection = s;
+  return SocketResult::Ok;
 }
 
 }  // namespace platform

@@ -24,6 +24,12 @@ std::int64_t ElapsedMs(std::uint64_t since) {
   return static_cast<std::int64_t>(platform::TickCountMs() - since);
 }
 
+// What a failed socket call met, in words, after the line that gives the
+// system's error code: "recv failed: connection reset (104)".
+void TraceSocketFailure(int channel, const char* op, const char* call, platform::SocketResult result, int osError) {
+  TRV_INFO(channel, op, "%s failed: %s (%d)", call, platform::SocketResultName(result), osError);
+}
+
 }  // namespace
 
 CPortNet::CPortNet() {
@@ -34,8 +40,12 @@ CPortNet::CPortNet() {
   // soon as they arrive.
   readWaitsInDevice = true;
   int osError = 0;
-  libraryStarted_ = platform::StartSocketLibrary(&osError);
-  if (!libraryStarted_) TRV_ERROR(portId, "CPortNet::CPortNet", "-fail to WSAStartup");
+  const platform::SocketResult started = platform::StartSocketLibrary(&osError);
+  libraryStarted_ = started == platform::SocketResult::Ok;
+  if (!libraryStarted_) {
+    TRV_ERROR(portId, "CPortNet::CPortNet", "-fail to WSAStartup");
+    TraceSocketFailure(portId, "CPortNet::CPortNet", "socket library start", started, osError);
+  }
   scanner_ = std::make_unique<CTRVUdpScanner>();
 }
 
@@ -101,23 +111,32 @@ bool CPortNet::CreateDeviceOption(int portType, const XStringA& portName) {
 }
 
 bool CPortNet::SetNonBlockingSocket() {
+  static const char* const kOp = "CPortNet::SetNonBlockingSocket";
   int osError = 0;
-  if (platform::SetNonBlocking(socket_, true, &osError)) return true;
-  TRV_ERROR(portId, "CPortNet::SetNonBlockingSocket", "ioctlsocket FIONBIO mode 1 error=%d", osError);
+  const platform::SocketResult r = platform::SetNonBlocking(socket_, true, &osError);
+  if (r == platform::SocketResult::Ok) return true;
+  TRV_ERROR(portId, kOp, "ioctlsocket FIONBIO mode 1 error=%d", osError);
+  TraceSocketFailure(portId, kOp, "non-blocking mode", r, osError);
   return false;
 }
 
 bool CPortNet::SetTcpNoDelay() {
+  static const char* const kOp = "CPortNet::SetTcpNoDelay";
   int osError = 0;
-  if (platform::SetTcpNoDelay(socket_, true, &osError)) return true;
-  TRV_ERROR(portId, "CPortNet::SetTcpNoDelay", "setsockopt(TCP_NODELAY) failed with error code %d", osError);
+  const platform::SocketResult r = platform::SetTcpNoDelay(socket_, true, &osError);
+  if (r == platform::SocketResult::Ok) return true;
+  TRV_ERROR(portId, kOp, "setsockopt(TCP_NODELAY) failed with error code %d", osError);
+  TraceSocketFailure(portId, kOp, "no-delay option", r, osError);
   return false;
 }
 
 bool CPortNet::SetKeepAlive() {
+  static const char* const kOp = "CPortNet::SetKeepAlive";
   int osError = 0;
-  if (platform::SetKeepAlive(socket_, true, kKeepAliveMs, kKeepAliveMs, &osError)) return true;
-  TRV_ERROR(portId, "CPortNet::SetKeepAlive", "WSAIotcl(SIO_KEEPALIVE_VALS) failed with error code %d", osError);
+  const platform::SocketResult r = platform::SetKeepAlive(socket_, true, kKeepAliveMs, kKeepAliveMs, &osError);
+  if (r == platform::SocketResult::Ok) return true;
+  TRV_ERROR(portId, kOp, "WSAIotcl(SIO_KEEPALIVE_VALS) failed with error code %d", osError);
+  TraceSocketFailure(portId, kOp, "keep-alive option", r, osError);
   return false;
 }
 
@@ -129,6 +148,7 @@ bool CPortNet::AddFDCloseEventSelect() {
 }
 
 bool CPortNet::CheckWriteFD() {
+  static const char* const kOp = "CPortNet::CheckWriteFD";
   // Wait for the connect in slices, so that a port being closed does not
   // wait out the whole connect time-out.
   const std::uint64_t start = platform::TickCountMs();
@@ -142,10 +162,11 @@ bool CPortNet::CheckWriteFD() {
     if (r == platform::SocketResult::Ok && !platform::IsConnectedToItself(socket_)) return true;
     if (r == platform::SocketResult::TimedOut && left > kConnectSliceMs && !m_bTerminateThread.load()) continue;
     if (r == platform::SocketResult::Other && osError != 0) {
-      TRV_ERROR(portId, "CPortNet::CheckWriteFD", "select error:GLE[%d]", osError);
+      TRV_ERROR(portId, kOp, "select error:GLE[%d]", osError);
     } else {
-      TRV_ERROR(portId, "CPortNet::CheckWriteFD", "FD_ISSET return fail");
+      TRV_ERROR(portId, kOp, "FD_ISSET return fail");
     }
+    if (r != platform::SocketResult::Ok) TraceSocketFailure(portId, kOp, "connect", r, osError);
     return false;
   }
 }
@@ -156,9 +177,11 @@ bool CPortNet::ConnectSocket() {
   if (socket_ != platform::kInvalidSocket) CloseSocket(true);
 
   int osError = 0;
-  const platform::SocketHandle s = platform::OpenTcpSocket(&osError);
-  if (s == platform::kInvalidSocket) {
+  platform::SocketHandle s = platform::kInvalidSocket;
+  const platform::SocketResult opened = platform::OpenTcpSocket(&s, &osError);
+  if (opened != platform::SocketResult::Ok) {
     TRV_ERROR(portId, kOp, "-SOCKET_ERROR=%d", osError);
+    TraceSocketFailure(portId, kOp, "socket", opened, osError);
     return false;
   }
   {
@@ -176,6 +199,7 @@ bool CPortNet::ConnectSocket() {
   if (r != platform::SocketResult::Ok && r != platform::SocketResult::InProgress &&
       r != platform::SocketResult::WouldBlock) {
     TRV_ERROR(portId, kOp, "-(blocking mode=%d) : WSAGetLastError=%d", 0, osError);
+    TraceSocketFailure(portId, kOp, "connect", r, osError);
     CloseSocket(true);
     return false;
   }
@@ -217,8 +241,12 @@ void CPortNet::CloseSocket(bool quick) {
   // leaves bytes unsent, and ClosePort would wait for it. The system still
   // delivers those bytes after the handle is gone. Quick: no connection was
   // made, nothing to deliver.
-  const bool closed = quick ? platform::CloseSocket(s, &osError) : platform::CloseSocketGracefully(s, &osError);
-  if (!closed) TRV_ERROR(portId, kOp, "error closesocket WSAGetLastError=%d", osError);
+  const platform::SocketResult r =
+      quick ? platform::CloseSocket(s, &osError) : platform::CloseSocketGracefully(s, &osError);
+  if (r != platform::SocketResult::Ok) {
+    TRV_ERROR(portId, kOp, "error closesocket WSAGetLastError=%d", osError);
+    TraceSocketFailure(portId, kOp, "close", r, osError);
+  }
 }
 
 bool CPortNet::ReceiveFINPacket() {
@@ -289,7 +317,9 @@ void CPortNet::ClosePort() {
 int CPortNet::ReadPortAvailable() {
   std::lock_guard<std::mutex> g(socketLock_);
   if (socket_ == platform::kInvalidSocket) return 0;
-  return std::max(0, platform::BytesAvailable(socket_, nullptr));
+  int count = 0;  // stays 0 when the system cannot tell
+  platform::BytesAvailable(socket_, &count, nullptr);
+  return count;
 }
 
 bool CPortNet::ConnectionShowsLife() const {
@@ -365,11 +395,12 @@ int CPortNet::ReadPort(std::uint8_t* buffer, int length) {
   // Bytes already received are taken before anything that may wait (a
   // ping can take seconds): a reply is never held back, nor left for the
   // next exchange to take as its own.
+  int waiting = 0;
   if (m_bOpen.load() && !reconnectPending_.load() && socket_ != platform::kInvalidSocket &&
-      platform::BytesAvailable(socket_, nullptr) > 0) {
-    platform::SocketResult result = platform::SocketResult::Ok;
-    const int n = platform::Receive(socket_, buffer, std::min(length, kReadBlockSize), &result, nullptr);
-    if (n > 0) {
+      platform::BytesAvailable(socket_, &waiting, nullptr) == platform::SocketResult::Ok && waiting > 0) {
+    int n = 0;
+    if (platform::Receive(socket_, buffer, std::min(length, kReadBlockSize), &n, nullptr) ==
+        platform::SocketResult::Ok) {
       lastDataAt_ = platform::TickCountMs();
       return n;
     }
@@ -432,20 +463,21 @@ int CPortNet::ReadPort(std::uint8_t* buffer, int length) {
   // An idle wait runs at least until the next probe may go out: bytes, a
   // close from the printer and ClosePort each end it at once, so waking
   // more often would only cost time.
-  const int ready = platform::WaitReadable(socket_, std::max(readTimeoutMs_.load(), nullByteIntervalMs_), &osError);
-  if (ready < 0) {
-    // The socket is unusable: reconnect rather than stay closed for good.
-    m_bOpen = false;
-    reconnectPending_ = true;
-  } else if (ready > 0) {
-    platform::SocketResult result = platform::SocketResult::Ok;
-    const int n = platform::Receive(socket_, buffer, std::min(length, kReadBlockSize), &result, &osError);
-    if (n > 0) {
+  const platform::SocketResult ready =
+      platform::WaitReadable(socket_, std::max(readTimeoutMs_.load(), nullByteIntervalMs_), &osError);
+  if (ready == platform::SocketResult::Ok) {
+    int n = 0;
+    const platform::SocketResult result =
+        platform::Receive(socket_, buffer, std::min(length, kReadBlockSize), &n, &osError);
+    if (result == platform::SocketResult::Ok) {
       lastDataAt_ = platform::TickCountMs();
       return n;
     }
-    if (n < 0 && result != platform::SocketResult::WouldBlock) {
+    // Closed (an in-order end from the printer) is no failure here: the
+    // next iteration sees it (ReceiveFINPacket) and reconnects.
+    if (result != platform::SocketResult::Closed && result != platform::SocketResult::WouldBlock) {
       TRV_INFO(portId, kOp, "WSAGLE[%d]", osError);
+      TraceSocketFailure(portId, kOp, "recv", result, osError);
       if (result == platform::SocketResult::NotSocket) {
         TRV_ERROR(portId, kOp, "fail");
         return 0;
@@ -458,6 +490,11 @@ int CPortNet::ReadPort(std::uint8_t* buffer, int length) {
       GoOffline();
       return 0;
     }
+  } else if (ready != platform::SocketResult::TimedOut) {
+    // The socket is unusable: reconnect rather than stay closed for good.
+    TraceSocketFailure(portId, kOp, "wait for bytes", ready, osError);
+    m_bOpen = false;
+    reconnectPending_ = true;
   }
 
   // The probe goes out only on an idle link: never while a transfer is
@@ -489,10 +526,11 @@ void CPortNet::WriteNullByte() {
     }
     TRV_INFO(portId, kOp, "NULL byte write");
     const std::uint8_t zero = 0;
-    n = platform::Send(socket_, &zero, 1, &result, &osError);
+    result = platform::Send(socket_, &zero, 1, &n, &osError);
   }
-  if (n < 0 && result != platform::SocketResult::WouldBlock) {
+  if (result != platform::SocketResult::Ok && result != platform::SocketResult::WouldBlock) {
     TRV_INFO(portId, kOp, "NULL Write Fail. power status off-line. GLE=%d", osError);
+    TraceSocketFailure(portId, kOp, "send", result, osError);
     m_bOpen = false;
     SleepUnlessClosing(50);
     GoOffline();
@@ -534,17 +572,18 @@ int CPortNet::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
     lastWriteAt_ = platform::TickCountMs();
     std::uint64_t fullSince = 0;
     while (sent < length) {
-      platform::SocketResult result = platform::SocketResult::Ok;
+      int n = 0;
       int osError = 0;
-      const int n = platform::Send(socket_, bytes + sent, length - sent, &result, &osError);
-      if (n > 0) {
+      const platform::SocketResult result = platform::Send(socket_, bytes + sent, length - sent, &n, &osError);
+      if (result == platform::SocketResult::Ok && n > 0) {
         sent += n;
         fullSince = 0;
         lastWriteAt_ = platform::TickCountMs();
         continue;
       }
-      if (n < 0 && result != platform::SocketResult::WouldBlock) {
+      if (result != platform::SocketResult::Ok && result != platform::SocketResult::WouldBlock) {
         TRV_ERROR(portId, kOp, "-Fail(%d/%d), WSAGLE=%d and connect status off-line", -1, length, osError);
+        TraceSocketFailure(portId, kOp, "send", result, osError);
         sendFailed = true;
         break;
       }
@@ -564,13 +603,14 @@ int CPortNet::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
         TRV_INFO(portId, kOp, "waitfor timeout");
         break;
       }
-      const int ready = platform::WaitWritable(socket_, wait, &osError);
-      if (ready == 0) {
+      const platform::SocketResult ready = platform::WaitWritable(socket_, wait, &osError);
+      if (ready == platform::SocketResult::TimedOut) {
         TRV_INFO(portId, kOp, "FD_WRITE timeout(%d)", writeWaitMs_.load());
         continue;
       }
-      if (ready < 0) {
+      if (ready != platform::SocketResult::Ok) {
         TRV_INFO(portId, kOp, "raise %d in WaitForSingleObject", osError);
+        TraceSocketFailure(portId, kOp, "wait for room", ready, osError);
         break;
       }
       TRV_VERBOSE(portId, kOp, "FD_WRITE, retry send");

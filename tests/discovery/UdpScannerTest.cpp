@@ -17,9 +17,9 @@ namespace {
 class LoopbackResponder {
  public:
   explicit LoopbackResponder(std::string answer) : answer_(std::move(answer)) {
-    socket_ = platform::OpenUdpSocket(nullptr);
-    platform::BindSocket(socket_, platform::LoopbackAddress(), 0, nullptr);
-    port_ = platform::LocalPort(socket_);
+    EXPECT_EQ(platform::OpenUdpSocket(&socket_, nullptr), platform::SocketResult::Ok);
+    EXPECT_EQ(platform::BindSocket(socket_, platform::LoopbackAddress(), 0, nullptr), platform::SocketResult::Ok);
+    EXPECT_EQ(platform::LocalPort(socket_, &port_, nullptr), platform::SocketResult::Ok);
     thread_ = std::thread([this] { Run(); });
   }
   ~LoopbackResponder() {
@@ -39,18 +39,24 @@ class LoopbackResponder {
       char buffer[256];
       std::uint32_t from = 0;
       int fromPort = 0;
-      const int n = platform::ReceiveFrom(socket_, buffer, sizeof buffer, 50, &from, &fromPort, nullptr);
-      if (n < 0) continue;
+      int n = 0;
+      if (platform::ReceiveFrom(socket_, buffer, sizeof buffer, 50, &n, &from, &fromPort, nullptr) !=
+          platform::SocketResult::Ok) {
+        continue;
+      }
       {
         std::lock_guard<std::mutex> g(lock_);
         requests_.emplace_back(buffer, static_cast<std::size_t>(n));
       }
-      platform::SendTo(socket_, answer_.data(), static_cast<int>(answer_.size()), from, fromPort, nullptr);
+      int sent = 0;
+      EXPECT_EQ(
+          platform::SendTo(socket_, answer_.data(), static_cast<int>(answer_.size()), from, fromPort, &sent, nullptr),
+          platform::SocketResult::Ok);
     }
   }
 
   std::string answer_;
-  platform::SocketHandle socket_;
+  platform::SocketHandle socket_ = platform::kInvalidSocket;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;

@@ -374,8 +374,9 @@ TEST(DevExchange, ReplyReceivedWhenTheDeadlinePassesIsWhole) {
 TEST(DevExchange, StalledPrinterHoldsAnExchangeNoLongerThanItsTimeout) {
   porttest::Env env;
   int tcp = 0;
-  const platform::SocketHandle listener = platform::OpenTcpListener(platform::LoopbackAddress(), 0, &tcp, nullptr);
-  ASSERT_NE(listener, platform::kInvalidSocket);
+  platform::SocketHandle listener = platform::kInvalidSocket;
+  ASSERT_EQ(platform::OpenTcpListener(platform::LoopbackAddress(), 0, &listener, &tcp, nullptr),
+            platform::SocketResult::Ok);
   const int small = 4096;
   ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   CDev dev;
@@ -383,8 +384,8 @@ TEST(DevExchange, StalledPrinterHoldsAnExchangeNoLongerThanItsTimeout) {
   dev.m_settings.port = "NET127.0.0.1";
   dev.m_settings.baud = tcp;
   ASSERT_TRUE(dev.Open());
-  const platform::SocketHandle printer = platform::AcceptConnection(listener, 3000, nullptr);
-  ASSERT_NE(printer, platform::kInvalidSocket);
+  platform::SocketHandle printer = platform::kInvalidSocket;
+  ASSERT_EQ(platform::AcceptConnection(listener, 3000, &printer, nullptr), platform::SocketResult::Ok);
   // Fill every buffer on the way: the printer reads nothing.
   const Bytes data(4 << 20, 0x41);
   const int id = dev.m_portFacade.GetPortId();

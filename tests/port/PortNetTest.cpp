@@ -100,7 +100,8 @@ int AskFirmwareLength(CPortNet& port) {
 class RawPeer {
  public:
   RawPeer() {
-    listener_ = platform::OpenTcpListener(platform::LoopbackAddress(), 0, &port_, nullptr);
+    EXPECT_EQ(platform::OpenTcpListener(platform::LoopbackAddress(), 0, &listener_, &port_, nullptr),
+              platform::SocketResult::Ok);
     const int small = 4096;
     ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   }
@@ -110,10 +111,7 @@ class RawPeer {
   }
   int Port() const { return port_; }
   // Takes the port's connection (made by its OpenPort in the meantime).
-  bool Accept() {
-    conn_ = platform::AcceptConnection(listener_, 3000, nullptr);
-    return conn_ != platform::kInvalidSocket;
-  }
+  bool Accept() { return platform::AcceptConnection(listener_, 3000, &conn_, nullptr) == platform::SocketResult::Ok; }
   platform::SocketHandle Conn() const { return conn_; }
   // Reads until the port ends the connection: the bytes, and whether it
   // ended in order (false: reset or time-out).
@@ -123,12 +121,12 @@ class RawPeer {
     const std::uint64_t start = platform::TickCountMs();
     std::uint8_t buf[8192];
     while (platform::TickCountMs() - start < static_cast<std::uint64_t>(timeoutMs)) {
-      if (platform::WaitReadable(conn_, 100, nullptr) <= 0) continue;
-      platform::SocketResult result = platform::SocketResult::Ok;
-      const int n = platform::Receive(conn_, buf, sizeof buf, &result, nullptr);
-      if (n > 0) {
+      if (platform::WaitReadable(conn_, 100, nullptr) != platform::SocketResult::Ok) continue;
+      int n = 0;
+      const platform::SocketResult result = platform::Receive(conn_, buf, sizeof buf, &n, nullptr);
+      if (result == platform::SocketResult::Ok) {
         got.insert(got.end(), buf, buf + n);
-      } else if (n == 0) {
+      } else if (result == platform::SocketResult::Closed) {
         *orderly = true;
         break;
       } else if (result != platform::SocketResult::WouldBlock) {
@@ -349,15 +347,16 @@ TEST_F(PortNetTest, WithoutIcmpTheConnectionDecidesWhetherThePrinterLives) {
 
 TEST_F(PortNetTest, PrinterThatClosesTheFirstConnectionIsCalledASecondTime) {
   int tcp = 0;
-  const platform::SocketHandle listener = platform::OpenTcpListener(platform::LoopbackAddress(), 0, &tcp, nullptr);
-  ASSERT_NE(listener, platform::kInvalidSocket);
+  platform::SocketHandle listener = platform::kInvalidSocket;
+  ASSERT_EQ(platform::OpenTcpListener(platform::LoopbackAddress(), 0, &listener, &tcp, nullptr),
+            platform::SocketResult::Ok);
   std::atomic<int> accepted{0};
   std::atomic<bool> stop{false};
   std::thread printer([&] {
     platform::SocketHandle kept = platform::kInvalidSocket;
     while (!stop.load()) {
-      const platform::SocketHandle c = platform::AcceptConnection(listener, 50, nullptr);
-      if (c == platform::kInvalidSocket) continue;
+      platform::SocketHandle c = platform::kInvalidSocket;
+      if (platform::AcceptConnection(listener, 50, &c, nullptr) != platform::SocketResult::Ok) continue;
       if (++accepted == 1) {
         platform::CloseSocket(c, nullptr);  // busy with an earlier client
       } else if (kept == platform::kInvalidSocket) {
@@ -383,7 +382,9 @@ TEST_F(PortNetTest, PrinterThatClosesTheFirstConnectionIsCalledASecondTime) {
 
 TEST_F(PortNetTest, OpenFailsWhenNobodyListens) {
   int tcp = 0;
-  const platform::SocketHandle listener = platform::OpenTcpListener(platform::LoopbackAddress(), 0, &tcp, nullptr);
+  platform::SocketHandle listener = platform::kInvalidSocket;
+  ASSERT_EQ(platform::OpenTcpListener(platform::LoopbackAddress(), 0, &listener, &tcp, nullptr),
+            platform::SocketResult::Ok);
   platform::CloseSocket(listener, nullptr);  // a port known to be free
   WatchedPortNet port(id_);
   EXPECT_FALSE(port.OpenWatched(Name(tcp)));
