@@ -17,6 +17,7 @@
 // parameters for a handle must not be null; any other may be null when the
 // caller does not want the value. SocketResultName gives the result's words
 // for a trace line.
+//
 // Calls that answer a question and have no failure of their own keep a plain
 // answer: FormatAddress, LoopbackAddress, IsConnectedToItself,
 // MsSincePeerHeard (-1: the system does not tell) and PeerClosed (a yes/no
