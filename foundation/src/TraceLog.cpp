@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "TraceLogTesting.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/SecureWipe.h"
 
 namespace {
 
@@ -201,6 +204,21 @@ void CTraceLog::WriteFatal(const XStringA& op, int line, const XStringA& msg) {
 void CTraceLog::Dump(int channel, const void* bytes, int length) {
   if (bytes == nullptr || length <= 0) return;
   AppendToChannel(channel, 1, "bin", bytes, static_cast<std::size_t>(length));
+}
+
+void CTraceLog::DumpMasked(int channel, const void* bytes, int length, int first, int count) {
+  if (bytes == nullptr || length <= 0) return;
+  const long long from = std::max(0, first);
+  const long long to = std::min<long long>(length, count > 0 ? static_cast<long long>(first) + count : 0);
+  if (from >= to) {
+    Dump(channel, bytes, length);
+    return;
+  }
+  std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(bytes),
+                                 static_cast<const std::uint8_t*>(bytes) + length);
+  std::fill(copy.begin() + from, copy.begin() + to, static_cast<std::uint8_t>('*'));
+  Dump(channel, copy.data(), length);
+  platform::SecureZero(copy.data(), copy.size());
 }
 
 XStringA CTraceLog::Folder() {

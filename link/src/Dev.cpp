@@ -47,16 +47,17 @@ bool CDev::Close() {
 }
 
 int CDev::Transact(const std::uint8_t* cmd, int cmdLen, int timeoutMs, const std::uint8_t* header, int headerLen,
-                   const std::uint8_t* endPattern, int endLen, std::uint8_t* out, int outSize) {
-  return TransactExpect(cmd, cmdLen, timeoutMs, header, headerLen, endPattern, endLen, -1, out, outSize);
+                   const std::uint8_t* endPattern, int endLen, std::uint8_t* out, int outSize, SecretRange secret) {
+  return TransactExpect(cmd, cmdLen, timeoutMs, header, headerLen, endPattern, endLen, -1, out, outSize, secret);
 }
 
 int CDev::TransactExpect(const std::uint8_t* cmd, int cmdLen, int timeoutMs, const std::uint8_t* header, int headerLen,
-                         const std::uint8_t* endPattern, int endLen, int expectedLen, std::uint8_t* out, int outSize) {
+                         const std::uint8_t* endPattern, int endLen, int expectedLen, std::uint8_t* out, int outSize,
+                         SecretRange secret) {
   return m_portFacade.Transact(0, cmd, cmdLen, timeoutMs, expectedLen, header, headerLen, endPattern, endLen, out,
-                               outSize, 0);
+                               outSize, 0, secret);
 }
 
-int CDev::Write(const std::uint8_t* bytes, int len) {
-  return m_portFacade.Write(bytes, len, 0);
+int CDev::Write(const std::uint8_t* bytes, int len, SecretRange secret) {
+  return m_portFacade.Write(bytes, len, 0, secret);
 }

@@ -85,19 +85,21 @@ bool CPortFacade::Close(int deviceId) {
   return true;
 }
 
-int CPortFacade::Write(const std::uint8_t* bytes, int length, int afterSleepMs) {
+int CPortFacade::Write(const std::uint8_t* bytes, int length, int afterSleepMs, SecretRange secret) {
   if (!m_opened) return 0;
-  return Manager().Write(m_portId, bytes, length, afterSleepMs);
+  return Manager().Write(m_portId, bytes, length, afterSleepMs, secret);
 }
 
-int CPortFacade::WriteData(int framingType, const std::uint8_t* bytes, int length, int timeoutMs) {
+int CPortFacade::WriteData(int framingType, const std::uint8_t* bytes, int length, int timeoutMs, SecretRange secret) {
   if (!m_opened) return 0;
   (void)framingType;  // type 0, the only one in use, adds no framing
   CTRVQueue data;
   data.Reserve(kLocalQueueSize);
   data.Append(bytes, length);
-  if (timeoutMs >= 0) return Manager().WriteWithin(m_portId, data.GetData(), data.GetLength(), timeoutMs);
-  return Manager().Write(m_portId, data.GetData(), data.GetLength());
+  // The copy starts where bytes does: the secret's positions hold for it.
+  if (timeoutMs >= 0) return Manager().WriteWithin(m_portId, data.GetData(), data.GetLength(), timeoutMs, secret);
+  if (secret.Empty()) return Manager().Write(m_portId, data.GetData(), data.GetLength());
+  return Manager().Write(m_portId, data.GetData(), data.GetLength(), 0, secret);
 }
 
 int CPortFacade::WaitAvailable(int wanted, int deviceId) {
@@ -115,11 +117,13 @@ int CPortFacade::WaitAvailable(int wanted, int deviceId) {
 
 int CPortFacade::Transact(int framingType, const std::uint8_t* cmd, int cmdLen, int timeoutMs, int expectedLen,
                           const std::uint8_t* header, int headerLen, const std::uint8_t* endPattern, int endLen,
-                          std::uint8_t* out, int outSize, int deviceId) {
+                          std::uint8_t* out, int outSize, int deviceId, SecretRange secret) {
   if (m_opened) Manager().Clear(m_portId, deviceId);
   // A printer that does not take the command holds the exchange no longer
   // than its time-out; a command cut short gets no reply worth waiting for.
-  if (cmd != nullptr && cmdLen > 0 && WriteData(framingType, cmd, cmdLen, std::max(0, timeoutMs)) < cmdLen) return -1;
+  if (cmd != nullptr && cmdLen > 0 && WriteData(framingType, cmd, cmdLen, std::max(0, timeoutMs), secret) < cmdLen) {
+    return -1;
+  }
 
   const bool useHeader = header != nullptr && headerLen > 0;
   const bool useEnd = endPattern != nullptr && endLen > 0;

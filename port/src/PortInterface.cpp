@@ -140,7 +140,21 @@ int CPortInterface::WriteTimeLeft(int wantedMs) const {
 
 void CPortInterface::DumpWritten(const std::uint8_t* bytes, int length) {
   const int channel = portId + kTraceDumpOffset;
-  if (length > 0 && CTraceLog::IsRegistered(channel)) CTraceLog::Dump(channel, bytes, length);
+  if (bytes == nullptr || length <= 0 || !CTraceLog::IsRegistered(channel)) return;
+  if (writeSecret_.Empty()) {
+    CTraceLog::Dump(channel, bytes, length);
+    return;
+  }
+  // The secret's positions count from the start of the running Write; bytes
+  // from anywhere else while it runs are masked whole rather than risk it.
+  const auto start = reinterpret_cast<std::uintptr_t>(writeStart_);
+  const auto at = reinterpret_cast<std::uintptr_t>(bytes);
+  if (writeStart_ == nullptr || at < start || at - start >= static_cast<std::uintptr_t>(writeLength_)) {
+    CTraceLog::DumpMasked(channel, bytes, length, 0, length);
+    return;
+  }
+  const int into = static_cast<int>(at - start);
+  CTraceLog::DumpMasked(channel, bytes, length, writeSecret_.offset - into, writeSecret_.length);
 }
 
 int CPortInterface::Read(CTRVQueue& queue, int length, int timeoutMs, int deviceId) {
@@ -198,7 +212,7 @@ int CPortInterface::ReadQueue(CTRVQueue& queue, int length, int timeoutMs, int d
   return delivered;
 }
 
-int CPortInterface::Write(const std::uint8_t* bytes, int length, int afterSleepMs, int timeoutMs) {
+int CPortInterface::Write(const std::uint8_t* bytes, int length, int afterSleepMs, int timeoutMs, SecretRange secret) {
   if (!m_bOpen.load() || bytes == nullptr || length <= 0) {
     TRV_ERROR(portId, "CPortInterface::Write", "-fail to invalid parameters");
     return 0;
@@ -206,6 +220,9 @@ int CPortInterface::Write(const std::uint8_t* bytes, int length, int afterSleepM
   writing.store(true);
   const std::uint64_t begin = platform::TickCountMs();
   writeDeadline_ = timeoutMs >= 0 ? begin + static_cast<std::uint64_t>(timeoutMs) : 0;
+  writeStart_ = bytes;
+  writeLength_ = length;
+  writeSecret_ = secret;
   int done = 0;
   int result = length;
   // A device that takes nothing is retried, but not for ever: the retries
@@ -245,6 +262,9 @@ int CPortInterface::Write(const std::uint8_t* bytes, int length, int afterSleepM
     break;
   }
   writeDeadline_ = 0;
+  writeStart_ = nullptr;
+  writeLength_ = 0;
+  writeSecret_ = SecretRange{};
   writing.store(false);
   return result;
 }

@@ -299,20 +299,20 @@ int CPortListMng::Write(int portId, const std::uint8_t* bytes, int length) {
   return n;
 }
 
-int CPortListMng::Write(int portId, const std::uint8_t* bytes, int length, int afterSleepMs) {
+int CPortListMng::Write(int portId, const std::uint8_t* bytes, int length, int afterSleepMs, SecretRange secret) {
   static const char* kOp = "CPortListMng::Write";
   CPortInterface* p = SetObject(kOp, portId);
   if (p == nullptr) return 0;
-  const int n = p->Write(bytes, length, afterSleepMs);
+  const int n = p->Write(bytes, length, afterSleepMs, -1, secret);
   if (n < length) TRV_ERROR(portId, kOp, "-<portId : %d, afterSleep : %d, (%d/%d)>", portId, afterSleepMs, n, length);
   return n;
 }
 
-int CPortListMng::WriteWithin(int portId, const std::uint8_t* bytes, int length, int timeoutMs) {
+int CPortListMng::WriteWithin(int portId, const std::uint8_t* bytes, int length, int timeoutMs, SecretRange secret) {
   static const char* kOp = "CPortListMng::Write";
   CPortInterface* p = SetObject(kOp, portId);
   if (p == nullptr) return 0;
-  const int n = p->Write(bytes, length, 0, timeoutMs);
+  const int n = p->Write(bytes, length, 0, timeoutMs, secret);
   if (n < length) TRV_ERROR(portId, kOp, "-<portId : %d, (%d/%d)>", portId, n, length);
   return n;
 }

@@ -5,7 +5,6 @@
 #include "foundation/Registry.h"
 #include "link/CommonUtil.h"
 #include "link/Dev.h"
-#include "link/DumpMask.h"
 #include "link/Models.h"
 #include "platform/Clock.h"
 #include "settings/MobileConfig.h"
@@ -37,10 +36,6 @@ XStringA TextFrom(const std::uint8_t* reply, int count, int start) {
 
 void Append(CTRVData& q, std::initializer_list<std::uint8_t> bytes) {
   q.Append(bytes.begin(), static_cast<int>(bytes.size()));
-}
-
-int PortIdOf(CDev& dev) {
-  return dev.m_portFacade.GetPortId();
 }
 
 }  // namespace
@@ -301,9 +296,8 @@ ResultCode CCommonVmsm::WriteBluetooth() {
   CMobileConfig builder;
   builder.SetBluetoothInfo(m_btName, m_btPin, m_btSecurity, m_btConnectionMode + 1);
   // The PIN travels in this command; keep it out of the binary write dump.
-  CDumpMask mask(PortIdOf(*dev));
-  const int written = dev->Write(builder.GetBytes(), builder.GetLength());
-  mask.DumpMasked(builder.GetBytes(), written, builder.PinOffset(), builder.PinLength());
+  const int written =
+      dev->Write(builder.GetBytes(), builder.GetLength(), SecretRange{builder.PinOffset(), builder.PinLength()});
   if (written != builder.GetLength()) return CloseWith(ResultWriteIncomplete);
   return ResultDone;
 }
@@ -368,10 +362,8 @@ ResultCode CCommonVmsm::RestoreFactory() {
   BuildFactoryBlock(m_util->m_model, pin, block, &pinOffset);
   const std::uint8_t header[] = {0x37};
   std::uint8_t reply[3] = {};
-  CDumpMask mask(PortIdOf(*dev));
   const int got = dev->Transact(block.GetLength() ? block.GetData() : nullptr, block.GetLength(), kReplyTimeoutMs,
-                                header, 1, kNul, 1, reply, sizeof reply);
-  mask.DumpMasked(block.GetData(), got < 0 ? 0 : block.GetLength(), pinOffset, pin.GetLength());
+                                header, 1, kNul, 1, reply, sizeof reply, SecretRange{pinOffset, pin.GetLength()});
   if (got == 0) return CloseWith(ResultNoReply);
   if (std::memcmp(reply, kAck, sizeof kAck) != 0) return CloseWith(ResultWrongReply);
   return ResultDone;

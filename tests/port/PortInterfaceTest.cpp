@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,13 +32,15 @@ class ScriptedPort : public CPortInterface {
     m_bOpen = false;
     CPortInterface::ClosePort();
   }
-  int WritePort(const std::uint8_t*, int length, int) override {
+  int WritePort(const std::uint8_t* bytes, int length, int) override {
     asked.push_back(length);
+    int r = alwaysZero ? 0 : length;
     if (next < script.size()) {
-      const int r = script[next++];
-      return r < 0 ? r : std::min(r, length);
+      r = script[next++];
+      r = r < 0 ? r : std::min(r, length);
     }
-    return alwaysZero ? 0 : length;
+    if (r > 0) DumpWritten(bytes, r);
+    return r;
   }
   std::vector<int> script;
   std::size_t next = 0;
@@ -109,6 +114,44 @@ TEST(PortWrite, InvalidArguments) {
   EXPECT_EQ(env.CountLog("PortTest130", "-fail to invalid parameters"), 5);
   port.ClosePort();
   CTraceLog::Unregister(130);
+}
+
+// A secret among the written bytes reaches the dump as '*', however the
+// write is cut into chunks and wherever the range lies.
+TEST(PortWrite, SecretIsMaskedInTheDump) {
+  porttest::Env env;
+  constexpr int kDumpChannel = 130 + kTraceDumpOffset;
+  CTraceLog::Register(kDumpChannel, 1, "PortTestDump");
+  struct MaskCase {
+    const char* name;
+    SecretRange secret;
+    std::string dumped;
+  };
+  const MaskCase cases[] = {
+      {"across a chunk boundary", {3, 4}, "ABC****HIJ"},
+      {"none", {}, "ABCDEFGHIJ"},
+      {"at the start", {0, 2}, "**CDEFGHIJ"},
+      {"past the end", {8, 5}, "ABCDEFGH**"},
+      {"before the start", {-2, 4}, "ABCDEFGHIJ"},
+      {"longest length", {1, INT_MAX}, "A*********"},
+  };
+  const std::string data = "ABCDEFGHIJ";
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  std::string expected;
+  for (const MaskCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPort port;
+    port.useReadThread = false;
+    port.writeChunkSize = 4;
+    ASSERT_TRUE(port.OpenPort());
+    EXPECT_EQ(port.Write(bytes, 10, 0, -1, c.secret), 10);
+    port.ClosePort();
+    expected += c.dumped;
+    std::ifstream in(CTraceLog::Folder().Str() + "/" + CTraceLog::FileNameOf(kDumpChannel).Str(), std::ios::binary);
+    const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(dump, expected);
+  }
+  CTraceLog::Unregister(kDumpChannel);
 }
 
 // A serial port on a raw pseudo-terminal: the test writes the printer's bytes.

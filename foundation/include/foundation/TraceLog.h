@@ -44,6 +44,10 @@ class CTraceLog {
   }
   // Appends bytes to the channel's binary file (channel normally portId + 10000).
   static void Dump(int channel, const void* bytes, int length);
+  // As Dump, with '*' in place of the bytes at positions first .. first +
+  // count - 1 (positions counted from bytes; none when count <= 0). The
+  // copy that is masked is wiped afterwards.
+  static void DumpMasked(int channel, const void* bytes, int length, int first, int count);
 
   // The folder the log files go to ("" until the first registration).
   static XStringA Folder();

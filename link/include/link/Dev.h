@@ -25,13 +25,16 @@ class CDev {
   // out, longer replies are cut and the rest drained. Bytes received by the
   // time-out are taken in full. Returns the bytes placed in out, or -1 when
   // the command could not be written whole (a printer that takes nothing
-  // holds the call no longer than the time-out).
+  // holds the call no longer than the time-out). Here and in Write, the
+  // bytes of cmd at secret (a PIN) reach the dump of written bytes as '*'.
   int Transact(const std::uint8_t* cmd, int cmdLen, int timeoutMs, const std::uint8_t* header, int headerLen,
-               const std::uint8_t* endPattern, int endLen, std::uint8_t* out, int outSize);
+               const std::uint8_t* endPattern, int endLen, std::uint8_t* out, int outSize, SecretRange secret = {});
   // As Transact, also complete once expectedLen bytes have arrived (-1: no length).
   int TransactExpect(const std::uint8_t* cmd, int cmdLen, int timeoutMs, const std::uint8_t* header, int headerLen,
-                     const std::uint8_t* endPattern, int endLen, int expectedLen, std::uint8_t* out, int outSize);
-  int Write(const std::uint8_t* bytes, int len);
+                     const std::uint8_t* endPattern, int endLen, int expectedLen, std::uint8_t* out, int outSize,
+                     SecretRange secret = {});
+  // Bytes written.
+  int Write(const std::uint8_t* bytes, int len, SecretRange secret = {});
 
   CPortFacade m_portFacade;
   bool m_open = false;

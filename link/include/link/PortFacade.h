@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/SecretRange.h"
 #include "foundation/XString.h"
 
 // The thin handle through which the device connection reaches the port list
@@ -20,12 +21,13 @@ class CPortFacade {
   [[nodiscard]] bool Open(int portType, const XStringA& portName);
   // Closes and removes the port; true. Does nothing unless opened.
   bool Close(int deviceId);
-  // Bytes written; 0 when not opened.
-  int Write(const std::uint8_t* bytes, int length, int afterSleepMs);
+  // Bytes written; 0 when not opened. Here and below, the bytes at secret
+  // (a PIN) reach the port's dump of written bytes as '*'.
+  int Write(const std::uint8_t* bytes, int length, int afterSleepMs, SecretRange secret = {});
   // Writes bytes with the framing of framingType (0: none); bytes written,
   // 0 when not opened. With timeoutMs >= 0 the write ends (short) once that
   // time has passed, a device that takes nothing included.
-  int WriteData(int framingType, const std::uint8_t* bytes, int length, int timeoutMs = -1);
+  int WriteData(int framingType, const std::uint8_t* bytes, int length, int timeoutMs = -1, SecretRange secret = {});
   // Polls the bytes waiting for deviceId for at most 10 ms (1 ms steps),
   // ending early once wanted (> 0) have come; returns the last count.
   int WaitAvailable(int wanted, int deviceId);
@@ -39,7 +41,7 @@ class CPortFacade {
   // in out, -1 when cmd could not be written whole.
   int Transact(int framingType, const std::uint8_t* cmd, int cmdLen, int timeoutMs, int expectedLen,
                const std::uint8_t* header, int headerLen, const std::uint8_t* endPattern, int endLen, std::uint8_t* out,
-               int outSize, int deviceId);
+               int outSize, int deviceId, SecretRange secret = {});
 
   int GetPortId() const { return m_portId; }
   bool IsOpened() const { return m_opened; }

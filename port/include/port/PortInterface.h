@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/SecretRange.h"
 #include "foundation/TRVQueue.h"
 #include "foundation/XString.h"
 #include "foundation/XThread.h"
@@ -67,8 +68,9 @@ class CPortInterface : public XThread {
   // takes nothing is retried until writeStallLimitMs have passed without
   // progress; with timeoutMs >= 0 the whole write also ends (short) once
   // that time is up, waits for room included (an exchange bounds its
-  // command so).
-  int Write(const std::uint8_t* bytes, int length, int afterSleepMs, int timeoutMs = -1);
+  // command so). The bytes at secret (a PIN) go to the dump of written
+  // bytes as '*'.
+  int Write(const std::uint8_t* bytes, int length, int afterSleepMs, int timeoutMs = -1, SecretRange secret = {});
   bool IsConnected();
   void StopReadThread();
   // In connect mode 2, asks the device whether it is the maker's gateway and
@@ -124,6 +126,8 @@ class CPortInterface : public XThread {
   // Sleeps up to ms; returns early (true) as soon as the port is closing
   // (Quit wakes it; m_bTerminateThread set).
   bool SleepUnlessClosing(int ms);
+  // For WritePort: adds bytes just written (part of the running Write's
+  // bytes) to the binary dump when it is on, the Write's secret masked.
   void DumpWritten(const std::uint8_t* bytes, int length);
   // For WritePort: wantedMs, cut to what is left of the running Write's time
   // limit (0 once it has passed). Caller's thread only.
@@ -133,6 +137,10 @@ class CPortInterface : public XThread {
   std::atomic<int> connectStatus{ConnectStatusInitial};
   std::atomic<bool> writing{false};
   std::uint64_t writeDeadline_ = 0;  // tick at which the running Write ends; 0: none (caller's thread only)
+  // The running Write's bytes and the secret among them (caller's thread only).
+  const std::uint8_t* writeStart_ = nullptr;
+  int writeLength_ = 0;
+  SecretRange writeSecret_;
   // Set by classes whose ReadPort waits (bounded by readInterval) for the
   // device itself, so that bytes are taken the moment they arrive and the
   // thread needs no extra pause between iterations.

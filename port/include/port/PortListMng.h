@@ -42,10 +42,11 @@ class CPortListMng : public XSingleton<CPortListMng> {
   // filed); returns ReadAvailable. Without a read thread: sleeps timeoutMs.
   int WaitAvailable(int portId, int deviceId, int timeoutMs);
   int Write(int portId, const std::uint8_t* bytes, int length);
-  int Write(int portId, const std::uint8_t* bytes, int length, int afterSleepMs);
+  // The bytes at secret (a PIN) reach the port's dump of written bytes as '*'.
+  int Write(int portId, const std::uint8_t* bytes, int length, int afterSleepMs, SecretRange secret = {});
   // As Write, but ending (short) once timeoutMs have passed, waits for room
   // in the device included: an exchange bounds its command by its time-out.
-  int WriteWithin(int portId, const std::uint8_t* bytes, int length, int timeoutMs);
+  int WriteWithin(int portId, const std::uint8_t* bytes, int length, int timeoutMs, SecretRange secret = {});
   void Clear(int portId, int deviceId);
   bool IsConnected(int portId);
 
