@@ -13,27 +13,12 @@
 #include "discovery/RegistUsb.h"
 #include "discovery/UsbObserver.h"
 #include "tests/support/FakeDeviceTree.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
 using Node = FakeDeviceTree::NodeKind;
 using UsbIds = FakeDeviceTree::UsbIds;
-
-class TempRoot {
- public:
-  TempRoot() {
-    char pattern[] = "/tmp/velmara-usbd-XXXXXX";
-    root_ = mkdtemp(pattern);
-  }
-  ~TempRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  const std::string& Path() const { return root_; }
-
- private:
-  std::string root_;
-};
 
 bool WaitFor(const std::function<bool()>& cond, int ms = 5000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -116,8 +101,8 @@ TEST(UsbFilter, EntriesAreNormalisedAndAddedOnce) {
 
 class UsbEnumerate : public testing::Test {
  protected:
-  TempRoot root_;
-  FakeDeviceTree tree_{root_.Path()};
+  TestEnv env_{"usbd"};
+  FakeDeviceTree tree_{env_.Dir()};
 };
 
 TEST_F(UsbEnumerate, ListsFilteredDevicesThatOpen) {

@@ -17,29 +17,13 @@
 #include "platform/posix/UsbNodes_p.h"
 #include "tests/support/FakeDeviceTree.h"
 #include "tests/support/StallPty.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
 using platform::UsbInterfaceClass;
 using Node = FakeDeviceTree::NodeKind;
 using UsbIds = FakeDeviceTree::UsbIds;
-
-// A private folder for the fake tree.
-class TempRoot {
- public:
-  TempRoot() {
-    char pattern[] = "/tmp/velmara-usb-XXXXXX";
-    root_ = mkdtemp(pattern);
-  }
-  ~TempRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  const std::string& Path() const { return root_; }
-
- private:
-  std::string root_;
-};
 
 // A raw pseudo-terminal; the slave stands in for a printer's device node and
 // the test plays the printer on the master.
@@ -93,8 +77,8 @@ class Pty {
 const UsbIds kElm{"3A5C", "0A5B", "SN-0001"};
 
 TEST(UsbEnumeration, PathsCarryIdsAndInstance) {
-  TempRoot root;
-  FakeDeviceTree tree(root.Path());
+  TestEnv env("usb");
+  FakeDeviceTree tree(env.Dir());
   tree.AddPrinter(10, {"3a5c", "0a5b", "Ab:C/d#9"});
   tree.AddPrinter(2, {"3A5C", "0A1B", ""});
   tree.AddPrinter(3, {"12", "0a1b", "x"});  // not a vendor id: left out
@@ -117,8 +101,8 @@ TEST(UsbEnumeration, PathsCarryIdsAndInstance) {
 }
 
 TEST(UsbEnumeration, SkipsWhatIsNoUsbPrinter) {
-  TempRoot root;
-  FakeDeviceTree tree(root.Path());
+  TestEnv env("usb");
+  FakeDeviceTree tree(env.Dir());
   tree.AddPrinter(0, kElm);
   // A usbmisc node of another interface class, and one without a device.
   std::filesystem::create_directories(tree.Sys() / "devices/9-1/9-1:1.0/usbmisc/lp5");
@@ -138,8 +122,8 @@ TEST(UsbEnumeration, SkipsWhatIsNoUsbPrinter) {
 }
 
 TEST(UsbEnumeration, PathsAndNodesLeadToEachOther) {
-  TempRoot root;
-  FakeDeviceTree tree(root.Path());
+  TestEnv env("usb");
+  FakeDeviceTree tree(env.Dir());
   const std::string node = tree.AddPrinter(0, kElm);
   const std::string path = FakeDeviceTree::PrinterPath(0, kElm);
 
@@ -153,8 +137,8 @@ TEST(UsbEnumeration, PathsAndNodesLeadToEachOther) {
 }
 
 TEST(UsbTrialOpen, TellsWhyADeviceDoesNotOpen) {
-  TempRoot root;
-  FakeDeviceTree tree(root.Path());
+  TestEnv env("usb");
+  FakeDeviceTree tree(env.Dir());
   EXPECT_EQ(platform::TryOpenUsbNode(tree.AddPrinter(0, kElm, Node::Plain)), platform::UsbOpenCheck::Opens);
   const std::string busy = tree.AddPrinter(1, kElm, Node::Busy);
   EXPECT_EQ(platform::TryOpenUsbNode(busy), platform::UsbOpenCheck::Unavailable);
@@ -174,8 +158,8 @@ TEST(UsbTrialOpen, TellsWhyADeviceDoesNotOpen) {
 }
 
 TEST(UsbDeviceIo, ExchangesBytesThroughTheInterfacePath) {
-  TempRoot root;
-  FakeDeviceTree tree(root.Path());
+  TestEnv env("usb");
+  FakeDeviceTree tree(env.Dir());
   Pty printer;
   ASSERT_FALSE(printer.Slave().empty());
   const std::string node = tree.AddPrinter(0, kElm, printer.Slave());
@@ -202,8 +186,8 @@ TEST(UsbDeviceIo, ExchangesBytesThroughTheInterfacePath) {
 }
 
 TEST(UsbDeviceIo, OpenFailuresTellTheReason) {
-  TempRoot root;
-  FakeDeviceTree tree(root.Path());
+  TestEnv env("usb");
+  FakeDeviceTree tree(env.Dir());
   platform::UsbDevice device;
   EXPECT_FALSE(device.Open(FakeDeviceTree::PrinterPath(0, kElm)));  // not plugged in
   EXPECT_EQ(device.LastError(), ENOENT);
@@ -217,8 +201,8 @@ TEST(UsbDeviceIo, OpenFailuresTellTheReason) {
 }
 
 TEST(UsbDeviceIo, HungUpDeviceReadsAndWritesAsGone) {
-  TempRoot root;
-  FakeDeviceTree tree(root.Path());
+  TestEnv env("usb");
+  FakeDeviceTree tree(env.Dir());
   Pty printer;
   tree.AddPrinter(0, kElm, printer.Slave());
   platform::UsbDevice device;
@@ -233,8 +217,8 @@ TEST(UsbDeviceIo, HungUpDeviceReadsAndWritesAsGone) {
 }
 
 TEST(UsbDeviceIo, StalledWriteEndsAtItsTimeOrAtCancel) {
-  TempRoot root;
-  FakeDeviceTree tree(root.Path());
+  TestEnv env("usb");
+  FakeDeviceTree tree(env.Dir());
   Pty printer;
   tree.AddPrinter(0, kElm, printer.Slave());
   StallPty(printer.Slave());
