@@ -17,7 +17,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-const Bytes kIdentifyModel = {0x1D, 0x49, 0x43};
+using porttest::kIdentifyModel;
 
 // Each test starts with a fresh manager, so ids start at 100 again.
 class PortList : public ::testing::Test {
@@ -39,14 +39,7 @@ class PortList : public ::testing::Test {
     ASSERT_FALSE(slave.empty());
     env_.Link(n, slave);
   }
-  // Sends GS I C and reads the reply "_MX-Elm" NUL.
-  std::string Identify(int id) {
-    mng_->Clear(id, 0);
-    EXPECT_EQ(mng_->Write(id, kIdentifyModel.data(), 3), 3);
-    CTRVQueue q;
-    mng_->Read(id, q, 8, 1500, 0);
-    return std::string(reinterpret_cast<const char*>(q.GetData()), q.GetLength());
-  }
+  std::string Identify(int id) { return porttest::Identify(*mng_, id); }
 
   porttest::Env env_;
   CPortListMng* mng_ = nullptr;

@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/TRVQueue.h"
 #include "foundation/TraceLog.h"
 #include "platform/Files.h"
+#include "port/PortListMng.h"
 #include "tests/support/TestEnv.h"
 
 // What the port and link tests share: the private test environment (a temp
@@ -124,5 +126,17 @@ class RawPty {
   int held_ = -1;
   std::string slave_;
 };
+
+// GS I C: the printer answers with its model name ("_MX-Elm" NUL).
+inline const std::vector<std::uint8_t> kIdentifyModel = {0x1D, 0x49, 0x43};
+
+// Sends GS I C on port id and reads the reply.
+inline std::string Identify(CPortListMng& mng, int id) {
+  mng.Clear(id, 0);
+  EXPECT_EQ(mng.Write(id, kIdentifyModel.data(), 3), 3);
+  CTRVQueue q;
+  mng.Read(id, q, 8, 1500, 0);
+  return std::string(reinterpret_cast<const char*>(q.GetData()), q.GetLength());
+}
 
 }  // namespace porttest

@@ -20,7 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Node = FakeDeviceTree::NodeKind;
 using UsbIds = FakeDeviceTree::UsbIds;
 
-const Bytes kIdentifyModel = {0x1D, 0x49, 0x43};
+using porttest::kIdentifyModel;
 const UsbIds kElm{"3A5C", "0A5B", "SN0001"};  // the catalogue's MX-Elm
 const UsbIds kSecondElm{"3a5c", "0a5b", "SN0002"};
 const UsbIds kAlder{"3a5c", "0a1b", "SN0003"};
@@ -71,13 +71,7 @@ class UsbPort : public ::testing::Test {
     mng_->Remove(id, 0);
     opened_.erase(std::remove(opened_.begin(), opened_.end(), id), opened_.end());
   }
-  std::string Identify(int id) {
-    mng_->Clear(id, 0);
-    EXPECT_EQ(mng_->Write(id, kIdentifyModel.data(), 3), 3);
-    CTRVQueue q;
-    mng_->Read(id, q, 8, 1500, 0);
-    return std::string(reinterpret_cast<const char*>(q.GetData()), q.GetLength());
-  }
+  std::string Identify(int id) { return porttest::Identify(*mng_, id); }
   std::string PhysicalName(int id) { return mng_->SetObject("", id)->m_physicalPortName.Str(); }
   static XStringA Resolve(const char* name) { return CPortUsb::ResolvePortName(name, 0); }
 
