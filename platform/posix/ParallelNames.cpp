@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <set>
 
+#include "DeviceTree.h"
+#include "NumberedName.h"
+
 namespace platform {
 namespace {
 
@@ -33,17 +36,7 @@ std::string LptLinksFolder() {
 }  // namespace
 
 int LptNumber(const std::string& name) {
-  if (name.size() < 4 || name.size() > 7) return 0;
-  for (int i = 0; i < 3; ++i) {
-    if (std::toupper(static_cast<unsigned char>(name[i])) != "LPT"[i]) return 0;
-  }
-  if (name[3] == '0') return 0;
-  int n = 0;
-  for (std::size_t i = 3; i < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9') return 0;
-    n = n * 10 + (name[i] - '0');
-  }
-  return n <= kMaxLptNumber ? n : 0;
+  return detail::NumberedName(name, "LPT", kMaxLptNumber);
 }
 
 std::vector<LptPort> EnumerateLptPortsIn(const std::string& linksFolder, const std::string& devFolder) {
@@ -83,7 +76,7 @@ std::vector<LptPort> EnumerateLptPortsIn(const std::string& linksFolder, const s
 }
 
 std::vector<LptPort> EnumerateLptPorts() {
-  return EnumerateLptPortsIn(LptLinksFolder(), "/dev");
+  return EnumerateLptPortsIn(LptLinksFolder(), devtree::DevRoot());
 }
 
 std::string ResolveLptPort(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "DeviceTree.h"
 #include "platform/Spooler.h"
 #include "platform/posix/QueueDevice_p.h"
 
@@ -163,7 +164,7 @@ bool DeviceUriNamesDevice(const std::string& deviceUri, const std::string& devic
 
   // A USB printer named by maker, model and serial number.
   if (uri.scheme == "usb") {
-    const std::string node = "/sys/dev/char/" + std::to_string(major(device.st_rdev)) + ":" +
+    const std::string node = devtree::SysRoot() + "/dev/char/" + std::to_string(major(device.st_rdev)) + ":" +
                              std::to_string(minor(device.st_rdev)) + "/device";
     return detail::UsbUriNamesInterface(deviceUri, node);
   }

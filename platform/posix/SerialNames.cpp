@@ -20,6 +20,7 @@
 
 #include "ComDatabase.h"
 #include "DeviceTree.h"
+#include "NumberedName.h"
 #include "platform/SerialIdentity.h"
 #include "platform/SerialScan.h"
 
@@ -122,17 +123,7 @@ std::string ComLinksFolder() {
 }
 
 int ComNumber(const std::string& name) {
-  if (name.size() < 4 || name.size() > 7) return 0;
-  for (int i = 0; i < 3; ++i) {
-    if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return 0;
-  }
-  if (name[3] == '0') return 0;
-  int n = 0;
-  for (std::size_t i = 3; i < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9') return 0;
-    n = n * 10 + (name[i] - '0');
-  }
-  return n <= kMaxComNumber ? n : 0;
+  return detail::NumberedName(name, "COM", kMaxComNumber);
 }
 
 std::vector<ComPort> EnumerateComPorts() {
