@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/FakeDeviceTree.h"
+#include "tests/support/Pty.h"
 #include "tests/support/TestEnv.h"
 
 inline QApplication& TestApplication() {
@@ -28,23 +29,6 @@ inline QApplication& TestApplication() {
   return *app;
 }
 
-// A pseudo-terminal master; its slave is a real tty the COM links can name.
-class TestPty {
- public:
-  TestPty() {
-    fd_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (fd_ >= 0 && grantpt(fd_) == 0 && unlockpt(fd_) == 0) slave_ = ptsname(fd_);
-  }
-  ~TestPty() {
-    if (fd_ >= 0) close(fd_);
-  }
-  const std::string& Slave() const { return slave_; }
-
- private:
-  int fd_ = -1;
-  std::string slave_;
-};
-
 class AppTestEnv : public TestEnv {
  public:
   AppTestEnv() : TestEnv("app"), root_(Dir().string()) {
@@ -53,7 +37,7 @@ class AppTestEnv : public TestEnv {
   }
 
   // comN -> the pty's slave.
-  void AddComLink(int n, const TestPty& pty) {
+  void AddComLink(int n, const Pty& pty) {
     std::filesystem::create_symlink(pty.Slave(), root_ + "/com/com" + std::to_string(n));
   }
 

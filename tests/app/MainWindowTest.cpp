@@ -64,7 +64,7 @@ class MainWindow : public testing::Test {
   }
 
   AppTestEnv env;
-  TestPty pty1, pty3;
+  Pty pty1, pty3;
   CScriptedPrompt prompt;
 };
 

@@ -29,7 +29,7 @@ TEST(ComparePortNumbers, OrdersByTheNumberAfterCom) {
 
 TEST(PortLists, SerialPortsAreListedInNumberOrder) {
   AppTestEnv env;
-  TestPty a, b, c;
+  Pty a, b, c;
   ASSERT_FALSE(a.Slave().empty());
   env.AddComLink(10, a);
   env.AddComLink(2, b);

@@ -78,7 +78,7 @@ TEST(LanguagePack, MissingPackLeavesTheProgramInEnglishSilently) {
 
 TEST(LanguagePack, JapaneseSystemShowsThePacksTexts) {
   AppTestEnv env;
-  TestPty pty;
+  Pty pty;
   env.AddComLink(1, pty);
   CScriptedPrompt prompt;
   ASSERT_TRUE(QFile::exists(QString::fromStdString(platform::ProgramFolder()) + "/Japanese.so"));

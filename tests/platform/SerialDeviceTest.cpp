@@ -7,35 +7,9 @@
 #include <string>
 
 #include "platform/SerialDevice.h"
+#include "tests/support/Pty.h"
 
 namespace {
-
-// A pseudo-terminal: the test plays the far end on the master side.
-class Pty {
- public:
-  Pty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    char name[128] = {};
-    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0 && ptsname_r(master_, name, sizeof name) == 0)
-      slave_ = name;
-  }
-  ~Pty() { Close(); }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-  const std::string& Slave() const { return slave_; }
-  void Send(const std::string& bytes) const {
-    [[maybe_unused]] ssize_t r = ::write(master_, bytes.data(), bytes.size());
-  }
-  // The far end goes away: the slave side hangs up.
-  void Close() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
-  }
-
- private:
-  int master_ = -1;
-  std::string slave_;
-};
 
 // Rates outside the standard table are set as they are, and so are
 // standard ones: the line runs at the rate asked for.

@@ -13,30 +13,10 @@
 #include "platform/SerialNames.h"
 #include "platform/SerialScan.h"
 #include "tests/support/FakeDeviceTree.h"
+#include "tests/support/Pty.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
-
-// A pseudo-terminal; its slave is a real tty that COM links can name.
-class Pty {
- public:
-  Pty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    char name[128] = {};
-    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0 && ptsname_r(master_, name, sizeof name) == 0)
-      slave_ = name;
-  }
-  ~Pty() {
-    if (master_ >= 0) ::close(master_);
-  }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-  const std::string& Slave() const { return slave_; }
-
- private:
-  int master_ = -1;
-  std::string slave_;
-};
 
 TEST(ComNames, NumberOfName) {
   const std::pair<const char*, int> cases[] = {{"COM1", 1},     {"com12", 12}, {"Com9999", 9999}, {"COM0", 0},

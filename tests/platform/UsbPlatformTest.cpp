@@ -16,6 +16,7 @@
 #include "platform/UsbPrinters.h"
 #include "platform/posix/UsbNodes_p.h"
 #include "tests/support/FakeDeviceTree.h"
+#include "tests/support/Pty.h"
 #include "tests/support/StallPty.h"
 #include "tests/support/TestEnv.h"
 
@@ -24,55 +25,6 @@ namespace {
 using platform::UsbInterfaceClass;
 using Node = FakeDeviceTree::NodeKind;
 using UsbIds = FakeDeviceTree::UsbIds;
-
-// A raw pseudo-terminal; the slave stands in for a printer's device node and
-// the test plays the printer on the master.
-class Pty {
- public:
-  Pty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    char name[128] = {};
-    if (ptsname_r(master_, name, sizeof name) != 0) return;
-    slave_ = name;
-    // Keep a slave open so that the master sees no hang-up between opens,
-    // and make the line raw: the device passes bytes unchanged.
-    held_ = ::open(name, O_RDWR | O_NOCTTY);
-    termios tio{};
-    tcgetattr(held_, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(held_, TCSANOW, &tio);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~Pty() { HangUp(); }
-  // The printer goes away: the slave side reads EIO from now on.
-  void HangUp() {
-    if (held_ >= 0) ::close(held_);
-    if (master_ >= 0) ::close(master_);
-    held_ = master_ = -1;
-  }
-  const std::string& Slave() const { return slave_; }
-  void Send(const std::string& bytes) const {
-    [[maybe_unused]] ssize_t r = ::write(master_, bytes.data(), bytes.size());
-  }
-  std::string Receive(std::size_t want, int ms = 2000) const {
-    std::string out;
-    for (int waited = 0; out.size() < want && waited < ms; waited += 10) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN) != 0) {
-        char b[256];
-        const ssize_t n = ::read(master_, b, sizeof b);
-        if (n > 0) out.append(b, static_cast<std::size_t>(n));
-      }
-    }
-    return out;
-  }
-
- private:
-  int master_ = -1;
-  int held_ = -1;
-  std::string slave_;
-};
 
 const UsbIds kElm{"3A5C", "0A5B", "SN-0001"};
 
@@ -160,7 +112,8 @@ TEST(UsbTrialOpen, TellsWhyADeviceDoesNotOpen) {
 TEST(UsbDeviceIo, ExchangesBytesThroughTheInterfacePath) {
   TestEnv env("usb");
   FakeDeviceTree tree(env.Dir());
-  Pty printer;
+  RawPty printer;
+  printer.MakeRaw();
   ASSERT_FALSE(printer.Slave().empty());
   const std::string node = tree.AddPrinter(0, kElm, printer.Slave());
 
@@ -170,7 +123,7 @@ TEST(UsbDeviceIo, ExchangesBytesThroughTheInterfacePath) {
   EXPECT_EQ(platform::TryOpenUsbNode(node), platform::UsbOpenCheck::Opens);
 
   EXPECT_EQ(device.Write("\x1dIC", 3, 1000), 3);
-  EXPECT_EQ(printer.Receive(3), "\x1dIC");
+  EXPECT_EQ(printer.ReceiveText(3), "\x1dIC");
   printer.Send("_MX-Elm");
   char buffer[64] = {};
   std::string reply;
@@ -203,11 +156,12 @@ TEST(UsbDeviceIo, OpenFailuresTellTheReason) {
 TEST(UsbDeviceIo, HungUpDeviceReadsAndWritesAsGone) {
   TestEnv env("usb");
   FakeDeviceTree tree(env.Dir());
-  Pty printer;
+  RawPty printer;
+  printer.MakeRaw();
   tree.AddPrinter(0, kElm, printer.Slave());
   platform::UsbDevice device;
   ASSERT_TRUE(device.Open(FakeDeviceTree::PrinterPath(0, kElm)));
-  printer.HangUp();
+  printer.Close();
   char buffer[16];
   EXPECT_EQ(device.Read(buffer, sizeof buffer, 2000), -1);
   EXPECT_EQ(device.LastStatus(), platform::UsbIoStatus::Gone);
@@ -219,7 +173,8 @@ TEST(UsbDeviceIo, HungUpDeviceReadsAndWritesAsGone) {
 TEST(UsbDeviceIo, StalledWriteEndsAtItsTimeOrAtCancel) {
   TestEnv env("usb");
   FakeDeviceTree tree(env.Dir());
-  Pty printer;
+  RawPty printer;
+  printer.MakeRaw();
   tree.AddPrinter(0, kElm, printer.Slave());
   StallPty(printer.Slave());
   platform::UsbDevice device;

@@ -20,6 +20,7 @@
 #include "foundation/TraceLog.h"
 #include "platform/Files.h"
 #include "port/PortListMng.h"
+#include "tests/support/Pty.h"
 #include "tests/support/TestEnv.h"
 
 // What the port and link tests share: the private test environment (a temp
@@ -29,6 +30,8 @@
 namespace porttest {
 
 namespace fs = std::filesystem;
+
+using ::RawPty;
 
 // The private test environment (folder, settings store for the COM numbers,
 // COM links) with logging switched on into it.
@@ -75,57 +78,6 @@ inline bool WaitFor(const std::function<bool()>& cond, int ms = 5000) {
   }
   return cond();
 }
-
-// A raw pseudo-terminal: the test plays the printer on the master side.
-class RawPty {
- public:
-  RawPty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    char name[128] = {};
-    if (ptsname_r(master_, name, sizeof name) == 0) slave_ = name;
-    // Keep a slave open so the master never reads a hang-up between opens.
-    held_ = ::open(name, O_RDWR | O_NOCTTY);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~RawPty() { Close(); }
-  void Close() {
-    if (held_ >= 0) ::close(held_);
-    if (master_ >= 0) ::close(master_);
-    held_ = master_ = -1;
-  }
-  const std::string& Slave() const { return slave_; }
-  // Passes bytes through unchanged both ways, for ports that do not set up
-  // the line themselves.
-  void MakeRaw() const {
-    termios t{};
-    if (tcgetattr(held_, &t) != 0) return;
-    cfmakeraw(&t);
-    tcsetattr(held_, TCSANOW, &t);
-  }
-  void Send(const std::vector<std::uint8_t>& bytes) const {
-    [[maybe_unused]] ssize_t r = ::write(master_, bytes.data(), bytes.size());
-  }
-  // Everything the port sent within ms.
-  std::vector<std::uint8_t> Receive(int ms = 200) const {
-    std::vector<std::uint8_t> out;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
-        std::uint8_t b[256];
-        const ssize_t n = ::read(master_, b, sizeof b);
-        if (n > 0) out.insert(out.end(), b, b + n);
-      }
-    }
-    return out;
-  }
-
- private:
-  int master_ = -1;
-  int held_ = -1;
-  std::string slave_;
-};
 
 // GS I C: the printer answers with its model name ("_MX-Elm" NUL).
 inline const std::vector<std::uint8_t> kIdentifyModel = {0x1D, 0x49, 0x43};
