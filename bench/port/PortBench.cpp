@@ -193,6 +193,32 @@ int ConnectLoopback(int port) {
   return s;
 }
 
+// A pseudo-terminal linked as a COM name: the stand-in printer serves the
+// master; a slave is held open so that the master sees no hang-up.
+struct LinkedPty {
+  explicit LinkedPty(const fs::path& link) : link_(link) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+    char name[128] = {};
+    ptsname_r(master, name, sizeof name);
+    held_ = ::open(name, O_RDWR | O_NOCTTY);
+    fs::create_symlink(name, link_);
+  }
+  ~LinkedPty() {
+    ::close(held_);
+    ::close(master);
+    fs::remove(link_);
+  }
+  LinkedPty(const LinkedPty&) = delete;
+  LinkedPty& operator=(const LinkedPty&) = delete;
+  int master = -1;
+
+ private:
+  fs::path link_;
+  int held_ = -1;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,14 +229,8 @@ int main(int argc, char** argv) {
 
   // 1. Latency, pty: the stand-in printer on a pty master, CDev on COM1.
   {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master);
-    unlockpt(master);
-    char name[128] = {};
-    ptsname_r(master, name, sizeof name);
-    const int held = ::open(name, O_RDWR | O_NOCTTY);
-    fs::create_symlink(name, links / "com1");
-    StampingPrinter printer(master);
+    const LinkedPty pty(links / "com1");
+    StampingPrinter printer(pty.master);
     CDev dev;
     dev.m_settings.port = "COM1";
     if (dev.Open()) {
@@ -221,22 +241,13 @@ int main(int argc, char** argv) {
     } else {
       std::printf("latency pty  : port did not open\n");
     }
-    ::close(held);
-    ::close(master);
-    fs::remove(links / "com1");
   }
 
   // 1a. Latency, Bluetooth-type port (type 4) on a pty: the same stand-in
   // printer; the port reads 512-byte blocks instead of the waiting count.
   {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master);
-    unlockpt(master);
-    char name[128] = {};
-    ptsname_r(master, name, sizeof name);
-    const int held = ::open(name, O_RDWR | O_NOCTTY);
-    fs::create_symlink(name, links / "com4");
-    StampingPrinter printer(master);
+    const LinkedPty pty(links / "com4");
+    StampingPrinter printer(pty.master);
     CDev dev;
     dev.m_settings.interfaceCode = InterfaceBluetooth;
     dev.m_settings.port = "COM4";
@@ -249,9 +260,6 @@ int main(int argc, char** argv) {
     } else {
       std::printf("latency bt   : port did not open\n");
     }
-    ::close(held);
-    ::close(master);
-    fs::remove(links / "com4");
   }
 
   // 1b. Latency, TCP: the stand-in printer behind a loopback listener.

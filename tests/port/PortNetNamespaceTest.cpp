@@ -70,6 +70,14 @@ class PrivateNetwork : public ::testing::Test {
     return n < 0 ? "<not written>" : std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
   }
 
+  // Opens dev on the simulator's loopback TCP port.
+  static bool OpenOn(CDev& dev, int tcp) {
+    dev.m_settings.interfaceCode = InterfaceTcpIp;
+    dev.m_settings.port = "NET127.0.0.1";
+    dev.m_settings.baud = tcp;
+    return dev.Open();
+  }
+
   porttest::Env env_;
 };
 
@@ -89,10 +97,7 @@ TEST_F(PrivateNetwork, IgnoredPingsWhileThePrinterAnswersTcp) {
   const int tcp = sim.StartTcp();
   ASSERT_GT(tcp, 0);
   CDev dev;
-  dev.m_settings.interfaceCode = InterfaceTcpIp;
-  dev.m_settings.port = "NET127.0.0.1";
-  dev.m_settings.baud = tcp;
-  ASSERT_TRUE(dev.Open());
+  ASSERT_TRUE(OpenOn(dev, tcp));
   const int id = dev.m_portFacade.GetPortId();
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> pause(0, 700);
@@ -118,10 +123,7 @@ TEST_F(PrivateNetwork, SilentPrinterGoesOfflineAndComesBack) {
   const int tcp = sim.StartTcp();
   ASSERT_GT(tcp, 0);
   CDev dev;
-  dev.m_settings.interfaceCode = InterfaceTcpIp;
-  dev.m_settings.port = "NET127.0.0.1";
-  dev.m_settings.baud = tcp;
-  ASSERT_TRUE(dev.Open());
+  ASSERT_TRUE(OpenOn(dev, tcp));
   const int id = dev.m_portFacade.GetPortId();
   ASSERT_EQ(Exchange(dev, kGsIC), kModelReply);
 
