@@ -68,8 +68,17 @@ std::string KeyOfTty(const std::string& tty, const std::string& sysRoot) {
   for (std::string dir = Parent(tty); Inside(dir, sysRoot); below = dir, dir = Parent(dir)) {
     if (Exists(dir + "/idVendor") && Exists(dir + "/idProduct")) {
       const std::string serial = ReadLine(dir + "/serial");
-      std::string key = "usb:" + ReadLine(dir + "/idVendor") + ":" + ReadLine(dir + "/idProduct") + ":" +
-                        (serial.empty() ? "@" + Base(dir) : serial) + ":if" + ReadLine(below + "/bInterfaceNumber");
+      // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on
+      // "literal" + temporary string in a release build.
+      std::string key = "usb:";
+      key += ReadLine(dir + "/idVendor");
+      key += ':';
+      key += ReadLine(dir + "/idProduct");
+      key += ':';
+      if (serial.empty()) key += '@';
+      key += serial.empty() ? Base(dir) : serial;
+      key += ":if";
+      key += ReadLine(below + "/bInterfaceNumber");
       if (!port.empty()) key += ":port" + port;
       return key;
     }

@@ -238,13 +238,16 @@ std::vector<std::uint8_t> Simulator::GatewayPacket(std::uint8_t device, const st
   // The gateway reads the first payload byte of a device-0 packet as its
   // command byte and does not count it in the length.
   size_t counted = payload.size() - (device == 0 && !payload.empty() ? 1 : 0);
-  std::vector<std::uint8_t> packet = {0x54,
-                                      0x52,
-                                      0x56,
-                                      device,
-                                      static_cast<std::uint8_t>((counted >> 8) & 0xFF),
-                                      static_cast<std::uint8_t>(counted & 0xFF)};
-  packet.insert(packet.end(), payload.begin(), payload.end());
+  // Sized once and filled in place: GCC 12 warns falsely (-Warray-bounds)
+  // on inserting into a vector built from a list in a release build.
+  std::vector<std::uint8_t> packet(6 + payload.size());
+  packet[0] = 0x54;
+  packet[1] = 0x52;
+  packet[2] = 0x56;
+  packet[3] = device;
+  packet[4] = static_cast<std::uint8_t>((counted >> 8) & 0xFF);
+  packet[5] = static_cast<std::uint8_t>(counted & 0xFF);
+  std::copy(payload.begin(), payload.end(), packet.begin() + 6);
   return packet;
 }
 
