@@ -143,6 +143,19 @@ Percentiles Measure(CDev& dev, const StampingPrinter& printer, int samples) {
 }
 
 // Writes n bytes to fd in 4096-byte pieces, waiting for room with poll.
+// Opens dev, measures the exchange latency against printer and prints the
+// line labelled label.
+void ReportLatency(const char* label, CDev& dev, const StampingPrinter& printer, int samples) {
+  if (!dev.Open()) {
+    std::printf("latency %s: port did not open\n", label);
+    return;
+  }
+  const Percentiles p = Measure(dev, printer, samples);
+  std::printf("latency %s: median %.2f ms, p99 %.2f ms, max %.2f ms (%d exchanges; goal 10 / 11 ms)\n", label, p.median,
+              p.p99, p.max, samples);
+  dev.Close();
+}
+
 void PlainWrite(int fd, const std::vector<std::uint8_t>& data) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -233,14 +246,7 @@ int main(int argc, char** argv) {
     StampingPrinter printer(pty.master);
     CDev dev;
     dev.m_settings.port = "COM1";
-    if (dev.Open()) {
-      const Percentiles p = Measure(dev, printer, samples);
-      std::printf("latency pty  : median %.2f ms, p99 %.2f ms, max %.2f ms (%d exchanges; goal 10 / 11 ms)\n", p.median,
-                  p.p99, p.max, samples);
-      dev.Close();
-    } else {
-      std::printf("latency pty  : port did not open\n");
-    }
+    ReportLatency("pty  ", dev, printer, samples);
   }
 
   // 1a. Latency, Bluetooth-type port (type 4) on a pty: the same stand-in
@@ -252,14 +258,7 @@ int main(int argc, char** argv) {
     dev.m_settings.interfaceCode = InterfaceBluetooth;
     dev.m_settings.port = "COM4";
     connectLikeSerial = 0;  // open it as a Bluetooth port, not as a plain serial one
-    if (dev.Open()) {
-      const Percentiles p = Measure(dev, printer, samples);
-      std::printf("latency bt   : median %.2f ms, p99 %.2f ms, max %.2f ms (%d exchanges; goal 10 / 11 ms)\n", p.median,
-                  p.p99, p.max, samples);
-      dev.Close();
-    } else {
-      std::printf("latency bt   : port did not open\n");
-    }
+    ReportLatency("bt   ", dev, printer, samples);
   }
 
   // 1b. Latency, TCP: the stand-in printer behind a loopback listener.
