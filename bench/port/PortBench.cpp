@@ -191,6 +191,22 @@ printersim::Options Unrecorded() {
   return o;
 }
 
+// A listening socket on a free loopback port, whose number goes to port.
+// receiveBuffer > 0 sets the accepted connections' receive buffer.
+int ListenLoopback(int& port, int receiveBuffer = 0) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (receiveBuffer > 0) ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(listener, 4);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  return listener;
+}
+
 int ConnectLoopback(int port) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -263,15 +279,8 @@ int main(int argc, char** argv) {
 
   // 1b. Latency, TCP: the stand-in printer behind a loopback listener.
   {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 4);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    const int port = ntohs(a.sin_port);
+    int port = 0;
+    const int listener = ListenLoopback(port);
     std::atomic<int> peer{-1};
     std::thread acceptor([&] { peer = ::accept(listener, nullptr, nullptr); });
     CDev dev;
@@ -448,22 +457,14 @@ int main(int argc, char** argv) {
     double stalledWorst = 0;
     for (int round = 0; round < 5; ++round) {
       for (const bool stalled : {false, true}) {
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int small = 4096;
-        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener, 4);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+        int port = 0;
+        const int listener = ListenLoopback(port, 4096);
         std::atomic<int> peer{-1};
         std::thread acceptor([&] { peer = ::accept(listener, nullptr, nullptr); });
         CDev dev;
         dev.m_settings.interfaceCode = InterfaceTcpIp;
         dev.m_settings.port = "NET127.0.0.1";
-        dev.m_settings.baud = ntohs(a.sin_port);
+        dev.m_settings.baud = port;
         const bool open = dev.Open();
         acceptor.join();
         if (open && stalled) {
