@@ -135,13 +135,6 @@ bool CTraceLog::IsRegistered(int channel) {
   return st.channels.count(channel) != 0;
 }
 
-int CTraceLog::LevelOf(int channel) {
-  TraceState& st = State();
-  std::shared_lock<std::shared_mutex> g(st.lock);
-  auto it = st.levels.find(channel);
-  return it == st.levels.end() ? -1 : it->second;
-}
-
 bool CTraceLog::Wants(int channel, int minLevel) {
   TraceState& st = State();
   std::shared_lock<std::shared_mutex> g(st.lock);

@@ -24,7 +24,6 @@ class CTraceLog {
   static void Register(int channel, int level, const XStringA& name, const XStringA& folder = XStringA());
   static void Unregister(int channel);
   static bool IsRegistered(int channel);
-  static int LevelOf(int channel);  // -1 when not registered
 
   template <class... A>
   static void Info(int channel, const XStringA& op, int line, const char* fmt, const A&... args) {

@@ -57,12 +57,11 @@ class CPortListMng : public XSingleton<CPortListMng> {
   int NextPortId() const { return nextPortId; }
   bool TraceBinary() const { return traceBinary; }
 
+ private:
   // Trace name (binary dump channel) and kind ("Com", "Net", ...; "" when
   // none) of a port type code.
   static const char* TraceNameOf(int portType);
   static const char* KindOf(int portType);
-
- private:
   // The port object for a type code and name, or nullptr when there is none.
   CPortInterface* NewPort(int portType, const XStringA& portName);
   static bool UsesDriverPort(const XStringA& portName);
