@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting and runs clang-tidy on the
-# core, then builds and runs every test: the plain build,
+# core, then builds and runs every test: the plain build (which also builds
+# the benchmarks, each then run once on a small input),
 # AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer for the
 # layers below the windows, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+# The benchmarks' peers, for their smoke run.
+bash scripts/install-deps.sh bench
 export QT_QPA_PLATFORM=offscreen
 
 bash scripts/check-style.sh
@@ -18,6 +20,8 @@ run_preset() {
 }
 
 run_preset debug
+echo "== benchmarks, smoke run =="
+bash scripts/bench-smoke.sh build/debug
 run_preset asan-ubsan
 run_preset tsan
 if [ -x fuzz/run-short.sh ] || [ -f fuzz/run-short.sh ]; then

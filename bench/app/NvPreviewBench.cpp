@@ -1,9 +1,9 @@
 // Moving the brightness slider of the NV Image Manager on a 4000 x 3000
-// JPEG: the time from the slider's new position to the repainted preview,
+// JPEG (or the size given): the time from the slider's new position to the repainted preview,
 // step by step, in the real window (offscreen). The first paint decodes the
 // picture; the steps after it should not. For comparison, the same steps
 // with the picture decoded afresh on every repaint.
-//   nvpreview_bench [steps]
+//   nvpreview_bench [steps] [width height]
 #include <QApplication>
 #include <QFrame>
 #include <QImage>
@@ -20,7 +20,6 @@
 #include "link/CommonUtil.h"
 #include "nvimage/CommonNv.h"
 #include "nvimage/NvPreview.h"
-#include "platform/SettingsStore.h"
 
 namespace {
 
@@ -38,8 +37,8 @@ class BenchNvDlg : public CNVDlg {
 };
 
 // A photo-like scene: gradients and discs.
-bool MakePhoto(const QString& path) {
-  QImage image(4000, 3000, QImage::Format_RGB32);
+bool MakePhoto(const QString& path, int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < image.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < image.width(); ++x) {
@@ -63,12 +62,14 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   const int steps = argc > 1 ? std::max(2, std::atoi(argv[1])) : 50;
+  const int width = argc > 3 ? std::max(16, std::atoi(argv[2])) : 4000;
+  const int height = argc > 3 ? std::max(16, std::atoi(argv[3])) : 3000;
   QTemporaryDir dir;
+  // A private store: the process-wide one opens VELMARA_REGISTRY on first use.
   const std::string registry = (dir.path() + "/registry.db").toStdString();
   setenv("VELMARA_REGISTRY", registry.c_str(), 1);
-  platform::SettingsStore::ReopenMachine(registry);
   const QString photo = dir.path() + "/photo.jpg";
-  if (!MakePhoto(photo)) {
+  if (!MakePhoto(photo, width, height)) {
     std::fprintf(stderr, "cannot write %s\n", photo.toUtf8().constData());
     return 1;
   }
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
     preview->repaint();
     kept.push_back(Ms(start, Clock::now()));
   }
-  std::printf("picture 4000 x 3000 JPEG, preview %d x %d, decodes %d\n", preview->width(), preview->height(),
+  std::printf("picture %d x %d JPEG, preview %d x %d, decodes %d\n", width, height, preview->width(), preview->height(),
               window.PreviewDecodes());
   std::printf("%-34s %7.2f ms\n", "first paint (decodes)", first);
   Report("slider step, picture kept", kept);

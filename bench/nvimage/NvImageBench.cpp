@@ -4,7 +4,9 @@
 //   nvimage_bench make-gray <out.pgm> <width> <height>
 //   nvimage_bench e2e <picture> <target width> [method]   decode -> GS 8 L, once
 //   nvimage_bench kernel <gray.pgm> <name> <repeats>       median ms of one kernel
-// Kernel names: dither0 .. dither7, threshold, adaptive, decode.
+// Kernel names: dither0 .. dither7, threshold, adaptive, decode, and limit:
+// the plainest scalar Floyd-Steinberg loop, the figure our own is held to
+// (it also checks once that both give the same bits).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -111,6 +113,50 @@ int EndToEnd(const char* path, int target, int method) {
   return 0;
 }
 
+// Floyd-Steinberg as the plainest scalar loop: in place, each share rounded
+// toward zero and clamped to 0..255 as it is added (the rule of
+// CTRVImage::Dither); the pixel on the right is carried in a register.
+void ReferenceFloydSteinberg(CxImage& image) {
+  const int w = image.GetWidth();
+  const int h = image.GetHeight();
+  auto clamp = [](int m) { return m < 0 ? 0 : (m > 255 ? 255 : m); };
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* row = image.Row(y);
+    std::uint8_t* below = y + 1 < h ? image.Row(y + 1) : nullptr;
+    int next = row[0];
+    for (int x = 0; x < w; ++x) {
+      const int v = next;
+      const int e = v > 128 ? v - 255 : v;
+      row[x] = v > 128 ? 1 : 0;
+      if (x + 1 < w) next = clamp(row[x + 1] + e * 7 / 16);
+      if (below) {
+        if (x > 0) below[x - 1] = static_cast<std::uint8_t>(clamp(below[x - 1] + e * 3 / 16));
+        below[x] = static_cast<std::uint8_t>(clamp(below[x] + e * 5 / 16));
+        if (x + 1 < w) below[x + 1] = static_cast<std::uint8_t>(clamp(below[x + 1] + e / 16));
+      }
+    }
+  }
+}
+
+// True when our Floyd-Steinberg and the reference loop give the same bits.
+bool SameAsReference(const std::vector<std::uint8_t>& file) {
+  CTRVImage ours;
+  CTRVImage reference;
+  if (!ours.LoadFromMemory(file.data(), file.size()) || !reference.LoadFromMemory(file.data(), file.size())) {
+    return false;
+  }
+  ours.Dither(0);
+  reference.Grayscale();
+  CxImage& a = *ours.GetPicture();
+  CxImage& b = *reference.GetPicture();
+  if (b.GetBpp() != 8) return false;
+  ReferenceFloydSteinberg(b);
+  for (int y = 0; y < a.GetHeight(); ++y) {
+    if (!std::equal(a.Row(y), a.Row(y) + a.GetWidth(), b.Row(y))) return false;
+  }
+  return true;
+}
+
 int Kernel(const char* path, const std::string& name, int repeats) {
   std::vector<std::uint8_t> file;
   if (!ReadFile(path, file)) return 1;
@@ -123,6 +169,13 @@ int Kernel(const char* path, const std::string& name, int repeats) {
     const auto t1 = Clock::now();
     if (name == "decode") {
       times.push_back(Ms(t0, t1));
+      continue;
+    }
+    if (name == "limit") {
+      image.Grayscale();
+      const auto t2 = Clock::now();
+      ReferenceFloydSteinberg(*image.GetPicture());
+      times.push_back(Ms(t2, Clock::now()));
       continue;
     }
     if (name.rfind("dither", 0) == 0) {
@@ -138,6 +191,7 @@ int Kernel(const char* path, const std::string& name, int repeats) {
   }
   std::sort(times.begin(), times.end());
   std::printf("median_ms %.3f\nsink %d\n", times[times.size() / 2], sink);
+  if (name == "limit") std::printf("same_bits %d\n", SameAsReference(file) ? 1 : 0);
   return 0;
 }
 
@@ -151,7 +205,9 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "e2e") == 0) {
     return EndToEnd(argv[2], std::atoi(argv[3]), argc >= 5 ? std::atoi(argv[4]) : 0);
   }
-  if (argc >= 5 && std::strcmp(argv[1], "kernel") == 0) return Kernel(argv[2], argv[3], std::atoi(argv[4]));
+  if (argc >= 5 && std::strcmp(argv[1], "kernel") == 0) {
+    return Kernel(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
+  }
   std::fprintf(stderr, "usage: see the comment at the top of NvImageBench.cpp\n");
   return 2;
 }
