@@ -238,7 +238,7 @@ TEST(TRVImageDither, ErrorDiffusionMethodsMatchTheirTables) {
        Rows(Rows(Rows({{2, 0, 32}}, 1, -3, {12, 26, 30, 16}, 2), 2, -2, {12, 26, 12}, 2), 3, -3, {5, 12, 12, 5}, 2)},
   };
   // Wide pictures take the unchecked inner path, narrow ones only the edges.
-  const std::pair<int, int> sizes[] = {{23, 9}, {1, 5}, {2, 3}, {5, 4}, {7, 2}};
+  const std::pair<int, int> sizes[] = {{23, 9}, {61, 7}, {1, 5}, {2, 3}, {5, 4}, {7, 2}};
   for (const auto& [w, h] : sizes) {
     std::vector<std::uint8_t> levels;
     for (int y = 0; y < h; ++y) {
