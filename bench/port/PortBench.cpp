@@ -6,6 +6,8 @@
 //  - the CPU time an open, idle port costs per second;
 //  - how long closing a TCP port takes, also after a stalled printer's FIN.
 // Usage: port_bench [latency samples, default 300]
+//        port_bench --smoke   (every figure once on little data, quickly:
+//                              shows that the benchmark runs; figures mean nothing)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -251,7 +253,8 @@ struct LinkedPty {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int samples = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+  const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+  const int samples = smoke ? 10 : (argc > 1 ? std::max(10, std::atoi(argv[1])) : 300);
   const fs::path links = fs::temp_directory_path() / ("velmara-bench-" + std::to_string(getpid()));
   fs::create_directories(links);
   setenv("VELMARA_COM_LINKS", links.c_str(), 1);
@@ -305,7 +308,7 @@ int main(int argc, char** argv) {
   }
 
   // 2. Write throughput to the simulator: CDev against a plain write loop.
-  const std::vector<std::uint8_t> data(32 << 20, 0x41);
+  const std::vector<std::uint8_t> data(smoke ? 1 << 20 : 32 << 20, 0x41);
   {
     printersim::Simulator sim(Unrecorded());
     const std::string slave = sim.StartPty();
@@ -319,7 +322,7 @@ int main(int argc, char** argv) {
     d.m_settings.port = "COM2";
     if (d.Open()) {
       const int fd = ::open((links / "com2").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-      for (int round = 0; round < 6; ++round) {
+      for (int round = 0; round < (smoke ? 2 : 6); ++round) {
         auto runPlain = [&] { plain = std::max(plain, Rate(data, [&] { PlainWrite(fd, data); })); };
         auto runDev = [&] {
           dev = std::max(dev, Rate(data, [&] { d.Write(data.data(), static_cast<int>(data.size())); }));
@@ -344,7 +347,7 @@ int main(int argc, char** argv) {
     // The network port paces its writes (10 ms after every full 1000 bytes
     // sent), so a CDev write over TCP is held to about 100 kB/s by design.
     // Both figures are shown: the ratio to a plain loop, and to that pace.
-    const std::vector<std::uint8_t> small(256 << 10, 0x41);
+    const std::vector<std::uint8_t> small(smoke ? 16 << 10 : 256 << 10, 0x41);
     printersim::Simulator sim(Unrecorded());
     const int port = sim.StartTcp(0);
     double plain = 0;
@@ -377,11 +380,11 @@ int main(int argc, char** argv) {
     printersim::Simulator sim;
     fs::create_symlink(sim.StartPty(), links / "com3");
     const int tcp = sim.StartTcp(0);
-    const int kWindowMs = 7000;
+    const int windowMs = smoke ? 1000 : 7000;
     const double base = [&] {
       const double c0 = ProcessCpuMs();
-      std::this_thread::sleep_for(std::chrono::milliseconds(kWindowMs));
-      return (ProcessCpuMs() - c0) * 1000.0 / kWindowMs;
+      std::this_thread::sleep_for(std::chrono::milliseconds(windowMs));
+      return (ProcessCpuMs() - c0) * 1000.0 / windowMs;
     }();
     struct Idle {
       bool open = false;
@@ -416,15 +419,15 @@ int main(int argc, char** argv) {
       const double c0 = ProcessCpuMs();
       const long s0 = switches();
       std::vector<double> slices;
-      for (int i = 0; i < kWindowMs / 1000; ++i) {
+      for (int i = 0; i < windowMs / 1000; ++i) {
         const double t0 = cpu();
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         slices.push_back(cpu() - t0);
       }
       std::sort(slices.begin(), slices.end());
       r.threads = slices[slices.size() / 2];
-      r.wakeups = static_cast<double>(switches() - s0) * 1000.0 / kWindowMs;
-      r.process = (ProcessCpuMs() - c0) * 1000.0 / kWindowMs - base;
+      r.wakeups = static_cast<double>(switches() - s0) * 1000.0 / windowMs;
+      r.process = (ProcessCpuMs() - c0) * 1000.0 / windowMs - base;
       dev.Close();
       return r;
     };
@@ -455,7 +458,7 @@ int main(int argc, char** argv) {
   {
     double idleWorst = 0;
     double stalledWorst = 0;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < (smoke ? 1 : 5); ++round) {
       for (const bool stalled : {false, true}) {
         int port = 0;
         const int listener = ListenLoopback(port, 4096);
