@@ -38,10 +38,12 @@ expect nvimage "time vs ImageMagick" "limit: plain scalar Floyd-Steinberg loop .
   "Floyd-Steinberg vs the limit" "Stevenson-Arce vs our Floyd-Steinberg" "BinarizeAdaptive" "832 x 100 "
 run port "$bin/port_bench" --smoke
 expect port "latency pty" "latency tcp" "write pty" "write tcp" "idle" "close tcp"
-if [ -x "$bin/nvpreview_bench" ]; then
+if [ -x "$bin/nvpreview_bench" ] && [ -x "$bin/startup_bench" ]; then
   run nvpreview env QT_QPA_PLATFORM=offscreen "$bin/nvpreview_bench" 3 400 300
   expect nvpreview "first paint" "slider step, picture kept" "render with a fresh decode"
+  run startup "$bin/startup_bench" 1
+  expect startup "English .* ms wall" "Japanese pack .* pack loaded: yes" "  shown and painted"
 else
-  echo "-- nvpreview: skipped, the build has no windows (VELMARA_GUI off)"
+  echo "-- nvpreview, startup: skipped, the build has no windows (VELMARA_GUI off)"
 fi
 echo "bench smoke: all $ran benchmarks ran"
