@@ -5,8 +5,9 @@
 //   nvimage_bench e2e <picture> <target width> [method]   decode -> GS 8 L, once
 //   nvimage_bench kernel <gray.pgm> <name> <repeats>       median ms of one kernel
 // Kernel names: dither0 .. dither7, threshold, adaptive, decode, and limit:
-// the plainest scalar Floyd-Steinberg loop, the figure our own is held to
-// (it also checks once that both give the same bits).
+// the plainest scalar Floyd-Steinberg loop, the figure our own is held to,
+// run in turn with ours (it prints both and their ratio, and checks once
+// that both give the same bits).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -171,13 +172,6 @@ int Kernel(const char* path, const std::string& name, int repeats) {
       times.push_back(Ms(t0, t1));
       continue;
     }
-    if (name == "limit") {
-      image.Grayscale();
-      const auto t2 = Clock::now();
-      ReferenceFloydSteinberg(*image.GetPicture());
-      times.push_back(Ms(t2, Clock::now()));
-      continue;
-    }
     if (name.rfind("dither", 0) == 0) {
       image.Dither(std::atoi(name.c_str() + 6));
     } else if (name == "threshold") {
@@ -191,7 +185,44 @@ int Kernel(const char* path, const std::string& name, int repeats) {
   }
   std::sort(times.begin(), times.end());
   std::printf("median_ms %.3f\nsink %d\n", times[times.size() / 2], sink);
-  if (name == "limit") std::printf("same_bits %d\n", SameAsReference(file) ? 1 : 0);
+  return 0;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The limit and our Floyd-Steinberg in turn, each on a fresh copy of the
+// picture, so that both meet the same load on the machine: the medians of
+// each and of their ratio pair by pair.
+int LimitPair(const char* path, int repeats) {
+  std::vector<std::uint8_t> file;
+  if (!ReadFile(path, file)) return 1;
+  std::vector<double> limit;
+  std::vector<double> ours;
+  std::vector<double> ratio;
+  for (int i = 0; i < repeats; ++i) {
+    double pair[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      const bool reference = (k + i) % 2 == 0;  // alternate which goes first
+      CTRVImage image;
+      if (!image.LoadFromMemory(file.data(), file.size())) return 1;
+      image.Grayscale();
+      const auto t0 = Clock::now();
+      if (reference) {
+        ReferenceFloydSteinberg(*image.GetPicture());
+      } else {
+        image.Dither(0);
+      }
+      pair[reference ? 0 : 1] = Ms(t0, Clock::now());
+    }
+    limit.push_back(pair[0]);
+    ours.push_back(pair[1]);
+    ratio.push_back(pair[1] / pair[0]);
+  }
+  std::printf("median_ms %.3f\nours_ms %.3f\nratio %.3f\nsame_bits %d\n", Median(limit), Median(ours), Median(ratio),
+              SameAsReference(file) ? 1 : 0);
   return 0;
 }
 
@@ -206,6 +237,7 @@ int main(int argc, char** argv) {
     return EndToEnd(argv[2], std::atoi(argv[3]), argc >= 5 ? std::atoi(argv[4]) : 0);
   }
   if (argc >= 5 && std::strcmp(argv[1], "kernel") == 0) {
+    if (std::strcmp(argv[3], "limit") == 0) return LimitPair(argv[2], std::max(1, std::atoi(argv[4])));
     return Kernel(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
   }
   std::fprintf(stderr, "usage: see the comment at the top of NvImageBench.cpp\n");

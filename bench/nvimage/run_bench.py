@@ -57,8 +57,9 @@ def ours_kernel(bench, picture, name):
         out = subprocess.run([bench, "kernel", picture, name, str(REPEATS)], check=True, capture_output=True,
                              text=True).stdout
         fields = dict(line.split(None, 1) for line in out.splitlines() if line.strip())
-        best = min(best, float(fields.pop("median_ms")))
-        extra = fields
+        ms = float(fields.pop("median_ms"))
+        if ms < best:
+            best, extra = ms, fields
     return best, extra
 
 
@@ -153,8 +154,11 @@ def main():
     limit, check = ours_kernel(bench, gray, "limit")
     print("%-58s      %9.1f ms   same bits as ours: %s" % ("limit: plain scalar Floyd-Steinberg loop", limit,
                                                           "yes" if check.get("same_bits") == "1" else "NO"))
+    # Taken in turn with the limit in one process: the ratio holds when the
+    # machine's speed drifts between the rows below.
+    print("%-58s ours %9.1f ms   in turn with the limit, ratio %6.3f" % (
+        "Floyd-Steinberg vs the limit (goal <= 1.1)", float(check["ours_ms"]), float(check["ratio"])))
     fs, _ = ours_kernel(bench, gray, "dither0")
-    row("Floyd-Steinberg vs the limit (goal <= 1.1)", fs, limit=limit)
     if im:
         # ImageMagick's PBM writer dithers by itself, so both runs write nothing.
         im_fs, _ = measure([CONVERT] + IM_ONE_THREAD + [gray, "-dither", "FloydSteinberg", "-remap", bw, "null:"])
