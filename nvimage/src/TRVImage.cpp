@@ -68,13 +68,6 @@ constexpr Spread kSierra[] = {{1, 0, 5}, {2, 0, 3}, {-2, 1, 2}, {-1, 1, 4}, {0, 
 constexpr Spread kStevensonArce[] = {{2, 0, 32}, {-3, 1, 12}, {-1, 1, 26}, {1, 1, 30},  {3, 1, 16}, {-2, 2, 12},
                                      {0, 2, 26}, {2, 2, 12},  {-3, 3, 5},  {-1, 3, 12}, {1, 3, 12}, {3, 3, 5}};
 
-constexpr int WeightAt(const Spread* kernel, std::size_t n, int dx, int dy) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (kernel[i].dx == dx && kernel[i].dy == dy) return kernel[i].weight;
-  }
-  return 0;
-}
-
 constexpr int ClampLevel(int v) {
   return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
