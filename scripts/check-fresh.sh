@@ -2,11 +2,14 @@
 # Tries the README's two commands as a new user would: on a minimal Debian 12
 # root (made with mmdebstrap from this machine's package sources) holding a
 # clean clone of the current commit, it runs the test command, then the run
-# command with the offscreen Qt platform, and says whether the window came up.
+# command with the offscreen Qt platform, and says whether the window came up;
+# last it builds the Debian package, installs it with apt, starts velmara from
+# PATH in Japanese, and removes and purges it, saying what is left.
 # Run it as root after any change to the dependencies, the build or the
-# scripts. Usage: scripts/check-fresh.sh [--refresh] [--skip-tests]
-#   --refresh      make the cached base root anew
-#   --skip-tests   only the run command (quicker; not a full check)
+# scripts. Usage: scripts/check-fresh.sh [--refresh] [--skip-tests] [--skip-package]
+#   --refresh        make the cached base root anew
+#   --skip-tests     no test command (quicker; not a full check)
+#   --skip-package   no package check
 # Environment: VELMARA_CHECK_FRESH_CACHE (base root and logs, default
 # /var/cache/velmara-check-fresh), VELMARA_CHECK_FRESH_WORK (where the root is
 # made, default /var/tmp), VELMARA_CHECK_FRESH_HOLD (seconds the window must
@@ -15,11 +18,13 @@ set -euo pipefail
 
 refresh=0
 skip_tests=0
+skip_package=0
 for arg in "$@"; do
   case "$arg" in
     --refresh) refresh=1 ;;
     --skip-tests) skip_tests=1 ;;
-    *) echo "usage: $0 [--refresh] [--skip-tests]" >&2; exit 2 ;;
+    --skip-package) skip_package=1 ;;
+    *) echo "usage: $0 [--refresh] [--skip-tests] [--skip-package]" >&2; exit 2 ;;
   esac
 done
 if [ "$(id -u)" -ne 0 ]; then
@@ -225,6 +230,53 @@ fi
 echo "check-fresh: run command took $(elapsed $((SECONDS - phase)))"
 grep '^window:' "$cache/run.log" || echo "window: not up (see $cache/run.log)"
 [ "$run_status" -eq 0 ] || { tail -30 "$cache/run.log"; result=1; }
+
+# The package: built from the release build the run command made, installed
+# with apt as a user would, started from PATH, then removed and purged.
+cat > "$root/root/check-package.sh" << EOF
+hold=$hold
+EOF
+cat >> "$root/root/check-package.sh" << 'EOF'
+set -u
+cd /root/velmara
+bash scripts/package.sh || { echo "package: not built"; exit 1; }
+deb=$(ls -t build/release/velmara_*.deb | head -1)
+apt-get install -y -q "./$deb" > /root/apt-install.log 2>&1 || { cat /root/apt-install.log; echo "package: apt could not install it"; exit 1; }
+echo "package: installed $(dpkg-query -W -f='${Package} ${Version}' velmara)"
+dpkg -L velmara | sort > /root/package-files.txt
+ls -ld /var/lib/velmara /var/lib/velmara/registry.db
+echo "package: velmara on PATH is $(command -v velmara)"
+cd /tmp
+QT_QPA_PLATFORM=offscreen LC_ALL=ja_JP.UTF-8 velmara > /root/velmara.log 2>&1 &
+app=$!
+for _ in $(seq "$hold"); do
+  sleep 1
+  kill -0 "$app" 2> /dev/null || { cat /root/velmara.log; echo "package: velmara ended within $hold s"; exit 1; }
+done
+pack=$(grep -o '/[^ ]*Japanese.so' "/proc/$app/maps" | sort -u)
+kill -TERM "$app"; wait "$app" 2> /dev/null
+[ -n "$pack" ] || { echo "package: the Japanese pack was not loaded"; exit 1; }
+echo "window: up for $hold s from PATH, pack $pack"
+if command -v velmara-cli > /dev/null; then
+  velmara-cli --help > /dev/null && echo "package: velmara-cli --help works" || { echo "package: velmara-cli --help failed"; exit 1; }
+fi
+apt-get remove -y -q velmara > /root/apt-remove.log 2>&1 || { cat /root/apt-remove.log; exit 1; }
+left=$(while read -r f; do [ -d "$f" ] || [ ! -e "$f" ] || echo "$f"; done < /root/package-files.txt)
+[ -z "$left" ] || { echo "package: files left after removal: $left"; exit 1; }
+echo "package: removed; left: $(find /var/lib/velmara 2> /dev/null | paste -sd ' ')"
+apt-get purge -y -q velmara > /root/apt-purge.log 2>&1 || { cat /root/apt-purge.log; exit 1; }
+[ ! -e /var/lib/velmara ] || { echo "package: /var/lib/velmara left after purge"; exit 1; }
+echo "package: purged; nothing left"
+EOF
+if [ "$skip_package" -eq 0 ]; then
+  echo "check-fresh: package (scripts/package.sh, apt install, velmara from PATH, remove, purge), log $cache/package.log"
+  phase=$SECONDS
+  package_status=0
+  in_root host "$cache/package.log" 'bash /root/check-package.sh' || package_status=$?
+  echo "check-fresh: package check took $(elapsed $((SECONDS - phase))), exit status $package_status"
+  grep -E '^(package|window):|^[WE]: ' "$cache/package.log" || true
+  [ "$package_status" -eq 0 ] || { tail -30 "$cache/package.log"; result=1; }
+fi
 
 echo "check-fresh: $([ "$result" -eq 0 ] && echo passed || echo FAILED) in $(elapsed $((SECONDS - started)))"
 exit "$result"

@@ -5,7 +5,8 @@
 # calls on is named here. "run" adds what the program needs to show its
 # window; "bench" adds the peer programs the benchmarks compare against;
 # "shots" adds the virtual display used for screenshots and the tool that
-# presses keys and buttons there. After a change here, run
+# presses keys and buttons there; "package" what building and checking the
+# Debian package needs (scripts/package.sh). After a change here, run
 # scripts/check-fresh.sh.
 set -euo pipefail
 
@@ -27,6 +28,8 @@ packages=(
   clang libclang-rt-14-dev
   # Style checks of the test command.
   clang-format clang-tidy
+  # The installed tree's check: desktop entry and AppStream validators.
+  desktop-file-utils appstream
 )
 for extra in "$@"; do
   case "$extra" in
@@ -35,7 +38,10 @@ for extra in "$@"; do
     run) packages+=(fonts-noto-cjk qt6-wayland) ;;
     bench) packages+=(imagemagick netpbm python3-opencv libbenchmark-dev) ;;
     shots) packages+=(xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk) ;;
-    *) echo "install-deps: unknown group $extra (run, bench, shots)" >&2; exit 2 ;;
+    # The Debian package: dependencies taken from the shared libraries, and
+    # the package checker.
+    package) packages+=(dpkg-dev file lintian) ;;
+    *) echo "install-deps: unknown group $extra (run, bench, shots, package)" >&2; exit 2 ;;
   esac
 done
 
