@@ -44,10 +44,13 @@ const platform::PrintQueue* FindQueue(const std::vector<platform::PrintQueue>& q
   return nullptr;
 }
 
-// The queue shows the message one of its holds set: the pause is ours. Any
-// other message is an administrator's (or the server's) and is never undone.
+// The queue shows the message one of its holds set: the pause is ours. The
+// server clears the message when it stops a job that our pause interrupted;
+// an administrator's pause always leaves a text ("Paused" when none is
+// given). Any other message is an administrator's and is never undone.
 bool PausedByUs(const platform::PrintQueue& q, const std::vector<QueueHold>& holds) {
   if (!q.stopped) return false;
+  if (q.stateMessage.empty()) return true;
   for (const QueueHold& h : holds) {
     if (SameQueue(h.queue, q.name) && !h.message.empty() && h.message == q.stateMessage) return true;
   }
@@ -193,8 +196,8 @@ bool CDriverHelper::RestoreWindowsDriverPort(const XStringA& portName) {
     // paused it meanwhile keeps the pause) and no other run holds it (that
     // run resumes it when it is done). A queue deleted meanwhile has nothing
     // left to release.
-    bool ours = q != nullptr && q->stopped && q->stateMessage == HoldMessage(portName).Str();
-    ours = ours || (q != nullptr && PausedByUs(*q, holds));
+    const bool ours =
+        q != nullptr && (PausedByUs(*q, holds) || (q->stopped && q->stateMessage == HoldMessage(portName).Str()));
     if (ours && !HeldByAnotherRun(holds, name, self_)) {
       const platform::SpoolerResult r = spooler.ResumeQueue(name);
       if (r != platform::SpoolerResult::Done && r != platform::SpoolerResult::NotFound) {

@@ -235,6 +235,35 @@ TEST_F(PrintQueueHold, AHoldOfAKilledRunIsGivenBackByTheNextRun) {
   if (HasFailure()) ADD_FAILURE() << cupsd_.ErrorLog();
 }
 
+// A job that is printing when the port is opened is stopped by the server
+// (which clears the queue's message) and printed in full after the close.
+TEST_F(PrintQueueHold, AJobInterruptedByTheHoldPrintsAfterIt) {
+  porttest::RawPty com3;
+  env_.Link(3, com3.Slave());
+  ASSERT_TRUE(cupsd_.AddQueue("receipt", "serial:" + com3.Slave()));
+  // Larger than the terminal's buffer: the job waits on the printer until
+  // the test reads.
+  const std::string bytes(256 * 1024, 'J');
+  const int job = cupsd_.SubmitJob("receipt", bytes);
+  ASSERT_GT(job, 0);
+  ASSERT_TRUE(porttest::WaitFor([&] { return cupsd_.JobState(job) == IPP_JSTATE_PROCESSING; }, 10000));
+
+  const int id = mng_->Create(PortTypeSerial, "COM3");
+  ASSERT_EQ(mng_->OpenPort(id, 0), 1);
+  EXPECT_TRUE(porttest::WaitFor([&] { return cupsd_.JobState(job) == IPP_JSTATE_PENDING; }, 10000));
+  EXPECT_EQ(cupsd_.QueueState("receipt"), IPP_PSTATE_STOPPED);
+  EXPECT_EQ(mng_->ClosePort(id, 0), 0);
+  mng_->Remove(id, 0);
+  EXPECT_TRUE(porttest::WaitFor(
+      [&] {
+        com3.Receive(50);
+        return cupsd_.JobState(job) == IPP_JSTATE_COMPLETED;
+      },
+      20000));
+  EXPECT_TRUE(CQueueHoldRecord::ReadAll().empty());
+  if (HasFailure()) ADD_FAILURE() << cupsd_.ErrorLog();
+}
+
 // An administrator who pauses a held queue keeps that pause: neither the
 // holder's close nor the next run after a killed holder resumes it.
 TEST_F(PrintQueueHold, AnAdministratorsPauseDuringAHoldIsKept) {
