@@ -1,19 +1,36 @@
 #include "discovery/UsbIdentity.h"
 
+namespace {
+
+// Where the place part of a path lies: from its "&" up to the "#" after it;
+// false when the path has none.
+bool PlacePart(const XStringA& lower, int& amp, int& next) {
+  const int pid = lower.Find("pid_");
+  if (pid < 0) return false;
+  const int first = lower.Find('#', pid);
+  next = first < 0 ? -1 : lower.Find('#', first + 1);
+  amp = first < 0 ? -1 : lower.Find('&', first + 1);
+  return amp >= 0 && next >= 0 && amp < next;
+}
+
+}  // namespace
+
 XStringA UsbPathWithoutPlace(const XStringA& path) {
   XStringA lower = path;
   lower.MakeLower();
-  const int pid = lower.Find("pid_");
-  if (pid < 0) return lower;
-  const int first = lower.Find('#', pid);
-  const int next = first < 0 ? -1 : lower.Find('#', first + 1);
-  const int amp = first < 0 ? -1 : lower.Find('&', first + 1);
-  if (amp < 0 || next < 0 || amp > next) return lower;
+  int amp = 0, next = 0;
+  if (!PlacePart(lower, amp, next)) return lower;
   return lower.Left(amp) + lower.Mid(next);
 }
 
 CUsbIdentity::CUsbIdentity(const XStringA& path, const std::string& place)
     : path_(path), base_(UsbPathWithoutPlace(path)), place_(place) {
+  // A path stored with its place part names that place, also once the
+  // printer is alone there and its path has lost the part.
+  int amp = 0, next = 0;
+  XStringA lower = path;
+  lower.MakeLower();
+  if (place_.empty() && PlacePart(lower, amp, next)) place_ = lower.Mid(amp + 1, next - amp - 1).Str();
   // Device interface paths are compared in lower case; a device node is a
   // file name and stays as it is.
   if (!path_.StartsWith("/")) path_.MakeLower();

@@ -320,6 +320,10 @@ TEST(UsbIdentity, FollowsItsPrinterAndNeverAnother) {
     const platform::UsbInterface* found = twin.Find(step.present);
     EXPECT_EQ(found != nullptr ? found->place : std::string(), step.found);
   }
+  // A path stored while a twin was there opens its printer alone later.
+  CUsbIdentity stored(TwinPath("1-1").c_str(), "");
+  const platform::UsbInterface* found = stored.Find({At(plain, "1-2"), At(plain, "1-1")});
+  EXPECT_EQ(found != nullptr ? found->place : std::string(), "1-1");
 }
 
 }  // namespace
