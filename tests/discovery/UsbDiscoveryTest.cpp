@@ -322,7 +322,8 @@ TEST(UsbIdentity, FollowsItsPrinterAndNeverAnother) {
   }
   // A path stored while a twin was there opens its printer alone later.
   CUsbIdentity stored(TwinPath("1-1").c_str(), "");
-  const platform::UsbInterface* found = stored.Find({At(plain, "1-2"), At(plain, "1-1")});
+  const std::vector<platform::UsbInterface> present = {At(plain, "1-2"), At(plain, "1-1")};
+  const platform::UsbInterface* found = stored.Find(present);
   EXPECT_EQ(found != nullptr ? found->place : std::string(), "1-1");
 }
 
