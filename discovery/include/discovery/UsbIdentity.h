@@ -25,8 +25,8 @@ class CUsbIdentity {
   CUsbIdentity() = default;
   CUsbIdentity(const XStringA& path, const std::string& place);
 
-  // The present interface that is this printer, nullptr when none is. A
-  // printer found at a new place is followed there.
+  // The present interface that is this printer (an element of present),
+  // nullptr when none is. A printer found at a new place is followed there.
   const platform::UsbInterface* Find(const std::vector<platform::UsbInterface>& present);
 
   const XStringA& Path() const { return path_; }
