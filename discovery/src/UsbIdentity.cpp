@@ -59,3 +59,11 @@ const platform::UsbInterface* CUsbIdentity::Find(const std::vector<platform::Usb
   place_ = samePath->place;
   return samePath;
 }
+
+const platform::UsbInterface* CUsbIdentity::FindInPlace(const std::vector<platform::UsbInterface>& present) const {
+  for (const platform::UsbInterface& i : present) {
+    const XStringA path(i.path);
+    if (place_.empty() ? path == path_ : (i.place == place_ && UsbPathWithoutPlace(path) == base_)) return &i;
+  }
+  return nullptr;
+}

@@ -111,8 +111,10 @@ bool CPortUsb::OpenPortUSB() {
   // Several devices joined by "|" name no single printer.
   const bool single = !m_physicalPortName.IsEmpty() && m_physicalPortName.Find('|') < 0;
   // The node of this port's printer: the interface of that path at the
-  // first open, afterwards the one at the same place on the bus. A device
-  // node without an interface behind it opens as it stands.
+  // first open, afterwards only the one at the same place on the bus (the
+  // observer alone follows a printer to another place: it knows whether a
+  // printer with the same serial number was seen). A device node without an
+  // interface behind it opens as it stands.
   std::string node;
   if (single && m_physicalPortName.StartsWith("/")) {
     node = m_physicalPortName.Str();
@@ -121,8 +123,8 @@ bool CPortUsb::OpenPortUSB() {
     for (platform::UsbInterface& i : platform::EnumerateUsbInterfaces(platform::UsbInterfaceClass::Printer)) {
       present.push_back(std::move(i));
     }
-    CUsbIdentity identity(m_physicalPortName, place_);
-    if (const platform::UsbInterface* found = identity.Find(present)) {
+    const CUsbIdentity identity(m_physicalPortName, place_);
+    if (const platform::UsbInterface* found = identity.FindInPlace(present)) {
       node = found->node;
       place_ = found->place;
     }

@@ -263,6 +263,35 @@ TEST_F(UsbPort, TwoPrintersWithOneSerialStayApart) {
   Close(id);
 }
 
+// A port opened on a printer alone stays with it when a printer with the
+// same serial number is plugged in beside it and the first one then hangs
+// up and goes.
+TEST_F(UsbPort, APortOnAPrinterAloneNeverMovesToItsTwin) {
+  const UsbIds twin{"3a5c", "0a5b", "TWIN"};
+  PlugPrinter(0, twin);
+  const int id = Open("USB01");
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(PhysicalName(id), FakeDeviceTree::PrinterPath(0, twin));
+  printersim::Options alder;
+  alder.model = "MX-Alder";
+  printersim::Simulator b(alder);
+  tree_->AddPrinter(1, twin, b.StartPty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * CUsbObserver::kIntervalMs));
+  EXPECT_TRUE(mng_->IsConnected(id));
+  EXPECT_EQ(Identify(id), kElmReply);
+
+  // Hung up: a write (its stale descriptor is reopened in place), then gone.
+  slave_ = sim_->DropLink();
+  mng_->Write(id, kIdentifyModel.data(), 3);
+  tree_->RemovePrinter(0);
+  ASSERT_TRUE(porttest::WaitFor([&] { return !mng_->IsConnected(id); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * CUsbObserver::kIntervalMs));
+  for (int i = 0; i < 3; ++i) EXPECT_LT(mng_->Write(id, kIdentifyModel.data(), 3), 3);
+  EXPECT_FALSE(mng_->IsConnected(id));
+  EXPECT_TRUE(b.CommandLog().empty());
+  Close(id);
+}
+
 TEST_F(UsbPort, ClosingUnregistersAndEndsAStalledWrite) {
   // The test plays a printer that never reads: the pty fills up.
   porttest::RawPty printer;

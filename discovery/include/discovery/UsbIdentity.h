@@ -28,6 +28,9 @@ class CUsbIdentity {
   // The present interface that is this printer (an element of present),
   // nullptr when none is. A printer found at a new place is followed there.
   const platform::UsbInterface* Find(const std::vector<platform::UsbInterface>& present);
+  // The same, but only at the place where it was found last (or, before it
+  // has a place, by its path): for a reopen that must not follow the printer.
+  const platform::UsbInterface* FindInPlace(const std::vector<platform::UsbInterface>& present) const;
 
   const XStringA& Path() const { return path_; }
   const std::string& Place() const { return place_; }
