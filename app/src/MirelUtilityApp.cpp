@@ -5,6 +5,7 @@
 #include "app/nv/NvLaunch.h"
 #include "app/settings/VmsmTool.h"
 #include "app/transfer/TransferLaunch.h"
+#include "discovery/DriverHelper.h"
 #include "platform/Files.h"
 #include "platform/Locale.h"
 #include "platform/SettingsStore.h"
@@ -33,6 +34,9 @@ bool CMirelUtilityApp::InitInstance() {
     ShowMessage(nullptr, text.replace("%1", QString::fromStdString(store.Path())), MbOk | MbIconExclamation);
     m_settingsWarningShown = 1;
   }
+  // Print queues that an earlier run paused and never gave back (it was
+  // killed or crashed) print again.
+  CDriverHelper::GetInstance()->ReleaseStaleHolds();
 
   RegisterNvImageManager();
   RegisterFileTransfer();

@@ -1,13 +1,10 @@
 #include "discovery/UsbObserver.h"
 
-#include "discovery/FindUsbList.h"
-#include "discovery/RegistUsb.h"
+#include <vector>
+
 #include "foundation/BoundedLock.h"
 
 CUsbObserver::CUsbObserver() {
-  // The filter singleton is made here, on the caller's thread, before any
-  // observer thread can ask for it.
-  CFindUsbList::GetInstance();
   SetName("CUsbObserver");
   SetInterval(kIntervalMs);
   Start();
@@ -21,10 +18,10 @@ CUsbObserver::~CUsbObserver() {
   StopThread();
 }
 
-void CUsbObserver::Register(const XStringA& path, Callback callback, bool present) {
+void CUsbObserver::Register(const XStringA& path, Callback callback, bool present, const std::string& place) {
   BoundedLock hold(lock_, BoundedLock::kDefaultTimeoutMs, "CUsbObserver::Register");
   auto entry = std::make_unique<WatchEntry>();
-  entry->path = path;
+  entry->identity = CUsbIdentity(path, place);
   entry->present = present;
   entry->callback = std::move(callback);
   watches_[path.Str()] = std::move(entry);
@@ -52,20 +49,23 @@ void CUsbObserver::RunOnce() {
     Suspend();
     return;
   }
-  CRegistUsb usb;
-  usb.SetUseFilter(true);
-  usb.EnumerateAll();
+  // Every interface of both classes, filtered or not; only a watched
+  // printer is opened on trial.
+  std::vector<platform::UsbInterface> interfaces = platform::EnumerateUsbInterfaces(platform::UsbInterfaceClass::Hid);
+  for (platform::UsbInterface& i : platform::EnumerateUsbInterfaces(platform::UsbInterfaceClass::Printer)) {
+    interfaces.push_back(std::move(i));
+  }
   for (auto& [key, entry] : watches_) {
     if (m_bTerminateThread.load()) break;
-    bool present = false;
-    for (const UsbDeviceRecord& r : usb.Records()) {
-      if (r.path == entry->path) {
-        present = true;
-        break;
-      }
+    platform::UsbInterface where;
+    if (entry->identity.Path().StartsWith("/")) {
+      where.node = entry->identity.Path().Str();
+    } else if (const platform::UsbInterface* found = entry->identity.Find(interfaces)) {
+      where = *found;
     }
+    const bool present = !where.node.empty() && platform::TryOpenUsbNode(where.node) == platform::UsbOpenCheck::Opens;
     if (present == entry->present) continue;
-    if (entry->callback) entry->callback(present);
+    if (entry->callback) entry->callback(present, present ? where : platform::UsbInterface());
     entry->present = present;
   }
 }

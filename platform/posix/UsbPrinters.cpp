@@ -179,9 +179,21 @@ std::vector<UsbInterface> EnumerateUsbInterfaces(UsbInterfaceClass kind) {
     usb.path += "#";
     usb.path += layout.driver;
     usb.node = devtree::DevRoot() + "/" + NodeName(entry.path(), layout, name);
+    usb.place = usbFolder->filename().string();
     found.emplace_back(number, std::move(usb));
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  // Printers that report one serial number would share a path: each is told
+  // apart by its place on the bus, as the by-path names of udev do.
+  std::map<std::string, int> uses;
+  for (const auto& f : found) ++uses[f.second.path];
+  for (auto& f : found) {
+    UsbInterface& usb = f.second;
+    if (uses[usb.path] < 2) continue;
+    const std::size_t driver = usb.path.rfind('#');
+    usb.path.insert(driver, "&" + Lower(usb.place));
+  }
 
   std::vector<UsbInterface> interfaces;
   interfaces.reserve(found.size());

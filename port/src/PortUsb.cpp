@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "discovery/FindUsbList.h"
 #include "discovery/RegistUsb.h"
+#include "discovery/UsbIdentity.h"
 #include "discovery/UsbObserver.h"
 #include "foundation/BoundedLock.h"
 #include "foundation/TraceLog.h"
@@ -110,9 +110,28 @@ bool CPortUsb::OpenPortUSB() {
   }
   // Several devices joined by "|" name no single printer.
   const bool single = !m_physicalPortName.IsEmpty() && m_physicalPortName.Find('|') < 0;
-  if (!single || !device_->Open(m_physicalPortName.Str())) {
+  // The node of this port's printer: the interface of that path at the
+  // first open, afterwards only the one at the same place on the bus (the
+  // observer alone follows a printer to another place: it knows whether a
+  // printer with the same serial number was seen). A device node without an
+  // interface behind it opens as it stands.
+  std::string node;
+  if (single && m_physicalPortName.StartsWith("/")) {
+    node = m_physicalPortName.Str();
+  } else if (single) {
+    std::vector<platform::UsbInterface> present = platform::EnumerateUsbInterfaces(platform::UsbInterfaceClass::Hid);
+    for (platform::UsbInterface& i : platform::EnumerateUsbInterfaces(platform::UsbInterfaceClass::Printer)) {
+      present.push_back(std::move(i));
+    }
+    const CUsbIdentity identity(m_physicalPortName, place_);
+    if (const platform::UsbInterface* found = identity.FindInPlace(present)) {
+      node = found->node;
+      place_ = found->place;
+    }
+  }
+  if (node.empty() || !device_->Open(node)) {
     TRV_ERROR(portId, "CPortUsb::OpenPortUSB", "-port is INVALID_HANDLE_VALUE, GetLastError(%d)",
-              single ? device_->LastError() : 2);
+              node.empty() ? 2 : device_->LastError());
     return false;
   }
   TRV_INFO(portId, "CPortUsb::OpenPortUSB", "-success");
@@ -133,21 +152,23 @@ bool CPortUsb::OpenPort() {
   // A port opened again after ClosePort reads again, with or without its
   // read thread (which is not running now).
   m_bTerminateThread.store(false);
+  std::string place;
   {
     BoundedLock hold(deviceLock_, kLockMs, "CPortUsb::OpenPort");
+    place_.clear();  // a new open finds its printer by its path
     if (!OpenPortUSB()) return false;
     devicePresent_.store(true);
+    place = place_;
   }
-  // On-line, and registered as present: the observer reports only what
-  // changes after this open, including a printer unplugged before its first
-  // pass. A device outside the filter (the main window lists printers of
-  // any vendor) is never seen by the observer: registered as absent, it is
-  // never reported at all.
+  // On-line, and registered as present where it was opened, filtered or
+  // not: the observer reports only what changes after this open, including
+  // a printer unplugged before its first pass.
   m_bOpen.store(true);
   connectStatus.store(ConnectStatusOnline);
-  const bool watched = CFindUsbList::GetInstance()->CheckFilter(m_physicalPortName);
   observer_->Register(
-      m_physicalPortName, [this](bool connected) { ChangeConnectState(connected); }, watched);
+      m_physicalPortName,
+      [this](bool connected, const platform::UsbInterface& where) { ChangeConnectState(connected, where); }, true,
+      place);
   StartReadThread();
   CheckConnectionMode();
   TRV_INFO(portId, "CPortUsb::OpenPort", "-Success");
@@ -264,11 +285,17 @@ int CPortUsb::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
 }
 
 void CPortUsb::ChangeConnectState(bool connected) {
+  ChangeConnectState(connected, platform::UsbInterface());
+}
+
+void CPortUsb::ChangeConnectState(bool connected, const platform::UsbInterface& where) {
   static const char* kOp = "CPortUsb::ChangeConnectState";
   const int status = connected ? ConnectStatusOnline : ConnectStatusOffline;
   {
     BoundedLock hold(deviceLock_, kLockMs, kOp);
     if (status == connectStatus.load()) return;
+    // The observer follows the printer to a new place; the reopen goes there.
+    if (connected && !where.place.empty()) place_ = where.place;
     if (!connected) {
       TRV_INFO(portId, kOp, "********************************** usb disconnect");
       if (m_bOpen.load()) {

@@ -11,6 +11,7 @@
 
 #include "discovery/FindUsbList.h"
 #include "discovery/RegistUsb.h"
+#include "discovery/UsbIdentity.h"
 #include "discovery/UsbObserver.h"
 #include "tests/support/FakeDeviceTree.h"
 #include "tests/support/TestEnv.h"
@@ -180,6 +181,9 @@ struct Calls {
     std::lock_guard<std::mutex> g(lock);
     seen.push_back(present);
   }
+  CUsbObserver::Callback Callback() {
+    return [this](bool present, const platform::UsbInterface&) { Add(present); };
+  }
   std::vector<bool> Get() {
     std::lock_guard<std::mutex> g(lock);
     return seen;
@@ -198,7 +202,7 @@ TEST_F(UsbEnumerate, ObserverReportsEachChangeOnce) {
   CUsbObserver observer;
   ASSERT_TRUE(WaitFor([&] { return observer.GetState() == XThread::Suspended; }));
   Calls calls;
-  observer.Register(path, [&](bool present) { calls.Add(present); });
+  observer.Register(path, calls.Callback());
   // A new entry starts absent: the first pass reports the device present.
   ASSERT_TRUE(WaitFor([&] { return calls.Get().size() == 1; }));
 
@@ -218,13 +222,109 @@ TEST_F(UsbEnumerate, ObserverReportsEachChangeOnce) {
   EXPECT_EQ(calls.Get().size(), 3u);
 }
 
-TEST_F(UsbEnumerate, ObserverIgnoresDevicesOutsideTheFilter) {
+// An open port's printer is watched whether or not the filter holds it.
+TEST_F(UsbEnumerate, ObserverWatchesAPrinterOutsideTheFilter) {
   tree_.AddPrinter(0, kForeign);
   CUsbObserver observer;
   Calls calls;
-  observer.Register(FakeDeviceTree::PrinterPath(0, kForeign).c_str(), [&](bool present) { calls.Add(present); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(4 * CUsbObserver::kIntervalMs));
-  EXPECT_TRUE(calls.Get().empty());  // never seen present, never reported
+  observer.Register(FakeDeviceTree::PrinterPath(0, kForeign).c_str(), calls.Callback(), true, "1-1");
+  tree_.RemovePrinter(0);
+  ASSERT_TRUE(WaitFor([&] { return calls.Get().size() == 1; }));
+  tree_.AddPrinter(0, kForeign);
+  ASSERT_TRUE(WaitFor([&] { return calls.Get().size() == 2; }));
+  EXPECT_EQ(calls.Get(), (std::vector<bool>{false, true}));
+}
+
+const UsbIds kTwin{"3a5c", "0a5b", "SAME-1"};
+
+std::string TwinPath(const char* place) {
+  return "\\\\?\\usb#vid_3a5c&pid_0a5b&mi_00#same-1&" + std::string(place) + "#usblp";
+}
+
+// Two printers that report one serial number are both listed, under paths
+// told apart by their place on the bus.
+TEST_F(UsbEnumerate, TwoPrintersWithOneSerialAreBothListed) {
+  tree_.AddPrinter(0, kTwin);
+  tree_.AddPrinter(1, kTwin);
+  CRegistUsb usb;
+  usb.SetUseFilter(true);
+  usb.EnumerateAll();
+  ASSERT_EQ(usb.Records().size(), 2u);
+  EXPECT_EQ(usb.Records()[0].path.Str(), TwinPath("1-1"));
+  EXPECT_EQ(usb.Records()[1].path.Str(), TwinPath("1-2"));
+  EXPECT_EQ(usb.Records()[1].name, "USB02:");
+  EXPECT_EQ(UsbPathWithoutPlace(TwinPath("1-2").c_str()).Str(), FakeDeviceTree::PrinterPath(0, kTwin));
+
+  // Alone again, a printer has its plain path.
+  tree_.RemovePrinter(1);
+  CRegistUsb alone;
+  alone.SetUseFilter(true);
+  alone.EnumerateAll();
+  ASSERT_EQ(alone.Records().size(), 1u);
+  EXPECT_EQ(alone.Records()[0].path.Str(), FakeDeviceTree::PrinterPath(0, kTwin));
+}
+
+// The observer of printer A reports it gone when A is unplugged, though B
+// with the same serial number stays, and back only when A returns.
+TEST_F(UsbEnumerate, ObserverNeverTakesATwinForItsPrinter) {
+  tree_.AddPrinter(0, kTwin);
+  tree_.AddPrinter(1, kTwin);
+  CUsbObserver observer;
+  Calls calls;
+  observer.Register(TwinPath("1-1").c_str(), calls.Callback(), true, "1-1");
+  tree_.RemovePrinter(0);
+  ASSERT_TRUE(WaitFor([&] { return calls.Get().size() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * CUsbObserver::kIntervalMs));
+  EXPECT_EQ(calls.Get(), (std::vector<bool>{false}));
+  tree_.AddPrinter(0, kTwin);
+  ASSERT_TRUE(WaitFor([&] { return calls.Get().size() == 2; }));
+  EXPECT_EQ(calls.Get(), (std::vector<bool>{false, true}));
+}
+
+platform::UsbInterface At(const std::string& path, const std::string& place) {
+  platform::UsbInterface i;
+  i.path = path;
+  i.node = "/dev/usb/lp-" + place;
+  i.place = place;
+  return i;
+}
+
+// Which present interface an open port's printer is, step after step.
+TEST(UsbIdentity, FollowsItsPrinterAndNeverAnother) {
+  const std::string plain = FakeDeviceTree::PrinterPath(0, kTwin);
+  struct Step {
+    std::vector<platform::UsbInterface> present;
+    const char* found;  // place of the interface found, "" for none
+  };
+  // Opened alone at 1-1.
+  CUsbIdentity alone(plain.c_str(), "1-1");
+  const Step aloneSteps[] = {
+      {{At(plain, "1-1")}, "1-1"},
+      {{}, ""},
+      {{At(plain, "1-5")}, "1-5"},                                        // plugged in elsewhere: followed
+      {{At(TwinPath("1-5"), "1-5"), At(TwinPath("1-2"), "1-2")}, "1-5"},  // a twin came: found in place
+      {{At(plain, "1-2")}, ""},                                           // gone; the twin is not it
+      {{At(plain, "1-5")}, "1-5"},
+  };
+  for (const Step& step : aloneSteps) {
+    const platform::UsbInterface* found = alone.Find(step.present);
+    EXPECT_EQ(found != nullptr ? found->place : std::string(), step.found);
+  }
+  // Opened while a twin was there.
+  CUsbIdentity twin(TwinPath("1-1").c_str(), "1-1");
+  const Step twinSteps[] = {
+      {{At(plain, "1-2")}, ""},  // the twin alone, with the plain path
+      {{At(plain, "1-1")}, "1-1"},
+  };
+  for (const Step& step : twinSteps) {
+    const platform::UsbInterface* found = twin.Find(step.present);
+    EXPECT_EQ(found != nullptr ? found->place : std::string(), step.found);
+  }
+  // A path stored while a twin was there opens its printer alone later.
+  CUsbIdentity stored(TwinPath("1-1").c_str(), "");
+  const std::vector<platform::UsbInterface> present = {At(plain, "1-2"), At(plain, "1-1")};
+  const platform::UsbInterface* found = stored.Find(present);
+  EXPECT_EQ(found != nullptr ? found->place : std::string(), "1-1");
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "discovery/FindUsbList.h"
+#include "discovery/RegistUsb.h"
+#include "discovery/UsbObserver.h"
 #include "port/PortListMng.h"
 #include "port/PortUsb.h"
 #include "printersim/Simulator.h"
@@ -184,15 +187,108 @@ TEST_F(UsbPort, UnplugAndPlugBackWhileOpen) {
 }
 
 // The main window lists printers of any vendor; one outside the filter
-// opens by its path and stays on-line, though its observer never sees it.
-TEST_F(UsbPort, PrinterOutsideTheFilterOpensByItsPath) {
+// opens by its path, and its unplug and return are reported as for any.
+TEST_F(UsbPort, PrinterOutsideTheFilterIsWatchedToo) {
   PlugPrinter(0, kForeign);
   const int id = Open(FakeDeviceTree::PrinterPath(0, kForeign).c_str());
   ASSERT_NE(id, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(4 * 100));
+  EXPECT_EQ(Identify(id), kElmReply);
+  tree_->RemovePrinter(0);
+  slave_ = sim_->DropLink();
+  ASSERT_TRUE(porttest::WaitFor([&] { return !mng_->IsConnected(id); }));
+  PlugPrinter(0, kForeign);
+  ASSERT_TRUE(porttest::WaitFor([&] { return mng_->IsConnected(id); }));
+  EXPECT_EQ(Identify(id), kElmReply);
+  EXPECT_EQ(env_.CountLog("PortUsb", "usb disconnect"), 1);
+  EXPECT_EQ(env_.CountLog("PortUsb", "usb connect"), 1);
+  Close(id);
+}
+
+// In a process that has not enumerated yet (no filter installed), a printer
+// unplugged right after the open, before the observer's first pass, still
+// takes the port off-line.
+TEST_F(UsbPort, UnplugRightAfterTheFirstOpenInAProcess) {
+  for (const UsbIds& ids : {kElm, kForeign}) {
+    SCOPED_TRACE(ids.vendorId);
+    CFindUsbList::DestroyInstance();
+    PlugPrinter(0, ids);
+    const int id = Open(FakeDeviceTree::PrinterPath(0, ids).c_str());
+    ASSERT_NE(id, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tree_->RemovePrinter(0);
+    slave_ = sim_->DropLink();
+    EXPECT_TRUE(porttest::WaitFor([&] { return !mng_->IsConnected(id); }));
+    Close(id);
+  }
+  EXPECT_EQ(env_.CountLog("PortUsb", "usb disconnect"), 2);
+}
+
+// Two printers report one serial number: both are listed and reachable, and
+// a port on A never talks to B, not after A hangs up and goes, nor when a
+// printer with that serial comes back at another place.
+TEST_F(UsbPort, TwoPrintersWithOneSerialStayApart) {
+  const UsbIds twin{"3a5c", "0a5b", "TWIN"};
+  PlugPrinter(0, twin);
+  printersim::Options alder;
+  alder.model = "MX-Alder";
+  printersim::Simulator b(alder);
+  const std::string bSlave = b.StartPty();
+  tree_->AddPrinter(1, twin, bSlave);
+
+  CRegistUsb usb;
+  usb.SetUseFilter(true);
+  usb.EnumerateAll();
+  ASSERT_EQ(usb.Records().size(), 2u);
+  const int onB = Open("USB02");
+  ASSERT_NE(onB, 0);
+  EXPECT_EQ(Identify(onB).substr(0, 8), "_MX-Alde");
+  Close(onB);
+
+  const int id = Open("USB01");
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(Identify(id), kElmReply);
+  // A hangs up, then is unplugged; B stays.
+  slave_ = sim_->DropLink();
+  tree_->RemovePrinter(0);
+  ASSERT_TRUE(porttest::WaitFor([&] { return !mng_->IsConnected(id); }));
+  for (int i = 0; i < 3; ++i) EXPECT_LT(mng_->Write(id, kIdentifyModel.data(), 3), 3);
+  // B is unplugged and plugged in at another place, alone with that serial.
+  tree_->RemovePrinter(1);
+  tree_->AddPrinter(4, twin, bSlave);
+  std::this_thread::sleep_for(std::chrono::milliseconds(4 * CUsbObserver::kIntervalMs));
+  EXPECT_FALSE(mng_->IsConnected(id));
+  EXPECT_LT(mng_->Write(id, kIdentifyModel.data(), 3), 3);
+  EXPECT_EQ(b.CommandLog().size(), 1u) << "B got only the one identify of its own port";
+  EXPECT_EQ(env_.CountLog("PortUsb", "usb connect"), 0);
+  Close(id);
+}
+
+// A port opened on a printer alone stays with it when a printer with the
+// same serial number is plugged in beside it and the first one then hangs
+// up and goes.
+TEST_F(UsbPort, APortOnAPrinterAloneNeverMovesToItsTwin) {
+  const UsbIds twin{"3a5c", "0a5b", "TWIN"};
+  PlugPrinter(0, twin);
+  const int id = Open("USB01");
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(PhysicalName(id), FakeDeviceTree::PrinterPath(0, twin));
+  printersim::Options alder;
+  alder.model = "MX-Alder";
+  printersim::Simulator b(alder);
+  tree_->AddPrinter(1, twin, b.StartPty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * CUsbObserver::kIntervalMs));
   EXPECT_TRUE(mng_->IsConnected(id));
   EXPECT_EQ(Identify(id), kElmReply);
-  EXPECT_EQ(env_.CountLog("PortUsb", "usb disconnect"), 0);
+
+  // Hung up: a write (its stale descriptor is reopened in place), then gone.
+  slave_ = sim_->DropLink();
+  mng_->Write(id, kIdentifyModel.data(), 3);
+  tree_->RemovePrinter(0);
+  ASSERT_TRUE(porttest::WaitFor([&] { return !mng_->IsConnected(id); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * CUsbObserver::kIntervalMs));
+  for (int i = 0; i < 3; ++i) EXPECT_LT(mng_->Write(id, kIdentifyModel.data(), 3), 3);
+  EXPECT_FALSE(mng_->IsConnected(id));
+  EXPECT_TRUE(b.CommandLog().empty());
   Close(id);
 }
 

@@ -1,14 +1,23 @@
 // Print queues that send jobs to a port's device are held while the program
 // has the port open, against a print server of the test's own.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "discovery/DriverHelper.h"
+#include "discovery/QueueHoldRecord.h"
 #include "port/PortListMng.h"
 #include "tests/port/PortTestEnv.h"
 #include "tests/support/PrivateCupsd.h"
+#include "tests/support/ScopedEnv.h"
+
+extern char** environ;
 
 namespace {
 
@@ -26,6 +35,77 @@ std::string ReceiveText(const porttest::RawPty& pty, std::size_t want, int ms) {
       ms);
   return got;
 }
+
+// Another run of the program (tests/port/QueueHolder.cpp) that opens a port
+// and holds it: a process of its own, so that it can be killed as a crash
+// ends a run. It finds the print server, the settings store and the COM
+// links through the environment it inherits.
+class HolderRun {
+ public:
+  explicit HolderRun(const std::string& port) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::string program = QUEUE_HOLDER_PROGRAM, name = port;
+    char* argv[] = {program.data(), name.data(), nullptr};
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    toChild_ = in[1];
+    fromChild_ = out[0];
+  }
+  ~HolderRun() {
+    Kill();
+    if (toChild_ >= 0) ::close(toChild_);
+    if (fromChild_ >= 0) ::close(fromChild_);
+  }
+  HolderRun(const HolderRun&) = delete;
+  HolderRun& operator=(const HolderRun&) = delete;
+
+  // The next line the run says, "" when it says none within ms.
+  std::string Says(int ms = 20000) {
+    std::string line;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (fromChild_ >= 0 && std::chrono::steady_clock::now() < end) {
+      pollfd p{fromChild_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char c = 0;
+      if (::read(fromChild_, &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
+    }
+    return line;
+  }
+  // Lets the run close its port and end as it normally would.
+  std::string Close() {
+    ::close(toChild_);
+    toChild_ = -1;
+    const std::string said = Says();
+    Reap();
+    return said;
+  }
+  // Ends the run at once (SIGKILL): nothing of it runs afterwards.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    Reap();
+  }
+
+ private:
+  void Reap() {
+    int status = 0;
+    if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  int toChild_ = -1;
+  int fromChild_ = -1;
+};
 
 void ForgetServer() {
   ::unsetenv("CUPS_SERVER");
@@ -100,7 +180,7 @@ TEST_F(PrintQueueHold, AParallelPortHoldsItsQueueToo) {
   porttest::RawPty lpt1;
   fs::create_directories(env_.Dir() / "lpt");
   fs::create_symlink(lpt1.Slave(), env_.Dir() / "lpt" / "lpt1");
-  ::setenv("VELMARA_LPT_LINKS", (env_.Dir() / "lpt").c_str(), 1);
+  ScopedEnv links("VELMARA_LPT_LINKS", (env_.Dir() / "lpt").string());
   ASSERT_TRUE(cupsd_.AddQueue("parallel", "parallel:" + lpt1.Slave()));
 
   const int id = mng_->Create(PortTypeParallel, "LPT1:");
@@ -110,7 +190,158 @@ TEST_F(PrintQueueHold, AParallelPortHoldsItsQueueToo) {
   EXPECT_EQ(mng_->ClosePort(id, 0), 0);
   EXPECT_TRUE(porttest::WaitFor([&] { return cupsd_.QueueState("parallel") == IPP_PSTATE_IDLE; }, 10000));
   mng_->Remove(id, 0);
-  ::unsetenv("VELMARA_LPT_LINKS");
+}
+
+// A run killed while it holds a queue leaves it paused; the next run gives
+// it back, at its start or when it opens the port, and the waiting job prints.
+TEST_F(PrintQueueHold, AHoldOfAKilledRunIsGivenBackByTheNextRun) {
+  for (const bool atStart : {true, false}) {
+    SCOPED_TRACE(atStart ? "at start" : "at the next open");
+    porttest::RawPty com3;
+    env_.Link(3, com3.Slave());
+    ASSERT_TRUE(cupsd_.AddQueue("receipt", "serial:" + com3.Slave()));
+    {
+      HolderRun killed("COM3");
+      ASSERT_EQ(killed.Says(), "held");
+      killed.Kill();
+    }
+    std::string message;
+    EXPECT_EQ(cupsd_.QueueState("receipt", &message), IPP_PSTATE_STOPPED);
+    EXPECT_EQ(message, "Paused by Velmara while it uses COM3");
+    ASSERT_EQ(CQueueHoldRecord::ReadAll().size(), 1u);
+    const int job = cupsd_.SubmitJob("receipt", "AFTER-CRASH");
+    ASSERT_GT(job, 0);
+
+    // A new run of the program.
+    CPortListMng::DestroyInstance();
+    CDriverHelper::DestroyInstance();
+    mng_ = CPortListMng::GetInstance();
+    if (atStart) {
+      EXPECT_TRUE(CDriverHelper::GetInstance()->ReleaseStaleHolds());
+    } else {
+      const int id = mng_->Create(PortTypeSerial, "COM3");
+      ASSERT_EQ(mng_->OpenPort(id, 0), 1);
+      EXPECT_EQ(cupsd_.QueueState("receipt", &message), IPP_PSTATE_STOPPED);  // held again, by this run
+      EXPECT_EQ(CDriverHelper::GetInstance()->MovedQueueCount(), 1);
+      EXPECT_EQ(mng_->ClosePort(id, 0), 0);
+      mng_->Remove(id, 0);
+    }
+    // (Held again at the open, a job on its way is sent anew after the close.)
+    EXPECT_EQ(ReceiveText(com3, 11, 10000).substr(0, 11), "AFTER-CRASH");
+    EXPECT_TRUE(porttest::WaitFor([&] { return cupsd_.JobState(job) == IPP_JSTATE_COMPLETED; }, 10000));
+    EXPECT_TRUE(porttest::WaitFor([&] { return cupsd_.QueueState("receipt") == IPP_PSTATE_IDLE; }, 10000));
+    EXPECT_TRUE(CQueueHoldRecord::ReadAll().empty());
+  }
+  if (HasFailure()) ADD_FAILURE() << cupsd_.ErrorLog();
+}
+
+// A job that is printing when the port is opened is stopped by the server
+// (which clears the queue's message) and printed in full after the close.
+TEST_F(PrintQueueHold, AJobInterruptedByTheHoldPrintsAfterIt) {
+  porttest::RawPty com3;
+  env_.Link(3, com3.Slave());
+  ASSERT_TRUE(cupsd_.AddQueue("receipt", "serial:" + com3.Slave()));
+  // Larger than the terminal's buffer: the job waits on the printer until
+  // the test reads.
+  const std::string bytes(256 * 1024, 'J');
+  const int job = cupsd_.SubmitJob("receipt", bytes);
+  ASSERT_GT(job, 0);
+  ASSERT_TRUE(porttest::WaitFor([&] { return cupsd_.JobState(job) == IPP_JSTATE_PROCESSING; }, 10000));
+
+  const int id = mng_->Create(PortTypeSerial, "COM3");
+  ASSERT_EQ(mng_->OpenPort(id, 0), 1);
+  EXPECT_TRUE(porttest::WaitFor([&] { return cupsd_.JobState(job) == IPP_JSTATE_PENDING; }, 10000));
+  EXPECT_EQ(cupsd_.QueueState("receipt"), IPP_PSTATE_STOPPED);
+  EXPECT_EQ(mng_->ClosePort(id, 0), 0);
+  mng_->Remove(id, 0);
+  EXPECT_TRUE(porttest::WaitFor(
+      [&] {
+        com3.Receive(50);
+        return cupsd_.JobState(job) == IPP_JSTATE_COMPLETED;
+      },
+      20000));
+  EXPECT_TRUE(CQueueHoldRecord::ReadAll().empty());
+  if (HasFailure()) ADD_FAILURE() << cupsd_.ErrorLog();
+}
+
+// An administrator who pauses a held queue keeps that pause: neither the
+// holder's close nor the next run after a killed holder resumes it.
+TEST_F(PrintQueueHold, AnAdministratorsPauseDuringAHoldIsKept) {
+  porttest::RawPty com3;
+  env_.Link(3, com3.Slave());
+  ASSERT_TRUE(cupsd_.AddQueue("receipt", "serial:" + com3.Slave()));
+  std::string message;
+
+  const int id = mng_->Create(PortTypeSerial, "COM3");
+  ASSERT_EQ(mng_->OpenPort(id, 0), 1);
+  ASSERT_TRUE(cupsd_.PauseQueue("receipt", "paper jam"));
+  EXPECT_EQ(mng_->ClosePort(id, 0), 0);
+  mng_->Remove(id, 0);
+  EXPECT_EQ(cupsd_.QueueState("receipt", &message), IPP_PSTATE_STOPPED);
+  EXPECT_EQ(message, "paper jam");
+  EXPECT_TRUE(CQueueHoldRecord::ReadAll().empty());
+
+  // The same with a run that dies holding the queue.
+  ASSERT_TRUE(cupsd_.AddQueue("second", "serial:" + com3.Slave()));
+  {
+    HolderRun killed("COM3");
+    ASSERT_EQ(killed.Says(), "held");
+    EXPECT_EQ(cupsd_.QueueState("second"), IPP_PSTATE_STOPPED);
+    ASSERT_TRUE(cupsd_.PauseQueue("second", "toner low"));
+    killed.Kill();
+  }
+  CDriverHelper::DestroyInstance();
+  EXPECT_TRUE(CDriverHelper::GetInstance()->ReleaseStaleHolds());
+  EXPECT_EQ(cupsd_.QueueState("second", &message), IPP_PSTATE_STOPPED);
+  EXPECT_EQ(message, "toner low");
+  EXPECT_EQ(cupsd_.QueueState("receipt", &message), IPP_PSTATE_STOPPED);
+  EXPECT_EQ(message, "paper jam");
+  EXPECT_TRUE(CQueueHoldRecord::ReadAll().empty());
+  if (HasFailure()) ADD_FAILURE() << cupsd_.ErrorLog();
+}
+
+// Two runs hold one queue: it prints again only once both let it go, in
+// either order, and also when the one left is killed.
+TEST_F(PrintQueueHold, TwoRunsHoldingOneQueue) {
+  porttest::RawPty com3;
+  env_.Link(3, com3.Slave());
+  ASSERT_TRUE(cupsd_.AddQueue("receipt", "serial:" + com3.Slave()));
+  CDriverHelper* helper = CDriverHelper::GetInstance();
+  XStringA error;
+
+  // The other run first, this one second; the other closes first.
+  {
+    HolderRun other("COM3");
+    ASSERT_EQ(other.Says(), "held");
+    EXPECT_TRUE(helper->MoveWindowsDriverPort("COM3", error));
+    EXPECT_EQ(helper->MovedQueueCount(), 1);
+    EXPECT_EQ(CQueueHoldRecord::ReadAll().size(), 2u);
+    EXPECT_EQ(other.Close(), "closed");
+  }
+  EXPECT_EQ(cupsd_.QueueState("receipt"), IPP_PSTATE_STOPPED);
+  EXPECT_TRUE(helper->RestoreWindowsDriverPort("COM3"));
+  EXPECT_EQ(cupsd_.QueueState("receipt"), IPP_PSTATE_IDLE);
+  EXPECT_TRUE(CQueueHoldRecord::ReadAll().empty());
+
+  // This run first; it lets go while the other still holds, then the other
+  // is killed: the next start gives the queue back.
+  EXPECT_TRUE(helper->MoveWindowsDriverPort("COM3", error));
+  {
+    HolderRun other("COM3");
+    ASSERT_EQ(other.Says(), "held");
+    EXPECT_TRUE(helper->RestoreWindowsDriverPort("COM3"));
+    EXPECT_EQ(cupsd_.QueueState("receipt"), IPP_PSTATE_STOPPED);
+    EXPECT_TRUE(helper->ReleaseStaleHolds());  // the other still runs: nothing to give back
+    EXPECT_EQ(cupsd_.QueueState("receipt"), IPP_PSTATE_STOPPED);
+    other.Kill();
+  }
+  EXPECT_EQ(cupsd_.QueueState("receipt"), IPP_PSTATE_STOPPED);
+  CDriverHelper::DestroyInstance();
+  EXPECT_TRUE(CDriverHelper::GetInstance()->ReleaseStaleHolds());
+  EXPECT_EQ(cupsd_.QueueState("receipt"), IPP_PSTATE_IDLE);
+  EXPECT_TRUE(CQueueHoldRecord::ReadAll().empty());
+  EXPECT_EQ(error, "");
+  if (HasFailure()) ADD_FAILURE() << cupsd_.ErrorLog();
 }
 
 // A queue this user may not pause stays as it is; the port opens anyway and

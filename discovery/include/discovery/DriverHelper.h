@@ -5,6 +5,7 @@
 #include "foundation/XSingleton.h"
 #include "foundation/XString.h"
 #include "foundation/XStringAList.h"
+#include "platform/Process.h"
 
 // Keeps the print server's queues off a COM or LPT port while the program
 // has that port open, and answers questions about Bluetooth serial devices.
@@ -15,7 +16,9 @@
 // sends nothing to it; jobs keep queuing and print once the port is given
 // back. Queues that were already paused stay paused. The record of held
 // queues stands in for the moved-queue record of a spooler that moves queues
-// to another port.
+// to another port; each hold is also written to the settings store
+// (CQueueHoldRecord), so that the next run gives back the queues of a run
+// that died holding them.
 //
 // Threading: called only from the thread that owns the port list manager.
 // Move and Restore talk to the print server: each request is bounded (a few
@@ -25,7 +28,7 @@ class CDriverHelper : public XSingleton<CDriverHelper> {
   // Stack kinds answered by GetBluetoothStackKind.
   enum StackKind : int { StackOther = 0, StackMicrosoft = 1, StackToshiba = 2, StackIvt = 3, StackNotAdmin = -99 };
 
-  CDriverHelper() = default;
+  CDriverHelper();
   ~CDriverHelper() override;
 
   // Holds every print queue that uses the device of portName ("COM3",
@@ -35,11 +38,21 @@ class CDriverHelper : public XSingleton<CDriverHelper> {
   // opened.
   bool MoveWindowsDriverPort(const XStringA& portName, XStringA& errorText);
 
-  // Lets the queues held for portName print again (those that were paused
-  // before stay paused). True when every one was released; a queue that
-  // could not be released stays on record and is tried again at the next
-  // restore of the same port.
+  // Lets the queues held for portName print again. A queue is resumed only
+  // while it still shows the message a hold set (one paused before the open,
+  // or paused again by an administrator during the hold, stays paused) and
+  // no other running instance of the program holds it. True when every one
+  // was released; a queue that could not be released stays on record and is
+  // tried again at the next restore of the same port.
   bool RestoreWindowsDriverPort(const XStringA& portName);
+
+  // Gives back the queues held by runs of the program that ended without
+  // giving them back (their holder process no longer runs): each is resumed
+  // when it still shows that hold's message and nobody else holds it, and
+  // its record goes. Called at start and before every hold. Talks to the
+  // print server only when such a record exists; false when a queue could
+  // not be resumed (its record stays for the next try).
+  bool ReleaseStaleHolds();
 
   // Appends the COMn names of Bluetooth serial ports (administrators only;
   // otherwise the list is left as it is).
@@ -69,6 +82,7 @@ class CDriverHelper : public XSingleton<CDriverHelper> {
     XStringA deviceUri;       // the queue's device URI as the server stored it
     bool wasStopped = false;  // paused before the hold: left paused after it
   };
+  platform::ProcessIdentity self_;              // this run, as hold records name it
   std::map<XStringA, MovedQueue> movedQueues_;  // queue name -> record
 };
 

@@ -39,7 +39,9 @@ XStringA UsbPathSerialPart(const XStringA& path);
 // own threads.
 class CFindUsbList : public XSingleton<CFindUsbList> {
  public:
-  CFindUsbList() = default;
+  // The filter table is installed at once: a path is checked against the
+  // same entries whether or not an enumeration has run yet in this process.
+  CFindUsbList() { AddFilterTable(); }
   ~CFindUsbList() override = default;
 
   // Adds "vid_<vendor>&pid_<product>" unless present. Each part is lower-cased

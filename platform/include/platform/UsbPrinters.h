@@ -19,13 +19,16 @@ struct UsbInterface {
   // INSTANCE is the device's serial number (letters, digits, "-", "_" and
   // "."; any other character becomes "_"), or for a device without one its
   // place on the bus ("1-1.2"): a printer keeps its path when it is plugged
-  // in again, and two printers never share one. The ids are the four
-  // characters after "vid_" and "pid_"; INSTANCE lies between the first "#"
-  // after "pid_" and the next "#".
+  // in again. When present interfaces would share a path (two printers of
+  // one model that report the same serial number), each adds "&" and its
+  // place on the bus to the serial number ("sn0001&1-1.2"), so two printers
+  // never share one. The ids are the four characters after "vid_" and
+  // "pid_"; INSTANCE lies between the first "#" after "pid_" and the next "#".
   std::string path;
   std::string node;       // the device node, for example /dev/usb/lp0
   std::string vendorId;   // four lower-case hexadecimal digits
   std::string productId;  // four lower-case hexadecimal digits
+  std::string place;      // the USB device's place on the bus ("1-1.2"), as sysfs names it
 };
 
 // The interfaces of one class present now, ordered by the number of their

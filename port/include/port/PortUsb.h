@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "foundation/XString.h"
 #include "port/PortInterface.h"
@@ -10,14 +11,17 @@
 class CUsbObserver;
 namespace platform {
 class UsbDevice;
-}
+struct UsbInterface;
+}  // namespace platform
 
 // USB printers (type 16). The port name resolves to a device interface path
 // (ResolvePortName), which the port opens as a non-blocking device. It does
 // not poll the printer to know whether it is there: its hot-plug observer
 // calls ChangeConnectState when the device is unplugged or comes back, and
 // the port closes or reopens the device. A read or write that finds the
-// descriptor stale (unplugged, hung up) closes and reopens it once.
+// descriptor stale (unplugged, hung up) closes and reopens it once. An open
+// port stays with the physical printer it opened (CUsbIdentity): it never
+// reopens another printer that reports the same serial number.
 //
 // Threading: reads run on the port's read thread, writes, open and close on
 // the caller's thread, ChangeConnectState on the observer's thread. All three
@@ -40,8 +44,10 @@ class CPortUsb : public CPortInterface {
   int ReadPort(std::uint8_t* buffer, int length) override;
   int WritePort(const std::uint8_t* bytes, int length, int afterSleepMs) override;
 
-  // The observer's callback: the device came (true) or went (false).
+  // The observer's callback: the device came (true) or went (false); where
+  // it came, when the observer found it at another place on the bus.
   void ChangeConnectState(bool connected);
+  void ChangeConnectState(bool connected, const platform::UsbInterface& where);
 
   // The device interface path a USB port name stands for (lower case), by
   // the first matching form: "usbNN[:]" (the NNth device found, 1 when the
@@ -67,6 +73,9 @@ class CPortUsb : public CPortInterface {
 
   std::unique_ptr<platform::UsbDevice> device_;
   std::timed_mutex deviceLock_;  // held while the descriptor is opened, closed or replaced
+  // Where on the bus the printer was opened; a reopen opens the printer
+  // there and never another one with the same path (guarded by deviceLock_).
+  std::string place_;
   std::atomic<bool> devicePresent_{false};
   std::unique_ptr<CUsbObserver> observer_;  // last: stopped before the members its callback uses
 };
