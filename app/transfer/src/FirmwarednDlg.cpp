@@ -157,11 +157,11 @@ void CFirmwarednDlg::Transfer(const QString& path) {
   wait.exec();
   worker.join();
   file.Close();
-  // An empty file sent is a whole transfer: the bar shows it complete.
-  if (endText == kStrSendDone && bar != nullptr) bar->setValue(100);
   EnableItem(IdOk, true);
   EnableItem(IdcTransferStart, true);
   m_transferring = false;
+  // An empty file sent is a whole transfer too: the bar shows it complete.
+  if (endText == kStrSendDone && bar != nullptr) bar->setValue(100);
   Finish(endText);
 }
 
