@@ -383,6 +383,38 @@ TEST_F(NvManager, VanishedPrinterEndsPrintWithTheWriteFailure) {
             (std::vector<QString>{" Failed to write data!\r\nPlease check your printer.", "Port open error!"}));
 }
 
+// 260 pictures: rows are numbered 1 .. 260 without wrapping, and the rows
+// removed are the ones selected, past 255 too; the preview goes with the
+// picture it showed, also when several rows go at once.
+TEST_F(NvManager, RowsPast255AreRemovedByTheirIndex) {
+  StartPrinter(Transport::Pty, false);
+  QStringList paths;
+  for (int i = 1; i <= 260; ++i) {
+    paths << QString::fromStdString(WritePicture(dir + "/p" + std::to_string(i) + ".pgm", {"#"}));
+  }
+  prompt.fileAnswers.push_back(paths);
+  QStringList rows;
+  QString previewBefore, previewAfter;
+  RunManager([&](CNVDlg& nv) {
+    Click(nv, IdcNvAddImage);
+    QTreeWidget* list = nv.Item<QTreeWidget>(IdcNvImageList);
+    list->setCurrentItem(list->topLevelItem(257));
+    previewBefore = QString::fromStdString(nv.CurrentPath().Str());
+    list->topLevelItem(2)->setSelected(true);
+    Click(nv, IdcNvRemoveImage);
+    previewAfter = QString::fromStdString(nv.CurrentPath().Str());
+    rows = Rows(list);
+  });
+  EXPECT_EQ(previewBefore, paths[257]);
+  EXPECT_TRUE(previewAfter.isEmpty());
+  ASSERT_EQ(rows.size(), 258);
+  EXPECT_EQ(rows[2], "3|p4.pgm|1 Byte");
+  EXPECT_EQ(rows[255], "256|p257.pgm|1 Byte");
+  EXPECT_EQ(rows[256], "257|p259.pgm|1 Byte");
+  EXPECT_EQ(rows[257], "258|p260.pgm|1 Byte");
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Do you want to remove all of selection?"}));
+}
+
 // A printer state holding the given key codes, each an 8 x 1 image.
 std::string StateWithCodes(const std::string& folder, const std::vector<std::string>& codes) {
   const std::string path = folder + "/printer-state.json";
