@@ -14,10 +14,17 @@ const char* QtLanguageName(std::uint16_t langId) {
     const char* pack;
     const char* qt;
   } kNames[] = {
-      {"Japanese", "ja"},          {"Korean", "ko"},          {"German", "de"},
-      {"Spanish", "es"},           {"French", "fr"},          {"Hungarian", "hu"},
-      {"Italian", "it"},           {"Polish", "pl"},          {"Russian", "ru"},
-      {"SimplifiedChinese", "zh_CN"}, {"TraditionalChinese", "zh_TW"},
+      {"Japanese", "ja"},
+      {"Korean", "ko"},
+      {"German", "de"},
+      {"Spanish", "es"},
+      {"French", "fr"},
+      {"Hungarian", "hu"},
+      {"Italian", "it"},
+      {"Polish", "pl"},
+      {"Russian", "ru"},
+      {"SimplifiedChinese", "zh_CN"},
+      {"TraditionalChinese", "zh_TW"},
   };
   for (const auto& name : kNames) {
     if (std::strcmp(name.pack, pack) == 0) return name.qt;

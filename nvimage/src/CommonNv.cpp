@@ -160,8 +160,7 @@ ResultCode CCommonNv::PrintAllImages() {
   return ResultDone;
 }
 
-std::unique_ptr<NvImageEntry> CCommonNv::CreateImageEntry(int number, const XStringA& path,
-                                                          int brightness) const {
+std::unique_ptr<NvImageEntry> CCommonNv::CreateImageEntry(int number, const XStringA& path, int brightness) const {
   CTRVImage picture;
   if (!picture.Load(path.c_str(), true)) return nullptr;
   auto entry = std::make_unique<NvImageEntry>();

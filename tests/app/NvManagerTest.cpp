@@ -152,8 +152,8 @@ TEST_P(NvManager, AutomaticAddressingFillsTheGaps) {
   EXPECT_EQ(codesBefore, (QStringList{"10", "12"}));
   EXPECT_EQ(statusBefore, "<Images: 0/2>");
   EXPECT_EQ(rows, (QStringList{"1|a.pgm|4 Bytes", "2|b.pgm|3 Bytes", "3|c.pgm|3 Bytes", "4|gone.pgm|1 Byte"}));
-  EXPECT_EQ(Messages(), (std::vector<QString>{"Failed to load image file!\r\n" + QString::fromStdString(dir) +
-                                              "/notes.txt"}));
+  EXPECT_EQ(Messages(),
+            (std::vector<QString>{"Failed to load image file!\r\n" + QString::fromStdString(dir) + "/notes.txt"}));
   ASSERT_EQ(prompt.shown.size(), 1u);
   EXPECT_EQ(prompt.shown[0].caption, "NV Image Manager");
   EXPECT_EQ(codesAfter, (QStringList{"10", "12", "11", "13", "14"}));
@@ -243,11 +243,11 @@ TEST_P(NvManager, PrintAndDeleteReachThePrinter) {
     Click(nv, IdcNvDeleteAll);
     afterDeleteAll = Texts(nv.Item<QListWidget>(IdcNvKeyCodes));
   });
-  EXPECT_EQ(Messages(), (std::vector<QString>{"Please select address!",
-                                              "Do you want to delete the image 10 from the printer?",
-                                              "Do you want to delete the image 10 from the printer?",
-                                              "Do you want to delete all images stored in the printer?",
-                                              "Do you want to delete all images stored in the printer?"}));
+  EXPECT_EQ(Messages(),
+            (std::vector<QString>{"Please select address!", "Do you want to delete the image 10 from the printer?",
+                                  "Do you want to delete the image 10 from the printer?",
+                                  "Do you want to delete all images stored in the printer?",
+                                  "Do you want to delete all images stored in the printer?"}));
   for (std::size_t i = 1; i < prompt.shown.size(); ++i) {
     EXPECT_EQ(prompt.shown[i].style, unsigned(MbYesNo | MbIconQuestion));
   }

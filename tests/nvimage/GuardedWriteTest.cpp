@@ -1,5 +1,3 @@
-#include "nvimage/GuardedWrite.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,8 @@
 #include <cstdint>
 #include <thread>
 #include <vector>
+
+#include "nvimage/GuardedWrite.h"
 
 namespace {
 

@@ -73,7 +73,8 @@ void CNvProDlg::OnTimer(int id) {
   m_running = id;
   m_worker = std::thread([this, id] {
     const CNvRun::Next next = m_run->Step(id);
-    QMetaObject::invokeMethod(this, [this, next] { StepDone(next); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, next] { StepDone(next); }, Qt::QueuedConnection);
   });
 }
 

@@ -15,10 +15,10 @@ struct NvImageEntry {
   // 1 for the first entry, renumbered after removals; a full int, so that
   // rows past 255 keep their own number.
   int number = 0;
-  int size = 0;             // estimated raster bytes (height x whole bytes of the printable width)
-  XStringA name;            // file name part of path
-  XStringA path;            // complete path of the picture file
-  int brightness = 0;       // slider position 0..100
+  int size = 0;        // estimated raster bytes (height x whole bytes of the printable width)
+  XStringA name;       // file name part of path
+  XStringA path;       // complete path of the picture file
+  int brightness = 0;  // slider position 0..100
 };
 
 // One prepared define-NV-graphics command. The bytes are wiped when it goes.
