@@ -166,7 +166,12 @@ void CNVDlg::FillKeyCodes() {
   QListWidget* codes = KeyCodeList();
   codes->clear();
   // The code's own bytes ride with its row, so that what is shown is what
-  // is sent back.
+  // is sent back. A list whose last read failed is not shown: it may no
+  // longer be what the printer holds.
+  if (!m_nv.m_keyCodesKnown) {
+    SetStatusText();
+    return;
+  }
   for (const XStringA& key : m_nv.m_keyCodes) {
     auto* row = new QListWidgetItem(QString::fromLatin1(key.c_str(), key.GetLength()), codes);
     row->setData(kKeyBytesRole, QByteArray(key.c_str(), key.GetLength()));
@@ -181,7 +186,7 @@ QString CNVDlg::SizeText(int size) {
 void CNVDlg::SetStatusText() {
   SetDlgItemText(IdcNvStatus, CResourceSource::LoadString(kStrImagesStatus)
                                   .arg(static_cast<int>(m_nv.m_imageEntries.size()))
-                                  .arg(static_cast<int>(m_nv.m_keyCodes.size())));
+                                  .arg(m_nv.m_keyCodesKnown ? static_cast<int>(m_nv.m_keyCodes.size()) : 0));
 }
 
 NvImageEntry* CNVDlg::FindEntry(int number) const {
