@@ -24,6 +24,9 @@ packages=(
   # Windows: Qt 6 Widgets, Network, Test and UiTools; the CMake files of
   # UiTools need OpenGL widgets, those of Gui the OpenGL headers.
   qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev
+  # Qt's own texts (file windows, standard buttons) in the language pack's
+  # language; the pack tests check them.
+  qt6-translations-l10n
   # Fuzz runs: clang with libFuzzer and the sanitizer runtimes.
   clang libclang-rt-14-dev
   # Style checks of the test command.
@@ -35,7 +38,7 @@ for extra in "$@"; do
   case "$extra" in
     # Fonts for the window (Latin and Japanese) and the Wayland platform
     # (the X11 one comes with Qt's Gui library).
-    run) packages+=(fonts-noto-cjk qt6-wayland) ;;
+    run) packages+=(fonts-noto-cjk qt6-wayland qt6-translations-l10n) ;;
     bench) packages+=(imagemagick netpbm python3-opencv libbenchmark-dev) ;;
     shots) packages+=(xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk) ;;
     # The Debian package: dependencies taken from the shared libraries, and

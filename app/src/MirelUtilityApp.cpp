@@ -2,6 +2,7 @@
 
 #include "app/LanguagePack.h"
 #include "app/MirelUtilityDlg.h"
+#include "app/QtTranslations.h"
 #include "app/nv/NvLaunch.h"
 #include "app/settings/VmsmTool.h"
 #include "app/transfer/TransferLaunch.h"
@@ -26,6 +27,8 @@ constexpr const char* kSettingsReadOnlyText =
 bool CMirelUtilityApp::InitInstance() {
   if (m_packFolder.empty()) m_packFolder = platform::ProgramFolder();
   m_packLoaded = LoadLanguagePack(platform::SystemDefaultLangId(), m_packFolder);
+  // Qt's own windows and buttons speak the pack's language too.
+  if (m_packLoaded) static_cast<void>(LoadQtTranslations(platform::SystemDefaultLangId()));  // English otherwise
 
   platform::SettingsStore& store = platform::SettingsStore::Machine();
   if (!store.IsWritable()) {

@@ -7,6 +7,7 @@
 #include "foundation/TraceLog.h"
 #include "link/CommonUtil.h"
 #include "link/ResultCodes.h"
+#include "nvimage/GuardedWrite.h"
 #include "nvimage/PosImageFacade.h"
 #include "platform/SecureWipe.h"
 #include "platform/SettingsStore.h"
@@ -23,11 +24,28 @@ int CCommonNv::MaxImageWidth() const {
   return m_util ? m_util->MaxImageWidth() : 0;
 }
 
-ResultCode CCommonNv::WriteCommand(const std::uint8_t* bytes, int length) {
+ResultCode CCommonNv::WriteGuarded(const std::uint8_t* bytes, int length) {
   if (!m_util) return ResultNotOpen;
   CDev& dev = m_util->Dev();
-  if (dev.Write(bytes, length) != length) {
-    dev.Close();
+  GuardedWrite guard;
+  guard.write = [&dev](const std::uint8_t* p, int n, int timeoutMs) {
+    if (!dev.IsOpen()) return -1;
+    return dev.m_portFacade.WriteData(0, p, n, timeoutMs);
+  };
+  guard.stop = &m_stopRequested;
+  const GuardedWrite::End end = guard.Write(bytes, length);
+  if (end == GuardedWrite::End::Taken) return ResultDone;
+  TRV_ERROR(kTraceGeneral, "CCommonNv::WriteGuarded", "write incomplete (%s)",
+            end == GuardedWrite::End::Stalled   ? "stalled"
+            : end == GuardedWrite::End::Stopped ? "stopped"
+                                                : "failed");
+  return ResultWriteIncomplete;
+}
+
+ResultCode CCommonNv::WriteCommand(const std::uint8_t* bytes, int length) {
+  if (!m_util) return ResultNotOpen;
+  if (WriteGuarded(bytes, length) != ResultDone) {
+    m_util->Dev().Close();
     return ResultWriteIncomplete;
   }
   return ResultDone;
@@ -36,29 +54,42 @@ ResultCode CCommonNv::WriteCommand(const std::uint8_t* bytes, int length) {
 ResultCode CCommonNv::ReadKeyCodes() {
   if (!m_util) return ResultNotOpen;
   static const std::uint8_t kRequest[] = {0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x40, 0x4B, 0x43};
+  // After a block marked "more follow", an acknowledgement asks for the next.
+  static const std::uint8_t kNextBlock[] = {0x06};
   static const std::uint8_t kHeader[] = {0x37, 0x72};
   static const std::uint8_t kEnd[] = {0x00};
-  // The reply area holds 40 key codes; a longer reply is cut by the
-  // connection at its size and only the codes that fit are listed.
-  std::uint8_t reply[kKeyCodeReplyBytes] = {};
   CDev& dev = m_util->Dev();
-  const int n =
-      dev.Transact(kRequest, sizeof kRequest, kKeyCodeTimeoutMs, kHeader, 2, kEnd, 1, reply, kKeyCodeReplyBytes);
-  std::vector<XStringA> keys;
-  if (!ParseKeyCodeReply(reply, n, keys)) {
-    TRV_ERROR(kTraceGeneral, "CCommonNv::ReadKeyCodes", "bad key code reply (%d bytes)", n);
-    dev.Close();
-    return ResultWrongReply;
+  std::vector<XStringA> all;
+  bool more = true;
+  for (int block = 0; more; ++block) {
+    // Each block holds at most 40 key codes; a longer reply is cut by the
+    // connection at the area's size and only the codes that fit are listed.
+    std::uint8_t reply[kKeyCodeReplyBytes] = {};
+    const std::uint8_t* command = block == 0 ? kRequest : kNextBlock;
+    const int commandLength = block == 0 ? static_cast<int>(sizeof kRequest) : static_cast<int>(sizeof kNextBlock);
+    const int n =
+        dev.Transact(command, commandLength, kKeyCodeTimeoutMs, kHeader, 2, kEnd, 1, reply, kKeyCodeReplyBytes);
+    std::vector<XStringA> keys;
+    if (block >= kMaxKeyCodeBlocks || !ParseKeyCodeReply(reply, n, keys, &more)) {
+      TRV_ERROR(kTraceGeneral, "CCommonNv::ReadKeyCodes", "bad key code reply (block %d, %d bytes)", block, n);
+      dev.Close();
+      m_keyCodesKnown = false;
+      return ResultWrongReply;
+    }
+    all.insert(all.end(), std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
   }
-  m_keyCodes = std::move(keys);
+  m_keyCodes = std::move(all);
+  m_keyCodesKnown = true;
   return ResultDone;
 }
 
-bool CCommonNv::ParseKeyCodeReply(const std::uint8_t* reply, int n, std::vector<XStringA>& keys) {
+bool CCommonNv::ParseKeyCodeReply(const std::uint8_t* reply, int n, std::vector<XStringA>& keys, bool* more) {
   keys.clear();
+  if (more != nullptr) *more = false;
   if (!reply || n < 3 || reply[0] != 0x37 || reply[1] != 0x72 || (reply[2] != 0x40 && reply[2] != 0x41)) {
     return false;
   }
+  if (more != nullptr) *more = reply[2] == 0x41;
   for (int i = 3; i < n - 2; i += 2) keys.emplace_back(XStringA(reinterpret_cast<const char*>(reply + i), 2));
   return true;
 }
@@ -77,12 +108,12 @@ ResultCode CCommonNv::WriteInPieces(const std::uint8_t* data, int size,
 ResultCode CCommonNv::SendDownloadItem(const NvDownloadItem& item) {
   if (!m_util) return ResultNotOpen;
   const int size = std::min(item.size, static_cast<int>(item.data.size()));
-  CDev& dev = m_util->Dev();
-  const ResultCode rc =
-      WriteInPieces(item.data.data(), size, [&dev](const std::uint8_t* p, int n) { return dev.Write(p, n); });
+  const ResultCode rc = WriteInPieces(item.data.data(), size, [this](const std::uint8_t* p, int n) {
+    return WriteGuarded(p, n) == ResultDone ? n : 0;
+  });
   if (rc != ResultDone) {
     TRV_ERROR(kTraceGeneral, "CCommonNv::SendDownloadItem", "write incomplete");
-    dev.Close();
+    m_util->Dev().Close();
   }
   return rc;
 }
@@ -129,8 +160,7 @@ ResultCode CCommonNv::PrintAllImages() {
   return ResultDone;
 }
 
-std::unique_ptr<NvImageEntry> CCommonNv::CreateImageEntry(std::uint8_t number, const XStringA& path,
-                                                          int brightness) const {
+std::unique_ptr<NvImageEntry> CCommonNv::CreateImageEntry(int number, const XStringA& path, int brightness) const {
   CTRVImage picture;
   if (!picture.Load(path.c_str(), true)) return nullptr;
   auto entry = std::make_unique<NvImageEntry>();
@@ -157,7 +187,7 @@ void CCommonNv::RemoveImageEntry(int number) {
   auto it = std::find_if(m_imageEntries.begin(), m_imageEntries.end(),
                          [number](const std::unique_ptr<NvImageEntry>& e) { return e->number == number; });
   if (it != m_imageEntries.end()) m_imageEntries.erase(it);
-  std::uint8_t n = 1;
+  int n = 1;
   for (auto& e : m_imageEntries) e->number = n++;
 }
 
@@ -225,7 +255,7 @@ int CCommonNv::LoadImageList() {
     XStringA path;
     int brightness = 0;
     SplitStoredEntry(value, path, brightness);
-    auto entry = CreateImageEntry(static_cast<std::uint8_t>(m_imageEntries.size() + 1), path, brightness);
+    auto entry = CreateImageEntry(static_cast<int>(m_imageEntries.size()) + 1, path, brightness);
     if (!entry) continue;  // the picture is gone: skipped without a word
     if (AddImageEntry(std::move(entry)) == ResultNvAreaTooSmall) ++refused;
   }
@@ -255,6 +285,7 @@ void CCommonNv::SaveImageList() {
   WriteCount();
   ClearDownloadItems();
   m_keyCodes.clear();
+  m_keyCodesKnown = false;
 }
 
 void CCommonNv::WriteCount() const {

@@ -1,12 +1,18 @@
 #include "resources/UserPrompt.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include "resources/ResourceSource.h"
 #include "resources/StringIds.h"
 
 namespace {
+
+// Room a window manager's title bar takes beside the caption: the window
+// icon and its three buttons, with some spare for a wider title font.
+constexpr int kTitleBarAllowancePx = 160;
 
 CUserPrompt*& Installed() {
   static CUserPrompt* prompt = nullptr;
@@ -55,6 +61,13 @@ int CInteractivePrompt::MessageBox(QWidget* parent, const QString& text, const Q
     default:
       box.setStandardButtons(QMessageBox::Ok);
       break;
+  }
+  // A message box sizes itself by its text; a short text under a long
+  // caption would have the caption cut by the title bar.
+  const int captionWidth = box.fontMetrics().horizontalAdvance(caption) * 5 / 4 + kTitleBarAllowancePx;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
   }
   switch (box.exec()) {
     case QMessageBox::Yes:

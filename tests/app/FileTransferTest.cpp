@@ -8,7 +8,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -64,10 +66,13 @@ class FileTransfer : public ::testing::TestWithParam<Transport> {
       auto* bar = window.Item<QProgressBar>(IdcTransferProgress);
       QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
         seen.progress.push_back(value);
+        if (!window.IsTransferring()) return;
         seen.startEnabledDuring = seen.startEnabledDuring && window.GetDlgItem(IdcTransferStart)->isEnabled();
         seen.exitEnabledDuring = seen.exitEnabledDuring && window.GetDlgItem(IdOk)->isEnabled();
         seen.statusDuring = window.GetDlgItemText(IdcTransferStatus);
         window.Item<QPushButton>(IdcTransferStart)->click();
+        // Escape asks whether to stop; the tests answer No unless told.
+        if (prompt.answers.empty()) prompt.answers.push_back(IdNo);
         QTest::keyClick(&window, Qt::Key_Escape);
         seen.requestsDuring = prompt.fileRequests.size();
       });
@@ -98,8 +103,8 @@ class FileTransfer : public ::testing::TestWithParam<Transport> {
 };
 
 // 9000 bytes arrive unchanged; the bar shows 45, 91 and 100; nothing can
-// start a second transfer or close the window meanwhile; the next Start
-// offers the same file.
+// start a second transfer meanwhile, and Escape only asks whether to stop;
+// the next Start offers the same file.
 TEST_P(FileTransfer, SendsTheFileInPieces) {
   StartPrinter(GetParam());
   const std::vector<std::uint8_t> bytes = RandomBytes(9000);
@@ -114,7 +119,8 @@ TEST_P(FileTransfer, SendsTheFileInPieces) {
   EXPECT_EQ(seen.statusDuring, " Downloading...");
   EXPECT_EQ(seen.statusAfter, "Success to send file!");
   EXPECT_TRUE(seen.exitEnabledAfter);
-  EXPECT_EQ(Messages(), (std::vector<QString>{"Success to send file!"}));
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Do you want to stop?", "Do you want to stop?", "Do you want to stop?",
+                                              "Success to send file!"}));
   ASSERT_EQ(prompt.fileRequests.size(), 2u);
   EXPECT_EQ(prompt.fileRequests[0].filter, "All File(*.*)|*||");
   EXPECT_EQ(prompt.fileRequests[0].initialPath, "");
@@ -123,18 +129,27 @@ TEST_P(FileTransfer, SendsTheFileInPieces) {
   EXPECT_EQ(printer->sim.Received(), bytes);
 }
 
-// An empty file is a success with nothing sent; a file that cannot be
-// opened gives 247 and nothing happens.
+// Every transfer starts from an empty bar and ends showing how it ended: an
+// empty file is a whole transfer with nothing sent; a file that cannot be
+// opened gives 247 in the box and the status, and nothing happens.
 TEST_F(FileTransfer, EmptyAndMissingFiles) {
   StartPrinter(Transport::Pty);
+  const std::vector<std::uint8_t> bytes = RandomBytes(5000);
+  prompt.fileAnswers.push_back({QString::fromStdString(WriteFile(dir + "/data.bin", bytes))});
   prompt.fileAnswers.push_back({QString::fromStdString(WriteFile(dir + "/empty.bin", {}))});
   prompt.fileAnswers.push_back({QString::fromStdString(dir + "/missing.bin")});
-  const Seen seen = Run(2);
-  EXPECT_TRUE(seen.progress.empty());
-  EXPECT_EQ(seen.statusAfter, "Preparing to send file");
-  EXPECT_EQ(Messages(), (std::vector<QString>{"Success to send file!", "Error : File Open Error!"}));
+  QStringList statuses;
+  const Seen seen = Run(3, [&](CFirmwarednDlg& window) {
+    QObject::connect(window.Item<QPushButton>(IdcTransferStart), &QPushButton::clicked, &window,
+                     [&] { statuses << window.GetDlgItemText(IdcTransferStatus); });
+  });
+  EXPECT_EQ(seen.progress, (std::vector<int>{81, 100, 0, 100, 0}));
+  EXPECT_EQ(statuses, (QStringList{"Success to send file!", "Success to send file!", "Error : File Open Error!"}));
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Do you want to stop?", "Do you want to stop?", "Success to send file!",
+                                              "Success to send file!", "Error : File Open Error!"}));
+  ASSERT_TRUE(printer->sim.WaitForReceived(bytes.size(), 5000));
   QTest::qWait(100);
-  EXPECT_TRUE(printer->sim.Received().empty());
+  EXPECT_EQ(printer->sim.Received(), bytes);
 }
 
 // A file nobody may write (read-only, and a running program, which not even
@@ -154,22 +169,25 @@ TEST_F(FileTransfer, ReadOnlyFileIsSent) {
   const Seen seen = Run();
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
-  EXPECT_EQ(Messages(), (std::vector<QString>{"Success to send file!"}));
+  // Escape during the transfer only asked.
+  const std::vector<QString> messages = Messages();
+  EXPECT_EQ(messages.back(), "Success to send file!");
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), QString("Do you want to stop?")),
+            static_cast<long>(messages.size()) - 1);
   EXPECT_EQ(seen.progress.back(), 100);
   const auto size = std::filesystem::file_size(program);
   ASSERT_TRUE(printer->sim.WaitForReceived(size, 5000));
   EXPECT_EQ(printer->sim.Received().size(), size);
 }
 
-// No printer on the chosen address: 181, and the status stays on
-// " Downloading..." as the transfer had begun.
+// No printer on the chosen address: 181, in the box and as the status.
 TEST_F(FileTransfer, AbsentPrinterGives181) {
   StartPrinter(Transport::Tcp);
   printer->sim.Stop();
   prompt.fileAnswers.push_back({QString::fromStdString(WriteFile(dir + "/data.bin", RandomBytes(10)))});
   const Seen seen = Run();
   EXPECT_EQ(Messages(), (std::vector<QString>{"Port open error!"}));
-  EXPECT_EQ(seen.statusAfter, " Downloading...");
+  EXPECT_EQ(seen.statusAfter, "Port open error!");
   EXPECT_TRUE(seen.exitEnabledAfter);
   EXPECT_TRUE(seen.progress.empty());
 }
@@ -190,10 +208,68 @@ TEST_F(FileTransfer, DroppedFileIsSent) {
     QTest::qWait(50);
   });
   EXPECT_EQ(seen.progress, (std::vector<int>{81, 100}));
-  EXPECT_EQ(Messages(), (std::vector<QString>{"Success to send file!"}));
+  EXPECT_EQ(Messages(),
+            (std::vector<QString>{"Do you want to stop?", "Do you want to stop?", "Success to send file!"}));
   EXPECT_TRUE(prompt.fileRequests.empty());
   ASSERT_TRUE(printer->sim.WaitForReceived(bytes.size(), 5000));
   EXPECT_EQ(printer->sim.Received(), bytes);
+}
+
+// A printer that stops taking data after 20000 bytes: the window goes on
+// answering keys while the write is stalled (Escape asks, No goes on), and
+// the transfer ends with 249 once nothing has been taken for the stall
+// limit. The next transfer to the same stalled printer is stopped at once
+// by Escape and Yes.
+TEST_F(FileTransfer, StalledPrinterFailsOrStopsAndTheWindowAnswers) {
+  printersim::Options options;
+  options.faults.stallAfterBytes = 20000;
+  printer = std::make_unique<SimulatorOnMainWindow>(env, Transport::Pty, options);
+  ASSERT_TRUE(main.Create());
+  printer->Choose(main);
+  const std::vector<std::uint8_t> bytes = RandomBytes(1 << 20);
+  const QString path = QString::fromStdString(WriteFile(dir + "/big.bin", bytes));
+  prompt.fileAnswers.push_back({path});
+  prompt.fileAnswers.push_back({path});
+  prompt.answers = {IdNo, IdYes};
+
+  // Presses Escape once per transfer, once the printer has taken nothing
+  // for half a second; notes whether the transfer still ran then.
+  std::vector<bool> runningAtEscape;
+  std::vector<QString> statusAtEscape;
+  std::size_t lastCount = 0;
+  int quietTicks = 0;
+  QStringList statuses;  // one per transfer, once it has ended
+  QTimer poll;
+  CFirmwarednDlg* shown = nullptr;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (shown == nullptr || !shown->IsTransferring()) return;
+    const std::size_t now = printer->sim.ReceivedCount();
+    quietTicks = now == lastCount ? quietTicks + 1 : 0;
+    lastCount = now;
+    if (quietTicks >= 5 && runningAtEscape.size() <= static_cast<std::size_t>(statuses.size())) {
+      statusAtEscape.push_back(shown->GetDlgItemText(IdcTransferStatus));
+      QTest::keyClick(shown, Qt::Key_Escape);
+      runningAtEscape.push_back(shown->IsTransferring());
+    }
+  });
+  poll.start(100);
+  const auto watch = WhenModal<CFirmwarednDlg>([&](CFirmwarednDlg& window) {
+    shown = &window;
+    for (int i = 0; i < 2; ++i) {
+      window.Item<QPushButton>(IdcTransferStart)->click();
+      statuses << window.GetDlgItemText(IdcTransferStatus);
+    }
+    shown = nullptr;
+    window.Item<QPushButton>(IdOk)->click();
+  });
+  main.Item<QPushButton>(IdcFileTransfer)->click();
+
+  EXPECT_EQ(runningAtEscape, (std::vector<bool>{true, true}));
+  EXPECT_EQ(statusAtEscape, (std::vector<QString>{" Downloading...", " Downloading..."}));
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Do you want to stop?", "Error : Send Failed!", "Do you want to stop?",
+                                              "The transfer was stopped."}));
+  EXPECT_EQ(statuses, (QStringList{"Error : Send Failed!", "The transfer was stopped."}));
+  EXPECT_LT(printer->sim.ReceivedCount(), bytes.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, FileTransfer, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -191,6 +192,25 @@ TEST(DialogFramework, EveryProgramTemplateLoads) {
   EXPECT_EQ(CResourceSource::LoadString(168), "Velmara");
   EXPECT_TRUE(CResourceSource::LoadString(9999).isEmpty());
   EXPECT_FALSE(CResourceSource::LoadIcon(128).isNull());
+}
+
+// A short text under a long caption: the box is made wide enough for the
+// caption, so that the title bar does not cut it.
+TEST(DialogFramework, MessageBoxIsWideEnoughForItsCaption) {
+  TestApplication();
+  const QString caption = "NV Image Manager: a caption much longer than its text";
+  int width = 0;
+  int captionWidth = 0;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    width = box->width();
+    captionWidth = box->fontMetrics().horizontalAdvance(caption);
+    box->accept();
+  });
+  CInteractivePrompt prompt;
+  prompt.MessageBox(nullptr, "OK?", caption, MbOk);
+  EXPECT_GT(width, captionWidth + 100);
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -149,8 +151,9 @@ TEST_P(NvManager, AutomaticAddressingFillsTheGaps) {
 
   EXPECT_EQ(codesBefore, (QStringList{"10", "12"}));
   EXPECT_EQ(statusBefore, "<Images: 0/2>");
-  EXPECT_EQ(rows, (QStringList{"1|a.pgm|4 Bytes", "2|b.pgm|3 Bytes", "3|c.pgm|3 Bytes", "4|gone.pgm|1 Bytes"}));
-  EXPECT_EQ(Messages(), (std::vector<QString>{"Failed to load image file!"}));
+  EXPECT_EQ(rows, (QStringList{"1|a.pgm|4 Bytes", "2|b.pgm|3 Bytes", "3|c.pgm|3 Bytes", "4|gone.pgm|1 Byte"}));
+  EXPECT_EQ(Messages(),
+            (std::vector<QString>{"Failed to load image file!\r\n" + QString::fromStdString(dir) + "/notes.txt"}));
   ASSERT_EQ(prompt.shown.size(), 1u);
   EXPECT_EQ(prompt.shown[0].caption, "NV Image Manager");
   EXPECT_EQ(codesAfter, (QStringList{"10", "12", "11", "13", "14"}));
@@ -222,6 +225,7 @@ TEST_P(NvManager, ManualAddressingRefusesStoredAndShortCodes) {
 }
 
 // Delete reads the key codes again; Print and Print All reach the printer.
+// Deleting from the printer asks first: No keeps the image.
 TEST_P(NvManager, PrintAndDeleteReachThePrinter) {
   StartPrinter(GetParam());
   QStringList afterDelete, afterDeleteAll;
@@ -231,12 +235,22 @@ TEST_P(NvManager, PrintAndDeleteReachThePrinter) {
     Click(nv, IdcNvPrint);
     Click(nv, IdcNvPrintAll);
     SelectCode(nv, "10");
+    prompt.answers = {IdNo, IdYes, IdNo, IdYes};
+    Click(nv, IdcNvDelete);
     Click(nv, IdcNvDelete);
     afterDelete = Texts(nv.Item<QListWidget>(IdcNvKeyCodes));
     Click(nv, IdcNvDeleteAll);
+    Click(nv, IdcNvDeleteAll);
     afterDeleteAll = Texts(nv.Item<QListWidget>(IdcNvKeyCodes));
   });
-  EXPECT_EQ(Messages(), (std::vector<QString>{"Please select address!"}));
+  EXPECT_EQ(Messages(),
+            (std::vector<QString>{"Please select address!", "Do you want to delete the image 10 from the printer?",
+                                  "Do you want to delete the image 10 from the printer?",
+                                  "Do you want to delete all images stored in the printer?",
+                                  "Do you want to delete all images stored in the printer?"}));
+  for (std::size_t i = 1; i < prompt.shown.size(); ++i) {
+    EXPECT_EQ(prompt.shown[i].style, unsigned(MbYesNo | MbIconQuestion));
+  }
   EXPECT_EQ(afterDelete, (QStringList{"12"}));
   EXPECT_TRUE(afterDeleteAll.isEmpty());
   ASSERT_TRUE(printer->sim.WaitForCommand("GS ( L delete all", 3000));
@@ -367,6 +381,191 @@ TEST_F(NvManager, VanishedPrinterEndsPrintWithTheWriteFailure) {
   });
   EXPECT_EQ(Messages(),
             (std::vector<QString>{" Failed to write data!\r\nPlease check your printer.", "Port open error!"}));
+}
+
+// 260 pictures: rows are numbered 1 .. 260 without wrapping, and the rows
+// removed are the ones selected, past 255 too; the preview goes with the
+// picture it showed, also when several rows go at once.
+TEST_F(NvManager, RowsPast255AreRemovedByTheirIndex) {
+  StartPrinter(Transport::Pty, false);
+  QStringList paths;
+  for (int i = 1; i <= 260; ++i) {
+    paths << QString::fromStdString(WritePicture(dir + "/p" + std::to_string(i) + ".pgm", {"#"}));
+  }
+  prompt.fileAnswers.push_back(paths);
+  QStringList rows;
+  QString previewBefore, previewAfter;
+  RunManager([&](CNVDlg& nv) {
+    Click(nv, IdcNvAddImage);
+    QTreeWidget* list = nv.Item<QTreeWidget>(IdcNvImageList);
+    list->setCurrentItem(list->topLevelItem(257));
+    previewBefore = QString::fromStdString(nv.CurrentPath().Str());
+    list->topLevelItem(2)->setSelected(true);
+    Click(nv, IdcNvRemoveImage);
+    previewAfter = QString::fromStdString(nv.CurrentPath().Str());
+    rows = Rows(list);
+  });
+  EXPECT_EQ(previewBefore, paths[257]);
+  EXPECT_TRUE(previewAfter.isEmpty());
+  ASSERT_EQ(rows.size(), 258);
+  EXPECT_EQ(rows[2], "3|p4.pgm|1 Byte");
+  EXPECT_EQ(rows[255], "256|p257.pgm|1 Byte");
+  EXPECT_EQ(rows[256], "257|p259.pgm|1 Byte");
+  EXPECT_EQ(rows[257], "258|p260.pgm|1 Byte");
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Do you want to remove all of selection?"}));
+}
+
+// A printer state holding the given key codes, each an 8 x 1 image.
+std::string StateWithCodes(const std::string& folder, const std::vector<std::string>& codes) {
+  const std::string path = folder + "/printer-state.json";
+  std::ofstream f(path);
+  f << R"({"nvImages": [)";
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    f << (i ? "," : "") << R"({"key": ")" << QByteArray::fromStdString(codes[i]).toHex().toStdString()
+      << R"(", "width": 8, "height": 1, "raster": "80"})";
+  }
+  f << "]}";
+  return path;
+}
+
+// A printer that holds 45 pictures (10 .. 54, more than one block of the
+// list): automatic codes pass over all of them, so none is replaced; codes
+// typed by hand may not repeat one chosen for another picture of the same
+// download.
+TEST_P(NvManager, CodesNeverReplaceStoredPictures) {
+  printersim::Options options;
+  printer = std::make_unique<SimulatorOnMainWindow>(env, GetParam(), options);
+  std::vector<std::string> codes;
+  for (int i = 10; i < 55; ++i) codes.push_back(std::to_string(i));
+  ASSERT_TRUE(printer->sim.LoadState(StateWithCodes(dir, codes)));
+  ASSERT_TRUE(main.Create());
+  printer->Choose(main);
+  const std::string a = WritePicture(dir + "/a.pgm", {"########........"});
+  const std::string b = WritePicture(dir + "/b.pgm", {"........########"});
+  prompt.fileAnswers.push_back({QString::fromStdString(a), QString::fromStdString(b)});
+
+  QString statusBefore;
+  std::vector<bool> stayedOpen;
+  RunManager([&](CNVDlg& nv) {
+    statusBefore = nv.GetDlgItemText(IdcNvStatus);
+    Click(nv, IdcNvAddImage);
+    nv.Item<QCheckBox>(IdcNvAutoAddressing)->setChecked(true);
+    Click(nv, IdcNvDownload);
+    nv.Item<QCheckBox>(IdcNvAutoAddressing)->setChecked(false);
+    // By hand: "70" for the first picture, "70" again refused for the second.
+    int windows = 0;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+      auto* address = dynamic_cast<CNvAddrDlg*>(QApplication::activeModalWidget());
+      if (address == nullptr || address->IsEnded()) return;
+      ++windows;
+      address->SetDlgItemText(IdcNvAddress, "70");
+      Click(*address, IdOk);
+      if (windows == 2) {
+        stayedOpen.push_back(!address->IsEnded());
+        address->SetDlgItemText(IdcNvAddress, "71");
+        Click(*address, IdOk);
+      }
+    });
+    typist.start(10);
+    Click(nv, IdcNvDownload);
+  });
+
+  EXPECT_EQ(statusBefore, "<Images: 0/45>");
+  EXPECT_EQ(stayedOpen, (std::vector<bool>{true}));
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Exists address!"}));
+  const auto stored = StoredImages(printer->sim);
+  ASSERT_EQ(stored.size(), 49u);
+  for (const std::string& code : codes) EXPECT_EQ(stored.at(code).raster, "80") << code;
+  EXPECT_EQ(stored.at("55").raster, "FF00");
+  EXPECT_EQ(stored.at("56").raster, "00FF");
+  EXPECT_EQ(stored.at("70").raster, "FF00");
+  EXPECT_EQ(stored.at("71").raster, "00FF");
+}
+
+// Refresh against a printer that does not answer empties the list shown,
+// and no download is made until the list has been read again; then the
+// codes avoid what the printer holds.
+TEST_P(NvManager, UnreadListRefusesDownloads) {
+  StartPrinter(GetParam());
+  const std::string a = WritePicture(dir + "/a.pgm", {"########"});
+  prompt.fileAnswers.push_back({QString::fromStdString(a)});
+  QStringList afterFailedRefresh, afterDownload;
+  QString status;
+  RunManager([&](CNVDlg& nv) {
+    Click(nv, IdcNvAddImage);
+    nv.Item<QCheckBox>(IdcNvAutoAddressing)->setChecked(true);
+    printersim::Faults silent;
+    silent.silent = true;
+    printer->sim.SetFaults(silent);
+    Click(nv, IdcNvRefresh);
+    afterFailedRefresh = Texts(nv.Item<QListWidget>(IdcNvKeyCodes));
+    status = nv.GetDlgItemText(IdcNvStatus);
+    printer->sim.SetFaults({});
+    Click(nv, IdcNvDownload);  // refused: the list is not known
+    EXPECT_EQ(StoredImages(printer->sim).size(), 2u);
+    Click(nv, IdcNvRefresh);
+    Click(nv, IdcNvDownload);
+    afterDownload = Texts(nv.Item<QListWidget>(IdcNvKeyCodes));
+  });
+  EXPECT_TRUE(afterFailedRefresh.isEmpty());
+  EXPECT_EQ(status, "<Images: 1/0>");
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Failed to read NV image address!",
+                                              "The key codes stored in the printer could not be read.\r\n"
+                                              "Press Refresh, then download again."}));
+  EXPECT_EQ(afterDownload, (QStringList{"10", "12", "11"}));
+  const auto stored = StoredImages(printer->sim);
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored.at("10").raster, "80");
+  EXPECT_EQ(stored.at("12").raster, "01");
+  EXPECT_EQ(stored.at("11").raster, "FF");
+}
+
+// A printer that stops taking data in the middle of a download: the
+// progress window answers Escape while the write is stalled, asks, and
+// stops; the printer keeps only what it held.
+TEST_F(NvManager, StalledDownloadAnswersEscapeAndStops) {
+  StartPrinter(Transport::Pty);
+  const std::string path = dir + "/tall.pbm";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << "P4\n384 5000\n" << std::string(48 * 5000, '\x0F');
+  }
+  prompt.fileAnswers.push_back({QString::fromStdString(path)});
+  bool runningAtEscape = false;
+  bool endedAfterStop = false;
+  RunManager([&](CNVDlg& nv) {
+    Click(nv, IdcNvAddImage);
+    nv.Item<QCheckBox>(IdcNvAutoAddressing)->setChecked(true);
+    printersim::Faults stall;
+    stall.stallAfterBytes = 20000;
+    printer->sim.SetFaults(stall);
+    const auto watch = WhenModal<CNvProDlg>([&](CNvProDlg& progress) {
+      // Wait (events running) until the printer has taken nothing for half a second.
+      std::size_t last = 0;
+      for (int quiet = 0, i = 0; quiet < 5 && i < 300; ++i) {
+        QTest::qWait(100);
+        const std::size_t now = printer->sim.ReceivedCount();
+        quiet = now > 20000 && now == last ? quiet + 1 : 0;
+        last = now;
+      }
+      runningAtEscape = !progress.IsEnded();
+      QTest::keyClick(&progress, Qt::Key_Escape);  // the prompt answers Yes
+      // A guard against a hang only: the stop takes a quarter second.
+      for (int i = 0; i < 100 && !progress.IsEnded(); ++i) QTest::qWait(50);
+      endedAfterStop = progress.IsEnded();
+    });
+    Click(nv, IdcNvDownload);
+  });
+  EXPECT_TRUE(runningAtEscape);
+  EXPECT_TRUE(endedAfterStop);
+  ASSERT_GE(prompt.shown.size(), 2u);
+  EXPECT_EQ(prompt.shown[0].text, "Do you want to stop?");
+  EXPECT_EQ(prompt.shown[0].style, unsigned(MbYesNo | MbIconQuestion));
+  EXPECT_EQ(prompt.shown[1].text, "Download process is stoped...");
+  const auto stored = StoredImages(printer->sim);
+  EXPECT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored.count("11"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, NvManager, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);

@@ -72,6 +72,8 @@ TEST(LanguagePack, MissingPackLeavesTheProgramInEnglishSilently) {
   EXPECT_FALSE(CResourceSource::UsingPack());
   EXPECT_EQ(caption, "Velmara for POS V2.0.0");
   EXPECT_TRUE(prompt.shown.empty());
+  // Qt's own buttons stay English too.
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
   // Only the full path is ever tried: a bare name is refused outright.
   EXPECT_EQ(platform::LoadLibraryAt("Japanese.so"), nullptr);
 }
@@ -121,6 +123,9 @@ TEST(LanguagePack, JapaneseSystemShowsThePacksTexts) {
   EXPECT_TRUE(prompt.shown[1].text.startsWith(QString::fromUtf8("プリンターの IP アドレスを")));
   EXPECT_EQ(prompt.shown[1].caption, CResourceSource::LoadString(168));
   EXPECT_TRUE(stayedOpen);
+  // Qt's own windows and standard buttons speak the pack's language.
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("キャンセル"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8("アドレス:"));
   CResourceSource::UseProgram();
 }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ImageTestUtil.h"
@@ -51,7 +54,7 @@ using NvList = NvTestBase;
 
 std::unique_ptr<NvImageEntry> Entry(int number, int size) {
   auto e = std::make_unique<NvImageEntry>();
-  e->number = static_cast<std::uint8_t>(number);
+  e->number = number;
   e->size = size;
   return e;
 }
@@ -90,6 +93,15 @@ TEST_F(NvList, RemovingRenumbers) {
   }
   nv_.RemoveImageEntry(9);
   EXPECT_EQ(nv_.m_imageEntries.size(), 3u);
+  // Past 255 every entry keeps its own number and is removed by it.
+  nv_.RemoveAllImageEntries();
+  for (int i = 1; i <= 260; ++i) ASSERT_EQ(nv_.AddImageEntry(Entry(i, i)), ResultDone);
+  nv_.RemoveImageEntry(258);
+  ASSERT_EQ(nv_.m_imageEntries.size(), 259u);
+  EXPECT_EQ(nv_.m_imageEntries[256]->size, 257);
+  EXPECT_EQ(nv_.m_imageEntries[257]->size, 259);
+  EXPECT_EQ(nv_.m_imageEntries[257]->number, 258);
+  EXPECT_EQ(nv_.m_imageEntries[0]->size, 1);
   nv_.RemoveAllImageEntries();
   EXPECT_EQ(nv_.TotalImageSize(), 0);
 }
@@ -244,10 +256,11 @@ TEST(NvKeyCodeReply, Parses) {
     Bytes reply;
     bool ok;
     std::vector<std::string> keys;
+    bool more = false;
   } cases[] = {
       {{0x37, 0x72, 0x40, 0x31, 0x30, 0x31, 0x31, 0x00}, true, {"10", "11"}},
       {{0x37, 0x72, 0x40, 0x00}, true, {}},
-      {{0x37, 0x72, 0x41, 0x41, 0x42, 0x00}, true, {"AB"}},
+      {{0x37, 0x72, 0x41, 0x41, 0x42, 0x00}, true, {"AB"}, true},
       {{0x37, 0x72, 0x40, 0x41, 0x42, 0x43, 0x00}, true, {"AB"}},  // a stray odd byte is not a code
       {{0x37, 0x72, 0x40}, true, {}},
       {{0x37, 0x72, 0x42, 0x31, 0x30, 0x00}, false, {}},
@@ -257,7 +270,9 @@ TEST(NvKeyCodeReply, Parses) {
   };
   for (const auto& c : cases) {
     std::vector<XStringA> keys;
-    EXPECT_EQ(CCommonNv::ParseKeyCodeReply(c.reply.data(), static_cast<int>(c.reply.size()), keys), c.ok);
+    bool more = !c.more;
+    EXPECT_EQ(CCommonNv::ParseKeyCodeReply(c.reply.data(), static_cast<int>(c.reply.size()), keys, &more), c.ok);
+    EXPECT_EQ(more, c.more);
     std::vector<std::string> got;
     for (const XStringA& k : keys) got.emplace_back(k.c_str());
     EXPECT_EQ(got, c.keys);
@@ -310,17 +325,31 @@ TEST_P(NvPrinter, ReadsKeyCodes) {
   EXPECT_EQ(sim_->Received(), (Bytes{0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x40, 0x4B, 0x43}));
 }
 
-TEST_P(NvPrinter, ReplyWithMoreBlocksFillsTheWholeArea) {
-  // 41 images: the reply has status 41 and the first 40 codes in 84 bytes.
+// 85 images: blocks of 40, 40 and 5 codes, each after the first asked for
+// with an acknowledgement; the list is the printer's whole list.
+TEST_P(NvPrinter, ReadsEveryBlockOfTheList) {
   Start();
-  for (int i = 0; i < 41; ++i) {
+  for (int i = 0; i < 85; ++i) {
     const char key[3] = {static_cast<char>('A' + i / 10), static_cast<char>('0' + i % 10), 0};
     Download(key);
   }
+  sim_->ClearReceived();
   ASSERT_EQ(nv_.ReadKeyCodes(), ResultDone);
-  ASSERT_EQ(nv_.m_keyCodes.size(), 40u);
-  EXPECT_EQ(Keys().front(), "A0");
-  EXPECT_EQ(Keys().back(), "D9");
+  EXPECT_TRUE(nv_.m_keyCodesKnown);
+  ASSERT_EQ(nv_.m_keyCodes.size(), 85u);
+  EXPECT_EQ(Keys()[39], "D9");
+  EXPECT_EQ(Keys()[40], "E0");
+  EXPECT_EQ(Keys().back(), "I4");
+  const Bytes request = {0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x40, 0x4B, 0x43};
+  Bytes expected = request;
+  expected.push_back(0x06);
+  expected.push_back(0x06);
+  EXPECT_EQ(sim_->Received(), expected);
+  std::vector<std::string> lists;
+  for (const std::string& line : sim_->CommandLog()) {
+    if (line.rfind("GS ( L list", 0) == 0) lists.push_back(line);
+  }
+  EXPECT_EQ(lists.back(), "GS ( L list next");
 }
 
 TEST_P(NvPrinter, WritesARecordWhole) {
@@ -371,9 +400,49 @@ TEST_P(NvPrinter, SilentPrinterGives109AndClosesTheConnection) {
   faults.silent = true;
   Start(faults);
   nv_.m_keyCodes.push_back(XStringA("99"));
+  nv_.m_keyCodesKnown = true;
   EXPECT_EQ(nv_.ReadKeyCodes(), ResultWrongReply);
   EXPECT_FALSE(util_.Dev().IsOpen());
   EXPECT_EQ(Keys(), (std::vector<std::string>{"99"}));
+  // The codes kept are no longer what the printer is known to hold.
+  EXPECT_FALSE(nv_.m_keyCodesKnown);
+}
+
+// A printer that stops taking data: a stop asked for from another thread
+// ends the record's write, and without one the write gives up once nothing
+// has been taken for the stall limit. Either way 300 and a closed
+// connection. (Over a pty: loopback TCP buffers take the whole record.)
+TEST_P(NvPrinter, StalledPrinterEndsTheRecordWith300) {
+  if (GetParam() != Transport::Pty) GTEST_SKIP() << "loopback buffers hold the whole record";
+  printersim::Faults faults;
+  faults.stallAfterBytes = 20000;
+  Start(faults);
+  auto item = Record("ST", 384, 5000);  // 240018 bytes
+  std::thread stopper([this] {
+    ASSERT_TRUE(sim_->WaitForReceived(20000, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    nv_.m_stopRequested = true;
+  });
+  EXPECT_EQ(nv_.SendDownloadItem(*item), ResultWriteIncomplete);
+  stopper.join();
+  EXPECT_FALSE(util_.Dev().IsOpen());
+
+  nv_.m_stopRequested = false;
+  ASSERT_TRUE(util_.Dev().Open());
+  std::atomic<bool> ended{false};
+  ResultCode rc = ResultDone;
+  std::thread writer([&] {
+    rc = nv_.SendDownloadItem(*item);
+    ended = true;
+  });
+  // A guard against a hang only, not a measure: the limit is ten seconds.
+  for (int i = 0; i < 600 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (!ended) nv_.m_stopRequested = true;
+  writer.join();
+  EXPECT_EQ(rc, ResultWriteIncomplete);
+  EXPECT_FALSE(util_.Dev().IsOpen());
+  EXPECT_LT(sim_->ReceivedCount(), static_cast<std::size_t>(item->size));
+  EXPECT_TRUE(sim_->NvKeyCodes().empty());
 }
 
 TEST_P(NvPrinter, FailedWritesGive300AndCloseTheConnection) {

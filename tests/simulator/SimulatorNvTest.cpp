@@ -47,6 +47,24 @@ TEST_F(SimulatorNv, DefineListDeleteAndPrint) {
   EXPECT_TRUE(sim->Captured().empty());
 }
 
+// 41 codes: the first block says more follow; an acknowledgement (06) gets
+// the next; a 06 that follows no such block is data.
+TEST_F(SimulatorNv, KeyCodeListComesInBlocks) {
+  for (int i = 0; i < 41; ++i) {
+    ASSERT_TRUE(client.Send(Define(static_cast<char>('A' + i / 10), static_cast<char>('0' + i % 10), 8, 1, {0x80})));
+  }
+  const Bytes first = client.Exchange(kListRequest, 84);
+  ASSERT_EQ(first.size(), 84u);
+  EXPECT_EQ(first[2], 0x41);
+  EXPECT_EQ(client.Exchange(B({0x06}), 6), B({0x37, 0x72, 0x40, 'E', '0', 0x00}));
+  ASSERT_TRUE(client.Send(B({0x06})));
+  ASSERT_TRUE(sim->WaitForReceived(kListRequest.size() + 2 + 41 * 19, 2000));
+  EXPECT_EQ(sim->CommandLog().back(), "GS ( L list next");
+  ASSERT_TRUE(client.Send(kListRequest));
+  ASSERT_TRUE(sim->WaitForCommand("GS ( L list", 2000));
+  EXPECT_EQ(sim->Captured(), B({0x06}));
+}
+
 TEST_F(SimulatorNv, DefineInPiecesAndPbmOutput) {
   Bytes raster = {0x80, 0x01, 0xFF, 0x00};  // 16 x 2 dots
   Bytes cmd = Define('7', 0x00, 16, 2, raster);

@@ -1,6 +1,7 @@
 #include "app/nv/NVDlg.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
@@ -93,7 +94,8 @@ QString CNVDlg::ImageFilter() {
   const QString pictures = CResourceSource::LoadString(kStrAllPictureFiles);
   const QString all = CResourceSource::LoadString(kStrAllFiles);
   const QString patterns = CTRVImage::kFilePatterns;
-  return QString(kClassicFilter) + pictures + "|" + patterns + "|" + all + "|*||";
+  return CResourceSource::LoadString(kStrClassicPictureFiles) + "|" + kClassicPatterns + "|" + pictures + "|" +
+         patterns + "|" + all + "|*||";
 }
 
 int CNVDlg::NvMessage(const QString& text, unsigned style) {
@@ -121,7 +123,7 @@ bool CNVDlg::OnInitDialog() {
   // The widths were chosen for a smaller font: the size column grows to
   // hold the largest size, and the name column gives up what it takes.
   const int sizeWidth =
-      std::max(kColumns[2].width, list->fontMetrics().horizontalAdvance(QStringLiteral("262144 Bytes")) + 12);
+      std::max(kColumns[2].width, list->fontMetrics().horizontalAdvance(SizeText(CCommonNv::kNvAreaBytes)) + 12);
   const int nameWidth = std::max(kColumns[1].width - (sizeWidth - kColumns[2].width), kColumns[0].width);
   list->setColumnWidth(0, kColumns[0].width);
   list->setColumnWidth(1, nameWidth);
@@ -153,7 +155,7 @@ void CNVDlg::FillImageList() {
     auto* row = new QTreeWidgetItem(list);
     row->setText(0, QString::asprintf("%d", entry->number));
     row->setText(1, ToQString(entry->name));
-    row->setText(2, QString::asprintf("%d Bytes", entry->size));
+    row->setText(2, SizeText(entry->size));
     for (int i = 0; i < 3; ++i) row->setTextAlignment(i, Qt::AlignCenter);
   }
   m_filling = false;
@@ -164,7 +166,12 @@ void CNVDlg::FillKeyCodes() {
   QListWidget* codes = KeyCodeList();
   codes->clear();
   // The code's own bytes ride with its row, so that what is shown is what
-  // is sent back.
+  // is sent back. A list whose last read failed is not shown: it may no
+  // longer be what the printer holds.
+  if (!m_nv.m_keyCodesKnown) {
+    SetStatusText();
+    return;
+  }
   for (const XStringA& key : m_nv.m_keyCodes) {
     auto* row = new QListWidgetItem(QString::fromLatin1(key.c_str(), key.GetLength()), codes);
     row->setData(kKeyBytesRole, QByteArray(key.c_str(), key.GetLength()));
@@ -172,9 +179,14 @@ void CNVDlg::FillKeyCodes() {
   SetStatusText();
 }
 
+QString CNVDlg::SizeText(int size) {
+  return CResourceSource::LoadString(size == 1 ? kStrSizeByte : kStrSizeBytes).arg(size);
+}
+
 void CNVDlg::SetStatusText() {
-  SetDlgItemText(IdcNvStatus, QString::asprintf("<Images: %d/%d>", static_cast<int>(m_nv.m_imageEntries.size()),
-                                                static_cast<int>(m_nv.m_keyCodes.size())));
+  SetDlgItemText(IdcNvStatus, CResourceSource::LoadString(kStrImagesStatus)
+                                  .arg(static_cast<int>(m_nv.m_imageEntries.size()))
+                                  .arg(m_nv.m_keyCodesKnown ? static_cast<int>(m_nv.m_keyCodes.size()) : 0));
 }
 
 NvImageEntry* CNVDlg::FindEntry(int number) const {
@@ -266,10 +278,11 @@ void CNVDlg::OnAddImage() {
 
 void CNVDlg::AddPictures(const QStringList& paths) {
   for (const QString& path : paths) {
-    const auto number = static_cast<std::uint8_t>(m_nv.m_imageEntries.size() + 1);
+    const int number = static_cast<int>(m_nv.m_imageEntries.size()) + 1;
     auto entry = m_nv.CreateImageEntry(number, ToXString(path), m_sliderCache);
     if (!entry) {
-      NvMessageId(kStrImageLoadFailed);
+      // The message names the file: several may have been chosen at once.
+      NvMessage(CResourceSource::LoadString(kStrImageLoadFailed) + "\r\n" + QDir::toNativeSeparators(path));
       continue;
     }
     if (m_nv.AddImageEntry(std::move(entry)) == ResultNvAreaTooSmall) NvMessageId(kStrNvAreaTooSmall);
@@ -278,6 +291,7 @@ void CNVDlg::AddPictures(const QStringList& paths) {
 }
 
 void CNVDlg::OnRemoveImages() {
+  const int shown = m_currentNumber;
   m_currentNumber = -1;
   QTreeWidget* list = ImageList();
   std::vector<int> rows;
@@ -287,9 +301,10 @@ void CNVDlg::OnRemoveImages() {
     return;
   }
   if (NvMessageId(kStrRemoveSelectionAsk, MbYesNo | MbIconQuestion) == IdYes) {
-    if (rows.size() == 1) m_currentPath.Empty();
+    // The preview goes with the picture it shows.
+    if (rows.size() == 1 || std::find(rows.begin(), rows.end(), shown - 1) != rows.end()) m_currentPath.Empty();
     // From the last row to the first, so that the removals do not renumber
-    // the rows still to go.
+    // the rows still to go. Rows are numbered by their index, past 255 too.
     std::sort(rows.rbegin(), rows.rend());
     for (int row : rows) m_nv.RemoveImageEntry(row + 1);
   }
@@ -314,20 +329,35 @@ void CNVDlg::OnDownload() {
     NvMessageId(kStrNoBmpSelected, MbIconExclamation);
     return;
   }
+  // Codes are chosen against the printer's list: one that could not be read
+  // would let a download replace a picture nobody meant to replace.
+  if (!m_nv.m_keyCodesKnown) {
+    NvMessageId(kStrKeyCodesUnknown, MbIconExclamation);
+    return;
+  }
   m_nv.ClearDownloadItems();
   CAutoKeyCode autoKey;
+  // The stored codes and those chosen so far in this download: two pictures
+  // under one code would leave only the second.
+  std::vector<XStringA> taken = m_nv.m_keyCodes;
   for (const auto& entry : m_nv.m_imageEntries) {
     XStringA key;
     if (automatic) {
-      key = autoKey.Next(m_nv.m_keyCodes);
+      key = autoKey.Next(taken);
+      if (key.IsEmpty()) {
+        NvMessageId(kStrNoFreeKeyCode, MbIconExclamation);
+        m_nv.ClearDownloadItems();
+        return;
+      }
     } else {
-      CNvAddrDlg address(m_nv.m_keyCodes, this);
+      CNvAddrDlg address(taken, this);
       if (address.DoModal() != IdOk) {
         NvMessageId(kStrDownloadCancelled, MbIconExclamation);
         return;
       }
       key = address.m_address.Left(2);
     }
+    taken.push_back(key);
     m_nv.PrepareDownloadItem(*entry, key);
   }
 
@@ -360,11 +390,20 @@ void CNVDlg::OnPrintOrDelete(int operation) {
   }
   const QByteArray bytes = row->data(kKeyBytesRole).toByteArray();
   const XStringA key(bytes.constData(), static_cast<int>(bytes.size()));
-  if (RunProgress(operation, key) && operation == NvRunDeleteImage) FillKeyCodes();
+  // A picture deleted from the printer cannot be brought back from here.
+  if (operation == NvRunDeleteImage &&
+      NvMessage(CResourceSource::LoadString(kStrDeleteImageAsk).arg(row->text()), MbYesNo | MbIconQuestion) != IdYes) {
+    return;
+  }
+  RunProgress(operation, key);
+  // A delete reads the list again; what it shows must be what was read.
+  if (operation == NvRunDeleteImage) FillKeyCodes();
 }
 
 void CNVDlg::OnDeleteAll() {
-  if (RunProgress(NvRunDeleteAll)) FillKeyCodes();
+  if (NvMessageId(kStrDeleteAllAsk, MbYesNo | MbIconQuestion) != IdYes) return;
+  RunProgress(NvRunDeleteAll);
+  FillKeyCodes();
 }
 
 void CNVDlg::OnPrintAll() {
@@ -373,8 +412,11 @@ void CNVDlg::OnPrintAll() {
 }
 
 void CNVDlg::OnRefresh() {
+  // Until a read succeeds the program knows no codes, and the list shows none.
   m_nv.m_keyCodes.clear();
-  if (RunProgress(NvRunReadKeyCodes)) FillKeyCodes();
+  m_nv.m_keyCodesKnown = false;
+  RunProgress(NvRunReadKeyCodes);
+  FillKeyCodes();
 }
 
 bool CNVDlg::eventFilter(QObject* watched, QEvent* event) {

@@ -2,13 +2,17 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QTimer>
 #include <QUrl>
+#include <thread>
 
 #include "app/TextCodec.h"
 #include "nvimage/FileTransfer.h"
+#include "nvimage/GuardedWrite.h"
 #include "resources/ResourceSource.h"
 #include "resources/StringIds.h"
 #include "resources/UserPrompt.h"
@@ -53,12 +57,32 @@ void CFirmwarednDlg::OnCommand(int id, int code) {
   CDialog::OnCommand(id, code);
 }
 
+void CFirmwarednDlg::AskStop() {
+  if (m_stop.load()) return;
+  if (MessageBox(CResourceSource::LoadString(kStrStopAsk), kCaption, MbYesNo | MbIconQuestion) == IdYes) {
+    m_stop = true;
+  }
+}
+
 void CFirmwarednDlg::OnCancel() {
-  if (!m_transferring) CDialog::OnCancel();
+  if (m_transferring) {
+    AskStop();
+    return;
+  }
+  CDialog::OnCancel();
 }
 
 void CFirmwarednDlg::OnClose() {
-  if (!m_transferring) CDialog::OnClose();
+  if (m_transferring) {
+    AskStop();
+    return;
+  }
+  CDialog::OnClose();
+}
+
+void CFirmwarednDlg::Finish(int textId) {
+  SetDlgItemText(IdcTransferStatus, CResourceSource::LoadString(textId));
+  Tell(textId);
 }
 
 void CFirmwarednDlg::OnStartTransfer() {
@@ -71,47 +95,74 @@ void CFirmwarednDlg::OnStartTransfer() {
 void CFirmwarednDlg::Transfer(const QString& path) {
   if (m_transferring) return;
   m_filePath = ToXString(path);
+  auto* bar = Item<QProgressBar>(IdcTransferProgress);
+  // Every transfer starts from an empty bar, whatever the last one showed.
+  if (bar != nullptr) bar->setValue(0);
   SetDlgItemText(IdcTransferStatus, CResourceSource::LoadString(kStrPreparingSend));
   CFileTransfer file;
   if (!file.Open(m_filePath.Str())) {
-    Tell(kStrFileOpenError);
+    Finish(kStrFileOpenError);
     return;
   }
   SetDlgItemText(IdcTransferStatus, CResourceSource::LoadString(kStrDownloading));
-  if (!m_dev.Open()) {
-    Tell(kStrPortOpenError);
-    return;
-  }
 
-  // Events are handled between pieces, so the window must refuse a second
-  // transfer and a close while this one runs.
+  // The window refuses a second transfer and a close while this one runs;
+  // its events are handled all along.
   m_transferring = true;
+  m_stop = false;
   EnableItem(IdOk, false);
   EnableItem(IdcTransferStart, false);
-  auto* bar = Item<QProgressBar>(IdcTransferProgress);
-  bool sent = true;
-  while (!file.Done()) {
-    const auto result = file.SendNextPiece([this](const std::uint8_t* bytes, int n) { return m_dev.Write(bytes, n); });
-    if (result != CFileTransfer::PieceResult::Sent) {
-      sent = false;
-      break;
+  int endText = kStrSendDone;
+  QEventLoop wait;
+  // The worker owns the connection from its open to its close; the window
+  // hears of each piece and of the end through queued calls, in order.
+  std::thread worker([this, &file, &endText, &wait] {
+    int result = kStrSendDone;
+    if (!m_dev.Open()) {
+      result = kStrPortOpenError;
+    } else {
+      GuardedWrite guard;
+      guard.write = [this](const std::uint8_t* bytes, int n, int timeoutMs) {
+        return m_dev.m_portFacade.WriteData(0, bytes, n, timeoutMs);
+      };
+      guard.stop = &m_stop;
+      const auto write = [&guard](const std::uint8_t* bytes, int n) {
+        int taken = 0;
+        static_cast<void>(guard.Write(bytes, n, &taken));  // a shortfall is what counts
+        return taken;
+      };
+      while (!file.Done()) {
+        if (file.SendNextPiece(write) != CFileTransfer::PieceResult::Sent) {
+          result = m_stop.load() ? kStrTransferStopped : kStrSendFailed;
+          break;
+        }
+        const int percent = file.ProgressPercent();
+        QMetaObject::invokeMethod(
+            this,
+            [this, percent] {
+              if (auto* progress = Item<QProgressBar>(IdcTransferProgress)) progress->setValue(percent);
+            },
+            Qt::QueuedConnection);
+      }
+      m_dev.Close();
     }
-    PumpMessages();
-    if (bar != nullptr) bar->setValue(file.ProgressPercent());
-  }
-  if (sent) {
-    Tell(kStrSendDone);
-    m_dev.Close();
-    file.Close();
-    SetDlgItemText(IdcTransferStatus, CResourceSource::LoadString(kStrSendDone));
-  } else {
-    Tell(kStrSendFailed);
-    m_dev.Close();
-    file.Close();
-  }
+    QMetaObject::invokeMethod(
+        this,
+        [&endText, &wait, result] {
+          endText = result;
+          wait.quit();
+        },
+        Qt::QueuedConnection);
+  });
+  wait.exec();
+  worker.join();
+  file.Close();
   EnableItem(IdOk, true);
   EnableItem(IdcTransferStart, true);
   m_transferring = false;
+  // An empty file sent is a whole transfer too: the bar shows it complete.
+  if (endText == kStrSendDone && bar != nullptr) bar->setValue(100);
+  Finish(endText);
 }
 
 void CFirmwarednDlg::dragEnterEvent(QDragEnterEvent* event) {

@@ -9,7 +9,8 @@
 // each picture its own code. Plain data; one download at a time.
 class CAutoKeyCode {
  public:
-  // The next two-character code that is not one of stored.
+  // The next two-character code that is not one of stored; empty when the
+  // scheme has none left.
   XStringA Next(const std::vector<XStringA>& stored);
 
  private:

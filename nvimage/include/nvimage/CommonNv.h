@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,11 +12,13 @@ class CCommonUtil;
 
 // One picture of the user's download list.
 struct NvImageEntry {
-  std::uint8_t number = 0;  // 1 for the first entry, renumbered after removals
-  int size = 0;             // estimated raster bytes (height x whole bytes of the printable width)
-  XStringA name;            // file name part of path
-  XStringA path;            // complete path of the picture file
-  int brightness = 0;       // slider position 0..100
+  // 1 for the first entry, renumbered after removals; a full int, so that
+  // rows past 255 keep their own number.
+  int number = 0;
+  int size = 0;        // estimated raster bytes (height x whole bytes of the printable width)
+  XStringA name;       // file name part of path
+  XStringA path;       // complete path of the picture file
+  int brightness = 0;  // slider position 0..100
 };
 
 // One prepared define-NV-graphics command. The bytes are wiped when it goes.
@@ -34,15 +37,20 @@ struct NvDownloadItem {
 // its registry copy, the prepared download records, and the NV graphics
 // commands. All traffic goes through the identification service's device
 // connection, which must be lent with SetCommonUtil before any printer
-// operation. Interface thread only; not locked. Printer operations return
-// the shared result codes (0 done, 109, 300, 401, 402; 101 when no
-// connection has been lent).
+// operation. Not locked: the printer operations run on one worker at a time
+// while the window that started it waits, the list operations on the
+// interface thread; only m_stopRequested is touched by both at once.
+// Printer operations return the shared result codes (0 done, 109, 300,
+// 401, 402; 101 when no connection has been lent).
 class CCommonNv {
  public:
   static constexpr int kNvAreaBytes = 262144;
   static constexpr int kPieceBytes = 4096;
   static constexpr int kKeyCodeReplyBytes = 84;  // header 2, status 1, 40 codes, terminator
   static constexpr int kKeyCodeTimeoutMs = 5000;
+  // A printer holds at most 95 x 95 key codes of printable characters: 226
+  // blocks of 40. A printer that goes on announcing more is not believed.
+  static constexpr int kMaxKeyCodeBlocks = 240;
   static constexpr int kStoredImages = 254;  // image001 .. image254 are read back
   static const char* const kRegistryKey;     // the program's key with the sub-key "\NV"
 
@@ -55,7 +63,14 @@ class CCommonNv {
   CCommonUtil* GetCommonUtil() const { return m_util; }
   int MaxImageWidth() const;
 
-  // Printer commands.
+  // Printer commands. The writes give up when the printer takes nothing for
+  // GuardedWrite::kStallMs, or within a quarter second of m_stopRequested.
+  //
+  // ReadKeyCodes reads every block of the list: after a block marked "more
+  // follow" it asks for the next one (06) until the last. On success
+  // m_keyCodes holds the whole list and m_keyCodesKnown is set; on 109
+  // m_keyCodes stays as it was but m_keyCodesKnown is cleared, because the
+  // list no longer says what the printer holds.
   [[nodiscard]] ResultCode ReadKeyCodes();
   [[nodiscard]] ResultCode SendDownloadItem(const NvDownloadItem& item);
   [[nodiscard]] ResultCode DeleteAllImages();
@@ -65,7 +80,7 @@ class CCommonNv {
   ResultCode PrintAllImages();
 
   // Picture list.
-  std::unique_ptr<NvImageEntry> CreateImageEntry(std::uint8_t number, const XStringA& path, int brightness) const;
+  std::unique_ptr<NvImageEntry> CreateImageEntry(int number, const XStringA& path, int brightness) const;
   // 0, or 401 when the entry would take the list above the NV area (the
   // entry is then dropped).
   [[nodiscard]] ResultCode AddImageEntry(std::unique_ptr<NvImageEntry> entry);
@@ -90,7 +105,9 @@ class CCommonNv {
                                                 const std::function<int(const std::uint8_t*, int)>& write);
   // Key codes of a key-code list reply of n bytes (header 37 72, status 40
   // or 41, two bytes a code, one terminator). False for any other reply.
-  [[nodiscard]] static bool ParseKeyCodeReply(const std::uint8_t* reply, int n, std::vector<XStringA>& keys);
+  // more (when not null) tells whether the status said more blocks follow.
+  [[nodiscard]] static bool ParseKeyCodeReply(const std::uint8_t* reply, int n, std::vector<XStringA>& keys,
+                                              bool* more = nullptr);
   // Path and brightness of a stored list value "path,NNN".
   static void SplitStoredEntry(const XStringA& value, XStringA& path, int& brightness);
 
@@ -99,9 +116,19 @@ class CCommonNv {
   std::vector<std::unique_ptr<NvDownloadItem>> m_downloadItems;
   std::vector<std::unique_ptr<NvImageEntry>> m_imageEntries;
   std::vector<XStringA> m_keyCodes;
+  // m_keyCodes is the printer's whole list as last read. Cleared when a read
+  // failed or the list was emptied without a read: no download may choose
+  // codes then, or it could replace a picture nobody meant to replace.
+  bool m_keyCodesKnown = false;
+  // Raised by the window to end the printer operation in progress (another
+  // thread); lowered by the window before each operation.
+  std::atomic<bool> m_stopRequested{false};
 
  private:
   [[nodiscard]] ResultCode WriteCommand(const std::uint8_t* bytes, int length);
+  // Writes bytes through the connection as GuardedWrite does; ResultDone or
+  // ResultWriteIncomplete (the connection is then closed by the caller).
+  [[nodiscard]] ResultCode WriteGuarded(const std::uint8_t* bytes, int length);
 
   CCommonUtil* m_util = nullptr;
 };

@@ -85,11 +85,23 @@ void Simulator::Impl::Process(Link& link, bool flushPartial) {
   size_t pos = 0;
   while (pos < buf.size() && link.fd >= 0) {
     Match mt = MatchCommand(buf.data() + pos, buf.size() - pos);
+    bool nextBlock = false;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      if (engine.KeyCodeListPending()) {
+        nextBlock = buf[pos] == 0x06;
+        if (!nextBlock) engine.EndKeyCodeList();
+      }
+    }
+    if (nextBlock) {
+      mt.status = MatchStatus::Complete;
+      mt.length = 1;
+    }
     if (mt.status == MatchStatus::Complete) {
       Outcome outcome;
       {
         std::lock_guard<std::mutex> lock(m);
-        outcome = engine.Execute(mt.kind, buf.data() + pos, mt.length);
+        outcome = nextBlock ? engine.NextKeyCodeBlock() : engine.Execute(mt.kind, buf.data() + pos, mt.length);
         log.push_back(outcome.logLine);
         if (logFile) {
           std::fprintf(logFile, "%s\n", outcome.logLine.c_str());
@@ -117,9 +129,11 @@ void Simulator::Impl::Process(Link& link, bool flushPartial) {
 
 void Simulator::Impl::Feed(Link& link, const std::uint8_t* data, size_t n) {
   long limit;
+  long stallLimit;
   {
     std::lock_guard<std::mutex> lock(m);
     limit = faults.closeAfterBytes;
+    stallLimit = faults.stallAfterBytes;
   }
   // The limit counts from the start of the link or from the last SetFaults.
   std::uint64_t epoch = faultEpoch.load();
@@ -133,6 +147,7 @@ void Simulator::Impl::Feed(Link& link, const std::uint8_t* data, size_t n) {
     drop = true;
   }
   link.received += static_cast<long>(n);
+  if (stallLimit >= 0 && link.received >= stallLimit) link.stalled = true;
   link.lastByte = Clock::now();
   {
     std::lock_guard<std::mutex> lock(m);

@@ -24,7 +24,8 @@ void CloseFd(int& fd) {
 
 void Simulator::Impl::ReadLink(Link& link) {
   std::uint8_t buf[65536];
-  for (int rounds = 0; rounds < 64 && link.fd >= 0; ++rounds) {
+  // A stalled link is read no further, even in the middle of a burst.
+  for (int rounds = 0; rounds < 64 && link.fd >= 0 && !link.stalled; ++rounds) {
     ssize_t r = link.pty ? ::read(link.fd, buf, sizeof buf) : ::recv(link.fd, buf, sizeof buf, 0);
     if (r == 1 && buf[0] == 0x00 && !link.pty && options.takeNullProbes && link.pending.empty()) {
       // A lone zero byte on a TCP link is the network port's liveness probe.

@@ -68,7 +68,27 @@ std::string HexBytes(const std::uint8_t* p, size_t n) {
   return out;
 }
 
+Outcome PrinterEngine::KeyCodeBlock(size_t first, const std::string& logLine) {
+  Outcome o;
+  o.logLine = logLine;
+  const size_t end = std::min(state.images.size(), first + 40);
+  const bool more = end < state.images.size();
+  o.reply = {0x37, 0x72, static_cast<std::uint8_t>(more ? 0x41 : 0x40)};
+  for (size_t i = first; i < end; ++i) {
+    o.reply.push_back(state.images[i].kc1);
+    o.reply.push_back(state.images[i].kc2);
+  }
+  o.reply.push_back(0x00);
+  listNext_ = more ? end : 0;
+  return o;
+}
+
+Outcome PrinterEngine::NextKeyCodeBlock() {
+  return KeyCodeBlock(listNext_, "GS ( L list next");
+}
+
 Outcome PrinterEngine::Execute(CommandKind kind, const std::uint8_t* p, size_t n) {
+  listNext_ = 0;
   switch (kind) {
     case CommandKind::Identify:
       return Identify(p);
@@ -242,17 +262,8 @@ Outcome PrinterEngine::NvGraphics(const std::uint8_t* p, size_t n) {
     return o;
   }
   switch (args[1]) {
-    case 0x40: {  // key code list: 37 72, status, up to 40 codes, NUL
-      o.logLine = "GS ( L list";
-      const size_t shown = std::min<size_t>(state.images.size(), 40);
-      o.reply = {0x37, 0x72, static_cast<std::uint8_t>(state.images.size() > 40 ? 0x41 : 0x40)};
-      for (size_t i = 0; i < shown; ++i) {
-        o.reply.push_back(state.images[i].kc1);
-        o.reply.push_back(state.images[i].kc2);
-      }
-      o.reply.push_back(0x00);
-      break;
-    }
+    case 0x40:  // key code list: 37 72, status, up to 40 codes, NUL
+      return KeyCodeBlock(0, "GS ( L list");
     case 0x41:  // delete all
       o.logLine = "GS ( L delete all";
       if (argc != 5 || args[2] != 'C' || args[3] != 'L' || args[4] != 'R') o.logLine += " args=" + HexBytes(args, argc);

@@ -27,6 +27,11 @@ class PrinterEngine {
   PrinterState state;
 
   Outcome Execute(CommandKind kind, const std::uint8_t* p, size_t n);
+  // After a key code block marked "more follow", the host's acknowledgement
+  // (06) asks for the next block; anything else ends the list.
+  bool KeyCodeListPending() const { return listNext_ > 0; }
+  Outcome NextKeyCodeBlock();
+  void EndKeyCodeList() { listNext_ = 0; }
 
  private:
   Outcome Identify(const std::uint8_t* p);
@@ -39,6 +44,11 @@ class PrinterEngine {
   Outcome BluetoothRead(const std::uint8_t* p);
   Outcome BluetoothWrite(const std::uint8_t* p, size_t n);
   void StoreImage(NvImage image);
+  // One key code block: 37 72, 41 when more follow (else 40), up to 40
+  // codes from the image at first, 00.
+  Outcome KeyCodeBlock(size_t first, const std::string& logLine);
+
+  size_t listNext_ = 0;  // first image of the next key code block; 0: none pending
 };
 
 // Printable ASCII stays as it is; other bytes become \xHH.

@@ -67,13 +67,19 @@ void Simulator::Impl::Serve() {
                         .count();
         timeout = std::clamp(static_cast<int>(left) + 1, 0, timeout);
       };
-      if (ptyLink.fd >= 0) {
+      // A stalled link is read again only once the faults were set anew.
+      const std::uint64_t epoch = faultEpoch.load();
+      auto reading = [epoch](Link& l) {
+        if (l.stalled && l.faultEpoch != epoch) l.stalled = false;
+        return !l.stalled;
+      };
+      if (ptyLink.fd >= 0 && reading(ptyLink)) {
         fds.push_back({ptyLink.fd, POLLIN, 0});
         owner.push_back(kPty);
         consider(ptyLink);
       }
       for (size_t i = 0; i < tcpLinks.size(); ++i) {
-        if (tcpLinks[i].fd < 0) continue;
+        if (tcpLinks[i].fd < 0 || !reading(tcpLinks[i])) continue;
         fds.push_back({tcpLinks[i].fd, POLLIN, 0});
         owner.push_back(static_cast<int>(i));
         consider(tcpLinks[i]);

@@ -26,7 +26,8 @@ struct Link {
   bool pty = false;
   std::vector<std::uint8_t> pending;  // bytes not yet taken as command or data
   Clock::time_point lastByte;
-  long received = 0;  // bytes counted against closeAfterBytes
+  long received = 0;     // bytes counted against closeAfterBytes and stallAfterBytes
+  bool stalled = false;  // stallAfterBytes reached: the link is no longer read
   std::uint64_t faultEpoch = 0;
   bool gatewayMode = false;  // the connect-mode query was answered as a gateway
   bool closed = false;

@@ -44,8 +44,9 @@ class CNVDlg : public CDialog {
   static constexpr int kTemplate = 130;
   static constexpr int kSliderTimer = 100;
   static constexpr int kSliderPeriodMs = 200;
-  // The choices of Add Image: the classic picture types first.
-  static constexpr const char* kClassicFilter = "Image Files(*.bmp,*.jpg,*.jpeg,*.gif)|*.bmp;*.jpg;*.jpeg;*.gif|";
+  // The first choice of Add Image: the classic picture types, named by the
+  // string table.
+  static constexpr const char* kClassicPatterns = "*.bmp;*.jpg;*.jpeg;*.gif";
 
   // nv: the main window's NV image service, lent its identification service.
   explicit CNVDlg(CCommonNv& nv, QWidget* parent = nullptr);
@@ -87,6 +88,8 @@ class CNVDlg : public CDialog {
   void FillImageList();
   void FillKeyCodes();
   void SetStatusText();
+  // The size column's text: "1 Byte", "n Bytes" in the pack's language.
+  static QString SizeText(int size);
   void PaintPreview();
   NvImageEntry* FindEntry(int number) const;
   int NvMessage(const QString& text, unsigned style = 0);

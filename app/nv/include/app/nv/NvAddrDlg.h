@@ -10,8 +10,9 @@ enum NvAddressControl : int {
 };
 
 // Asks for the two-character key code of one picture of a manual download.
-// OK keeps the window open with a message when the code is one the printer
-// already holds, or is not two characters from space to "~"; otherwise it
+// OK keeps the window open with a message when the code is one of keyCodes
+// (those the printer holds and those already chosen for other pictures of
+// the same download), or is not two characters from space to "~"; otherwise it
 // ends with IdOk and m_address holds the code. Cancel ends with IdCancel.
 // Interface thread only.
 class CNvAddrDlg : public CDialog {

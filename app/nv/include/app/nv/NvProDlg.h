@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <memory>
+#include <thread>
 
 #include "foundation/XString.h"
 #include "nvimage/NvRun.h"
@@ -17,10 +18,14 @@ enum NvProgressControl : int {
 // The NV progress window: runs one operation of the NV image service
 // (NvRunReadKeyCodes .. NvRunPrintImage) state by state on one-shot timers
 // whose ids are the states, with a progress bar and a caption that names
-// the step. Ends with IdOk after the finish step, or with IdCancel on the
-// first failure or when the user presses Escape or closes it; after Cancel
-// Message() is the text for the caller's message box. Window events are
-// handled only between states. Interface thread only.
+// the step. Each state runs on a worker thread while the window goes on
+// painting and answering keys, so that a printer that stops taking data
+// cannot freeze it; the worker's counts and captions reach the window in
+// order. Ends with IdOk after the finish step, or with IdCancel on the first
+// failure, or when the user presses Escape or closes it and confirms that
+// the work is to stop (a running state is then stopped within a second);
+// after Cancel Message() is the text for the caller's message box. The
+// window's methods are for the interface thread only.
 class CNvProDlg : public CDialog {
  public:
   static constexpr int kTemplate = 135;
@@ -40,6 +45,10 @@ class CNvProDlg : public CDialog {
  private:
   void Arm(int state, int delayMs);
   void End(int result);
+  // A state's worker has returned next.
+  void StepDone(CNvRun::Next next);
+  void JoinWorker();
+  // Called on the worker: pass the count or caption to the window, in order.
   void ShowCount(int count, int pauseMs);
   void ShowCaption(const XStringA& prefix, int textId);
 
@@ -48,5 +57,7 @@ class CNvProDlg : public CDialog {
   XStringA m_keyCode;
   std::unique_ptr<CNvRun> m_run;  // made anew for every modal run
   int m_armed = NvRunEnded;       // the state whose timer is waiting
-  int m_running = NvRunEnded;     // the state being run
+  int m_running = NvRunEnded;     // the state being run (set before its worker starts)
+  std::thread m_worker;           // runs m_running; joined when it reports back
+  bool m_userStopped = false;     // the user confirmed the stop: end with Cancel
 };

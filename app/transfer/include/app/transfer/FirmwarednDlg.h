@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <atomic>
 
 #include "foundation/XString.h"
 #include "link/ConnectionSettings.h"
@@ -15,11 +16,16 @@ enum TransferControl : int {
 
 // File Transfer: sends the bytes of a chosen file, unchanged, to the printer
 // through the window's own device connection, opened for each transfer and
-// closed after it. The file is read piece by piece as it is sent. While a
-// transfer runs, Start Transfer and Exit are disabled and Escape and the
-// close box do nothing; window events are handled between pieces. A file
-// dropped onto the window is sent as if it had been chosen. Every message
-// box has the caption "Velmara". Interface thread only.
+// closed after it. The file is read piece by piece as it is sent, on a
+// worker thread that owns the connection for the transfer, while the window
+// goes on painting and moving its bar; a printer that takes nothing for
+// GuardedWrite::kStallMs ends the transfer with "Error : Send Failed!".
+// While a transfer runs, Start Transfer and Exit are disabled, and Escape or
+// the close box asks whether to stop it (it then stops within a second).
+// The bar and the status start afresh with every transfer and show how it
+// ended. A file dropped onto the window is sent as if it had been chosen.
+// Every message box has the caption "Velmara". The window's methods are for
+// the interface thread only.
 class CFirmwarednDlg : public CDialog {
  public:
   static constexpr int kTemplate = 131;
@@ -30,7 +36,8 @@ class CFirmwarednDlg : public CDialog {
   explicit CFirmwarednDlg(QWidget* parent = nullptr);
   ~CFirmwarednDlg() override;
 
-  // Sends the file at path, as Start Transfer does after its file window.
+  // Sends the file at path, as Start Transfer does after its file window;
+  // returns when the transfer has ended, the window answering meanwhile.
   void Transfer(const QString& path);
   bool IsTransferring() const { return m_transferring; }
 
@@ -50,7 +57,12 @@ class CFirmwarednDlg : public CDialog {
 
  private:
   void OnStartTransfer();
+  // Shows textId in a message box and as the status.
+  void Finish(int textId);
   void Tell(int textId);
+  // Asks whether the running transfer is to stop; raises m_stop on Yes.
+  void AskStop();
 
   bool m_transferring = false;
+  std::atomic<bool> m_stop{false};  // read by the transfer's worker
 };
