@@ -220,14 +220,74 @@ bool CTRVImage::Load(const char* path, bool complete) {
 }
 
 bool CTRVImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
+  return DecodeInto(data, size, 0);
+}
+
+bool CTRVImage::DecodeInto(const std::uint8_t* data, std::size_t size, int maxWidth) {
   m_picture.reset();
   if (!data || size == 0) return false;
   auto picture = std::unique_ptr<CxImage>(new (std::nothrow) CxImage);
-  if (!picture || !DecodeImage(data, size, *picture)) return false;
+  if (!picture || !DecodeImage(data, size, *picture, maxWidth)) return false;
   m_width = picture->GetWidth();
   m_height = picture->GetHeight();
   m_picture = std::move(picture);
   return true;
+}
+
+bool CTRVImage::LoadScaled(const char* path, int maxWidth) {
+  m_picture.reset();
+  if (!path || !*path) return false;
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    TRV_ERROR(kTraceGeneral, "CTRVImage::LoadScaled", "cannot read %s", std::string(path));
+    return false;
+  }
+  if (!DecodeInto(bytes.data(), bytes.size(), maxWidth)) return false;
+  // Formats decoded whole are scaled here, the same way.
+  if (maxWidth > 0 && m_width > maxWidth) Resize(maxWidth);
+  return true;
+}
+
+bool CTRVImage::LoadPicture(const CxImage& picture) {
+  m_picture.reset();
+  auto copy = std::unique_ptr<CxImage>(new (std::nothrow) CxImage);
+  if (!copy || !copy->CopyFrom(picture)) return false;
+  m_width = copy->GetWidth();
+  m_height = copy->GetHeight();
+  m_picture = std::move(copy);
+  return true;
+}
+
+void CTRVImage::FlattenAlpha() {
+  if (!IsValid() || !m_picture->HasAlpha()) return;
+  const CxImage& src = *m_picture;
+  auto dst = std::unique_ptr<CxImage>(new (std::nothrow) CxImage);
+  if (!dst || !dst->Create(src.GetWidth(), src.GetHeight(), 24)) return;
+  auto over = [](int c, int a) { return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255); };
+  for (int y = 0; y < src.GetHeight(); ++y) {
+    std::uint8_t* d = dst->Row(y);
+    for (int x = 0; x < src.GetWidth(); ++x) {
+      const RgbQuad c = src.GetPixelColor(x, y);
+      d[3 * x] = over(c.blue, c.reserved);
+      d[3 * x + 1] = over(c.green, c.reserved);
+      d[3 * x + 2] = over(c.red, c.reserved);
+    }
+  }
+  m_picture = std::move(dst);
+}
+
+bool CTRVImage::HasDarkPixel() const {
+  if (!IsValid()) return false;
+  const CxImage& img = *m_picture;
+  for (int y = 0; y < img.GetHeight(); ++y) {
+    for (int x = 0; x < img.GetWidth(); ++x) {
+      const RgbQuad c = img.GetPixelColor(x, y);
+      const int a = c.reserved;
+      auto over = [a](int v) { return (v * a + 255 * (255 - a) + 127) / 255; };
+      if (GrayOf(over(c.red), over(c.green), over(c.blue)) <= kDarkLevel) return true;
+    }
+  }
+  return false;
 }
 
 void CTRVImage::SetBrightness(int offset) {
@@ -405,12 +465,30 @@ int CTRVImage::ComputeGlobalThreshold(const ImageRegion& region) const {
   return ThresholdFromHistogram(hist);
 }
 
+int CTRVImage::ComputeDotThreshold() const {
+  const int t = ComputeGlobalThreshold();
+  if (t < 0) return t;
+  std::int64_t hist[256];
+  Histogram(*m_picture, ImageRegion{0, 0, m_picture->GetWidth(), m_picture->GetHeight()}, hist);
+  int levels = 0;
+  int level = 0;
+  for (int v = 0; v < 256; ++v) {
+    if (hist[v] > 0) {
+      ++levels;
+      level = v;
+    }
+  }
+  return levels == 1 && level <= kDarkLevel ? level + 1 : t;
+}
+
 bool CTRVImage::BinarizeAdaptive(int blockSize, double globalWeight) {
   if (!IsValid() || blockSize <= 0) return false;
   Grayscale();
   CxImage& img = *m_picture;
   if (img.GetBpp() != 8) return false;
-  const int global = ComputeGlobalThreshold();
+  // A picture of one dark level prints black: its blocks' limits sit just
+  // below the level, the global one just above.
+  const int global = ComputeDotThreshold();
   if (global < 0) return false;
   const int w = img.GetWidth();
   const int h = img.GetHeight();

@@ -105,3 +105,22 @@ bool CxImage::SetPaletteDepth(int bpp) {
   paletteSize_ = size;
   return true;
 }
+
+bool CxImage::CopyFrom(const CxImage& other) {
+  if (this == &other) return true;
+  if (!other.IsValid()) {
+    Destroy();
+    return false;
+  }
+  if (!Create(other.width_, other.height_, other.bpp_)) return false;
+  std::memcpy(pixels_.get(), other.pixels_.get(), static_cast<std::size_t>(RowBytes() * height_));
+  for (int i = 0; i < 256; ++i) palette_[i] = other.palette_[i];
+  if (other.alpha_) {
+    if (!AlphaCreate()) {
+      Destroy();
+      return false;
+    }
+    std::memcpy(alpha_.get(), other.alpha_.get(), static_cast<std::size_t>(width_) * height_);
+  }
+  return true;
+}

@@ -328,7 +328,19 @@ void CNVDlg::OnDownload() {
       }
       key = address.m_address.Left(2);
     }
-    m_nv.PrepareDownloadItem(*entry, key);
+    // A picture that would be stored blank is not sent: the user changes
+    // its brightness or the dithering option first.
+    const ResultCode prepared = m_nv.PrepareDownloadItem(*entry, key);
+    if (prepared == ResultNoDots) {
+      NvMessage(CResourceSource::LoadString(kStrNoDotsPrinted).arg(ToQString(entry->name)), MbIconExclamation);
+      m_nv.ClearDownloadItems();
+      return;
+    }
+    if (prepared != ResultDone) {
+      NvMessageId(kStrAddressTooShort, MbIconExclamation);
+      m_nv.ClearDownloadItems();
+      return;
+    }
   }
 
   m_nv.m_printerConfirmed = false;

@@ -17,10 +17,16 @@ struct RgbQuad {
 // every operation walks plain byte rows; colour pixels are blue, green, red.
 class CxImage {
  public:
-  // Pictures larger than this are refused, so that a hostile file cannot ask
-  // for an unbounded allocation.
-  static constexpr int kMaxSide = 32768;
+  // Pictures held larger than this are refused, so that a hostile file
+  // cannot ask for an unbounded allocation. A side may be as long as the
+  // printer's NV area has bytes, so that a picture too tall for it is
+  // refused for its size, not as unreadable.
+  static constexpr int kMaxSide = 262144;
   static constexpr std::int64_t kMaxPixels = 64LL * 1024 * 1024;
+  // Pictures read only to be scaled down on the way (see CTRVImage::LoadScaled)
+  // are held at their scaled size, so their files may describe more pixels.
+  static constexpr int kMaxSourceSide = kMaxSide;
+  static constexpr std::int64_t kMaxSourcePixels = 512LL * 1024 * 1024;
 
   enum ColorType { ColorTypePalette = 1, ColorTypeColor = 2, ColorTypeAlpha = 4 };
 
@@ -77,6 +83,9 @@ class CxImage {
 
   // Reverses the row order, alpha included (for bottom-up files).
   void FlipVertical();
+
+  // Makes this picture a copy of other; false when memory runs out.
+  [[nodiscard]] bool CopyFrom(const CxImage& other);
 
  private:
   int width_ = 0;
