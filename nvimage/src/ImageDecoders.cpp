@@ -61,6 +61,23 @@ std::uint8_t* RowSampler::AlphaRow(int y) {
 
 void RowSampler::Commit(int y) {
   if (!scaled_) return;
+  // Whether the picture had dark parts is asked of the whole picture, not of
+  // what is kept (a thin stroke may fall between the picks).
+  if (image_->DroppedMinGray() > 0) {
+    const RgbQuad* palette = image_->GetPalette();
+    for (int x = 0; x < width_; ++x) {
+      const int a = alpha_.empty() ? 255 : alpha_[x];
+      int gray;
+      if (bytes_ == 3) {
+        const std::uint8_t* p = row_.data() + 3 * x;
+        gray = GrayOverWhite(p[2], p[1], p[0], a);
+      } else {
+        const RgbQuad& c = palette[row_[x]];
+        gray = GrayOverWhite(c.red, c.green, c.blue, a);
+      }
+      image_->NoteDroppedGray(gray);
+    }
+  }
   const auto first = std::lower_bound(rowOf_.begin(), rowOf_.end(), y);
   for (auto it = first; it != rowOf_.end() && *it == y; ++it) {
     const int keptY = static_cast<int>(it - rowOf_.begin());

@@ -204,6 +204,18 @@ void Histogram(const CxImage& image, const ImageRegion& r, std::int64_t hist[256
   for (int i = 0; i < 1024; ++i) hist[i & 255] += part[i];
 }
 
+// Darkest gray of a picture, its alpha laid over white; 256 for no picture.
+int MinGray(const CxImage& image) {
+  int darkest = 256;
+  for (int y = 0; y < image.GetHeight() && darkest > 0; ++y) {
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      const RgbQuad c = image.GetPixelColor(x, y);
+      darkest = std::min(darkest, GrayOverWhite(c.red, c.green, c.blue, c.reserved));
+    }
+  }
+  return darkest;
+}
+
 }  // namespace
 
 bool CTRVImage::Load(const char* path, bool complete) {
@@ -228,6 +240,8 @@ bool CTRVImage::DecodeInto(const std::uint8_t* data, std::size_t size, int maxWi
   if (!data || size == 0) return false;
   auto picture = std::unique_ptr<CxImage>(new (std::nothrow) CxImage);
   if (!picture || !DecodeImage(data, size, *picture, maxWidth)) return false;
+  m_sourceMinGray = std::min(picture->DroppedMinGray(), MinGray(*picture));
+  m_brightness = 0;
   m_width = picture->GetWidth();
   m_height = picture->GetHeight();
   m_picture = std::move(picture);
@@ -252,6 +266,8 @@ bool CTRVImage::LoadPicture(const CxImage& picture) {
   m_picture.reset();
   auto copy = std::unique_ptr<CxImage>(new (std::nothrow) CxImage);
   if (!copy || !copy->CopyFrom(picture)) return false;
+  m_sourceMinGray = std::min(copy->DroppedMinGray(), MinGray(*copy));
+  m_brightness = 0;
   m_width = copy->GetWidth();
   m_height = copy->GetHeight();
   m_picture = std::move(copy);
@@ -278,20 +294,14 @@ void CTRVImage::FlattenAlpha() {
 
 bool CTRVImage::HasDarkPixel() const {
   if (!IsValid()) return false;
-  const CxImage& img = *m_picture;
-  for (int y = 0; y < img.GetHeight(); ++y) {
-    for (int x = 0; x < img.GetWidth(); ++x) {
-      const RgbQuad c = img.GetPixelColor(x, y);
-      const int a = c.reserved;
-      auto over = [a](int v) { return (v * a + 255 * (255 - a) + 127) / 255; };
-      if (GrayOf(over(c.red), over(c.green), over(c.blue)) <= kDarkLevel) return true;
-    }
-  }
-  return false;
+  // Brightness adds to every channel, and so at most as much to the gray.
+  if (m_sourceMinGray < 256 && m_sourceMinGray + m_brightness <= kDarkLevel) return true;
+  return MinGray(*m_picture) <= kDarkLevel;
 }
 
 void CTRVImage::SetBrightness(int offset) {
   if (!IsValid()) return;
+  m_brightness += offset;
   CxImage& img = *m_picture;
   std::uint8_t lut[256];
   for (int v = 0; v < 256; ++v) lut[v] = Clamp255(v + offset);

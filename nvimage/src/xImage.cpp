@@ -26,6 +26,7 @@ void CxImage::Destroy() {
   pixels_.reset();
   alpha_.reset();
   width_ = height_ = bpp_ = paletteSize_ = 0;
+  droppedMinGray_ = 256;
 }
 
 void CxImage::SetPaletteEntry(int i, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -115,6 +116,7 @@ bool CxImage::CopyFrom(const CxImage& other) {
   if (!Create(other.width_, other.height_, other.bpp_)) return false;
   std::memcpy(pixels_.get(), other.pixels_.get(), static_cast<std::size_t>(RowBytes() * height_));
   for (int i = 0; i < 256; ++i) palette_[i] = other.palette_[i];
+  droppedMinGray_ = other.droppedMinGray_;
   if (other.alpha_) {
     if (!AlphaCreate()) {
       Destroy();

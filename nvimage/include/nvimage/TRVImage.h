@@ -66,7 +66,8 @@ class CTRVImage {
   void FlattenAlpha();
   // True when some pixel is dark enough to print: gray (luminance of its
   // colour, laid over white by its alpha) of 128 or less, the limit of the
-  // error diffusion.
+  // error diffusion. Pixels that a scaled read or Resize left out count too
+  // (their darkest gray, brightened since).
   bool HasDarkPixel() const;
 
   // Adds offset to every colour channel (palette entries for palette
@@ -104,6 +105,11 @@ class CTRVImage {
 
  protected:
   bool DecodeInto(const std::uint8_t* data, std::size_t size, int maxWidth);
+
+  // Darkest gray of the picture as it was read (before any scaling), and the
+  // brightness added since, for HasDarkPixel.
+  int m_sourceMinGray = 256;
+  int m_brightness = 0;
 
   int m_width = 0;
   int m_height = 0;

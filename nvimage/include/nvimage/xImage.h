@@ -10,6 +10,13 @@ struct RgbQuad {
   std::uint8_t reserved = 0;
 };
 
+// Gray of a colour laid over white paper by its alpha (255 opaque), by the
+// luminance weights of the gray conversion.
+inline int GrayOverWhite(int red, int green, int blue, int alpha) {
+  auto over = [alpha](int c) { return (c * alpha + 255 * (255 - alpha) + 127) / 255; };
+  return (306 * over(red) + 601 * over(green) + 117 * over(blue)) >> 10;
+}
+
 // The raster picture: 1, 4 or 8 bits per pixel with a palette, or 24-bit
 // colour, with an optional alpha plane (0 transparent, 255 opaque).
 // Rows are held top-down: row 0 is the top row of the picture as seen in its
@@ -84,6 +91,11 @@ class CxImage {
   // Reverses the row order, alpha included (for bottom-up files).
   void FlipVertical();
 
+  // Darkest gray (GrayOverWhite) of the rows a RowSampler left out while it
+  // scaled the picture down; 256 when it left none out.
+  int DroppedMinGray() const { return droppedMinGray_; }
+  void NoteDroppedGray(int gray) { droppedMinGray_ = gray < droppedMinGray_ ? gray : droppedMinGray_; }
+
   // Makes this picture a copy of other; false when memory runs out.
   [[nodiscard]] bool CopyFrom(const CxImage& other);
 
@@ -92,6 +104,7 @@ class CxImage {
   int height_ = 0;
   int bpp_ = 0;
   int paletteSize_ = 0;
+  int droppedMinGray_ = 256;
   RgbQuad palette_[256] = {};
   std::unique_ptr<std::uint8_t[]> pixels_;
   std::unique_ptr<std::uint8_t[]> alpha_;

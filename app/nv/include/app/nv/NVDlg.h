@@ -30,6 +30,10 @@ enum NvManagerControl : int {
   IdcNvAutoAddressing = 1037,
   IdcNvDelete = 1038,
   IdcNvStatus = 1042,
+  // Made by the window itself, below the slider: the choice between the
+  // picture and the dots the printer will print, and the slider's value.
+  IdcNvPrintedPreview = 1090,
+  IdcNvBrightnessValue = 1091,
 };
 
 // The NV Image Manager window: the user's picture list with a preview and
@@ -88,6 +92,7 @@ class CNVDlg : public CDialog {
   void FillKeyCodes();
   void SetStatusText();
   void PaintPreview();
+  void AddPreviewControls();
   NvImageEntry* FindEntry(int number) const;
   int NvMessage(const QString& text, unsigned style = 0);
   int NvMessageId(int textId, unsigned style = 0);
