@@ -257,6 +257,43 @@ TEST_P(NvManager, TransparentLogoIsStoredWithItsDots) {
   EXPECT_EQ(prompt.shown[0].caption, "NV Image Manager");
 }
 
+// The preview shows the picture, or with "Printed dots" checked the dots a
+// download would store, and the slider's value as it moves. A uniform gray
+// 100 without dithering prints black, though it shows gray.
+TEST_F(NvManager, PreviewShowsWhatThePrinterWillPrint) {
+  StartPrinter(Transport::Pty, false);
+  ASSERT_TRUE(WriteRegDword(CCommonNv::kRegistryKey, "DitheringOption", 255));
+  const std::string gray = dir + "/gray.pgm";
+  {
+    std::ofstream f(gray, std::ios::binary);
+    f << "P5\n48 16\n255\n" << std::string(48 * 16, '\x64');
+  }
+  prompt.fileAnswers.push_back({QString::fromStdString(gray)});
+  std::vector<int> shown;  // level at the preview's pixel (4, 2)
+  QStringList values;
+  RunManager([&](CNVDlg& nv) {
+    Click(nv, IdcNvAddImage);
+    QTreeWidget* list = nv.Item<QTreeWidget>(IdcNvImageList);
+    list->setCurrentItem(list->topLevelItem(0));
+    auto level = [&nv] { return qRed(nv.GetDlgItem(IdcNvPreview)->grab().toImage().pixel(4, 2)); };
+    shown.push_back(level());
+    auto* printed = nv.findChild<QCheckBox*>(QStringLiteral("IDC_%1").arg(IdcNvPrintedPreview));
+    ASSERT_NE(printed, nullptr);
+    EXPECT_EQ(printed->text(), "Printed dots");
+    QTest::mouseClick(printed, Qt::LeftButton, Qt::NoModifier, QPoint(6, printed->height() / 2));
+    shown.push_back(level());
+    QSlider* slider = nv.Item<QSlider>(IdcNvBrightness);
+    slider->setFocus();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(slider, Qt::Key_PageUp);
+    values << nv.findChild<QLabel*>(QStringLiteral("IDC_%1").arg(IdcNvBrightnessValue))->text();
+    shown.push_back(level());  // 100 + 30 x 255 / 100 = 176: light, no dot
+    printed->setChecked(false);
+    shown.push_back(level());
+  });
+  EXPECT_EQ(shown, (std::vector<int>{100, 0, 255, 176}));
+  EXPECT_EQ(values, (QStringList{"30"}));
+}
+
 // Delete reads the key codes again; Print and Print All reach the printer.
 TEST_P(NvManager, PrintAndDeleteReachThePrinter) {
   StartPrinter(GetParam());

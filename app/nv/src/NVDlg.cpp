@@ -151,6 +151,7 @@ void CNVDlg::AddPreviewControls() {
   // Below the slider, inside its group: the slider's value follows the
   // handle at once; the check box shows the dots a download would store.
   auto* printed = new QCheckBox(CResourceSource::LoadString(kStrShowPrintedDots), this);
+  m_printedPreview = printed;
   printed->setObjectName(QStringLiteral("IDC_%1").arg(IdcNvPrintedPreview));
   printed->setGeometry(20, 344, 118, 22);
   printed->show();
@@ -446,9 +447,8 @@ void CNVDlg::PaintPreview() {
   painter.drawRect(area.adjusted(0, 0, -1, -1));
   if (m_currentPath.IsEmpty()) return;
   PreviewBitmap bitmap;
-  const auto* printed = Item<QCheckBox>(IdcNvPrintedPreview);
   const bool rendered =
-      printed != nullptr && printed->isChecked()
+      m_printedPreview != nullptr && m_printedPreview->isChecked()
           ? m_preview.RenderPrinted(m_currentPath.Str(), area.width(), m_nv.MaxImageWidth(), Slider()->value(),
                                     m_nv.ReadDitheringOption(), bitmap)
           : m_preview.Render(m_currentPath.Str(), area.width(), m_nv.MaxImageWidth(), Slider()->value(), bitmap);

@@ -8,6 +8,7 @@
 
 class CCommonNv;
 struct NvImageEntry;
+class QCheckBox;
 class QFrame;
 class QListWidget;
 class QSlider;
@@ -108,4 +109,5 @@ class CNVDlg : public CDialog {
   int m_sliderCache = 0;
   bool m_filling = false;  // the list view is being refilled: its notices mean nothing
   CNvPreview m_preview;
+  QCheckBox* m_printedPreview = nullptr;  // owned by the window
 };
