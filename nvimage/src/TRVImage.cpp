@@ -240,7 +240,7 @@ bool CTRVImage::DecodeInto(const std::uint8_t* data, std::size_t size, int maxWi
   if (!data || size == 0) return false;
   auto picture = std::unique_ptr<CxImage>(new (std::nothrow) CxImage);
   if (!picture || !DecodeImage(data, size, *picture, maxWidth)) return false;
-  m_sourceMinGray = std::min(picture->DroppedMinGray(), MinGray(*picture));
+  m_sourceMinGray = picture->DroppedMinGray();
   m_brightness = 0;
   m_width = picture->GetWidth();
   m_height = picture->GetHeight();
@@ -257,8 +257,12 @@ bool CTRVImage::LoadScaled(const char* path, int maxWidth) {
     return false;
   }
   if (!DecodeInto(bytes.data(), bytes.size(), maxWidth)) return false;
-  // Formats decoded whole are scaled here, the same way.
-  if (maxWidth > 0 && m_width > maxWidth) Resize(maxWidth);
+  // Formats decoded whole are scaled here, the same way; what the scaling
+  // leaves out is remembered as a scaled read remembers it.
+  if (maxWidth > 0 && m_width > maxWidth) {
+    m_sourceMinGray = std::min(m_sourceMinGray, MinGray(*m_picture));
+    Resize(maxWidth);
+  }
   return true;
 }
 
@@ -266,7 +270,7 @@ bool CTRVImage::LoadPicture(const CxImage& picture) {
   m_picture.reset();
   auto copy = std::unique_ptr<CxImage>(new (std::nothrow) CxImage);
   if (!copy || !copy->CopyFrom(picture)) return false;
-  m_sourceMinGray = std::min(copy->DroppedMinGray(), MinGray(*copy));
+  m_sourceMinGray = copy->DroppedMinGray();
   m_brightness = 0;
   m_width = copy->GetWidth();
   m_height = copy->GetHeight();

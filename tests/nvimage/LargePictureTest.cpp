@@ -14,8 +14,10 @@
 namespace {
 
 // A gray PNG written row by row: rows above blackRows are black, the rest
-// white. Big pictures are made here at run time instead of being committed.
-bool WriteBandPng(const std::string& path, int width, int height, int blackRows, int bitDepth = 8) {
+// white but for one black column when blackColumn >= 0 (8-bit only). Big
+// pictures are made here at run time instead of being committed.
+bool WriteBandPng(const std::string& path, int width, int height, int blackRows, int bitDepth = 8,
+                  int blackColumn = -1) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -34,6 +36,7 @@ bool WriteBandPng(const std::string& path, int width, int height, int blackRows,
   const std::size_t rowBytes = (static_cast<std::size_t>(width) * bitDepth + 7) / 8;
   std::vector<png_byte> black(rowBytes, 0);
   std::vector<png_byte> white(rowBytes, 0xFF);
+  if (blackColumn >= 0) white[blackColumn] = 0;
   for (int y = 0; y < height; ++y) png_write_row(png, y < blackRows ? black.data() : white.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -106,6 +109,18 @@ TEST_F(LargePicture, ScaledReadMatchesResize) {
       }
     }
   }
+}
+
+// A stroke that the scaled read leaves out still counts as a dark part: the
+// picture is reported as converting to no dot, not stored blank.
+TEST_F(LargePicture, StrokeLeftOutByTheScaledReadIsReported) {
+  const std::string path = Path("thin.png");
+  ASSERT_TRUE(WriteBandPng(path, 1000, 2, 0, 8, 4));
+  CPosImageFacade enc;
+  ASSERT_TRUE(enc.LoadScaled(path.c_str(), 576));
+  ASSERT_LT(enc.GetWidth(), 1000);
+  enc.CreateNVImage("TH", enc.GetWidth(), 0);
+  EXPECT_TRUE(enc.LostEveryDot());
 }
 
 // A picture taller than 32768 rows loads; narrow, it is held as it is.

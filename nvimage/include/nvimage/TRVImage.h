@@ -106,7 +106,7 @@ class CTRVImage {
  protected:
   bool DecodeInto(const std::uint8_t* data, std::size_t size, int maxWidth);
 
-  // Darkest gray of the picture as it was read (before any scaling), and the
+  // Darkest gray of what a scaled read left out (256: nothing), and the
   // brightness added since, for HasDarkPixel.
   int m_sourceMinGray = 256;
   int m_brightness = 0;
