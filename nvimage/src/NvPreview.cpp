@@ -128,8 +128,10 @@ bool CNvPreview::RenderPrinted(const std::string& path, int previewWidth, int ma
 
 bool CNvPreview::Decode(const std::string& path, int previewWidth, int maxImageWidth) {
   ++m_decodes;
+  // A picture wider than both the preview and the paper is read scaled to
+  // the wider of the two, so that a very large one is never held whole.
   CTRVImage image;
-  if (!image.Load(path.c_str(), true) || !image.IsValid()) return false;
+  if (!image.LoadScaled(path.c_str(), std::max(previewWidth, maxImageWidth)) || !image.IsValid()) return false;
   const CxImage& picture = *image.GetPicture();
   const int bw = picture.GetWidth();
   const int bh = picture.GetHeight();

@@ -9,6 +9,7 @@
 #include "ImageTestUtil.h"
 #include "link/CommonUtil.h"
 #include "nvimage/CommonNv.h"
+#include "nvimage/NvPreview.h"
 #include "nvimage/PosImageFacade.h"
 
 namespace {
@@ -66,6 +67,11 @@ TEST_F(LargePicture, WidePicturesAreScaledWhileRead) {
     ASSERT_TRUE(WriteBandPng(path, c.width, c.height, c.height / 2, c.bitDepth));
     CPosImageFacade whole;
     EXPECT_FALSE(whole.Load(path.c_str(), true));  // too many pixels to hold
+    // The preview shows it all the same.
+    CNvPreview preview;
+    PreviewBitmap shown;
+    ASSERT_TRUE(preview.Render(path, 300, 384, 0, shown));
+    EXPECT_EQ(shown.width, 300);
     CPosImageFacade enc;
     ASSERT_TRUE(enc.LoadScaled(path.c_str(), 384));
     // 384 / width in double precision, truncated (10000 gives 383 columns).
