@@ -5,7 +5,8 @@
 # once in English and once with the Japanese pack and works it as a user
 # does, with the mouse and the keyboard: the NV Image Manager with three
 # pictures added, downloaded with automatic addressing, one of them shown in
-# the preview with the slider at 40; File Transfer after a file was sent.
+# the preview with the slider at 40, then the logo as the printer will print
+# it ("Printed dots"); File Transfer after a file was sent.
 # Needs: xvfb, xauth, x11-utils (xwininfo), xdotool, imagemagick (convert,
 # import), fonts-noto-cjk (scripts/install-deps.sh shots).
 # Usage: app/tools/tool-screenshots.sh <build>/bin
@@ -130,6 +131,11 @@ shot() {  # <LANG> <suffix>
   click "$manager" 110 56
   sleep 1
   import -window "$manager" "$docs/nv-$2.png"
+  # The logo as the printer will print it: "Printed dots" below the slider.
+  click "$manager" 110 56
+  click "$manager" 28 355
+  sleep 1
+  import -window "$manager" "$docs/nv-printed-$2.png"
   click "$manager" 491 440
   sleep 0.5
 
@@ -161,4 +167,5 @@ shot() {  # <LANG> <suffix>
 shot en_US.UTF-8 en
 shot ja_JP.UTF-8 ja
 done=1
-echo "wrote $docs/nv-en.png $docs/nv-ja.png $docs/transfer-en.png $docs/transfer-ja.png"
+echo "wrote $docs/nv-en.png $docs/nv-ja.png $docs/nv-printed-en.png $docs/nv-printed-ja.png $docs/transfer-en.png" \
+  "$docs/transfer-ja.png"

@@ -161,8 +161,10 @@ ResultCode CCommonNv::PrintAllImages() {
 }
 
 std::unique_ptr<NvImageEntry> CCommonNv::CreateImageEntry(int number, const XStringA& path, int brightness) const {
+  // Measured as it will be downloaded: scaled to the printable width, so a
+  // large picture takes the room of its raster, not of its file.
   CTRVImage picture;
-  if (!picture.Load(path.c_str(), true)) return nullptr;
+  if (!picture.LoadScaled(path.c_str(), MaxImageWidth())) return nullptr;
   auto entry = std::make_unique<NvImageEntry>();
   // The name follows the last folder separator of either kind.
   const int cut = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
@@ -170,9 +172,10 @@ std::unique_ptr<NvImageEntry> CCommonNv::CreateImageEntry(int number, const XStr
   entry->path = path;
   entry->number = number;
   entry->brightness = brightness;
-  const int maxWidth = MaxImageWidth();
-  const int w = maxWidth > 0 ? std::min(picture.GetWidth(), maxWidth) : picture.GetWidth();
-  entry->size = picture.GetHeight() * ((w + 7) / 8);
+  const std::int64_t size = static_cast<std::int64_t>(picture.GetHeight()) * ((picture.GetWidth() + 7) / 8);
+  // A picture taller than the command can describe never fits the area.
+  entry->size = picture.GetHeight() > kMaxRasterRows ? kNvAreaBytes + 1
+                                                     : static_cast<int>(std::min<std::int64_t>(size, kNvAreaBytes + 1));
   return entry;
 }
 
@@ -201,20 +204,31 @@ int CCommonNv::TotalImageSize() const {
   return static_cast<int>(std::min<std::int64_t>(total, 0x7fffffff));
 }
 
-void CCommonNv::PrepareDownloadItem(const NvImageEntry& entry, const XStringA& keyCode) {
+bool CCommonNv::IsNewKeyCode(const XStringA& keyCode) {
+  if (keyCode.GetLength() != 2) return false;
+  return std::all_of(keyCode.c_str(), keyCode.c_str() + 2, [](char c) { return c > 0x20 && c <= 0x7E; });
+}
+
+ResultCode CCommonNv::PrepareDownloadItem(const NvImageEntry& entry, const XStringA& keyCode) {
+  if (!IsNewKeyCode(keyCode)) return ResultKeyCodeTooShort;
   auto item = std::make_unique<NvDownloadItem>();
   item->name = entry.name;
   CPosImageFacade facade;
   // A picture that can no longer be loaded gives an empty record.
-  if (facade.Load(entry.path.c_str(), true)) {
+  if (facade.LoadScaled(entry.path.c_str(), MaxImageWidth())) {
     facade.SetBrightness(entry.brightness * 255 / 100);
     const int maxWidth = MaxImageWidth();
     const int target = maxWidth > 0 ? std::min(facade.GetWidth(), maxWidth) : facade.GetWidth();
     facade.CreateNVImage(keyCode.c_str(), target, ReadDitheringOption());
+    if (facade.LostEveryDot()) {
+      TRV_ERROR(kTraceGeneral, "CCommonNv::PrepareDownloadItem", "%s converts to no dot", entry.path);
+      return ResultNoDots;
+    }
     item->data.assign(facade.GetBytes(), facade.GetBytes() + facade.GetLength());
     item->size = facade.GetLength();
   }
   m_downloadItems.push_back(std::move(item));
+  return ResultDone;
 }
 
 void CCommonNv::ClearDownloadItems() {

@@ -78,7 +78,7 @@ bool WalkRle(const std::uint8_t* p, const std::uint8_t* end, bool four, int w, i
 
 }  // namespace
 
-bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image) {
+bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth) {
   if (size < 26 || data[0] != 'B' || data[1] != 'M') return IMAGE_REFUSED(kOp, "not a bitmap");
   const std::uint32_t pixelOffset = U32(data + 10);
   const std::uint32_t headerSize = U32(data + 14);
@@ -107,7 +107,11 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image) {
   }
   const bool topDown = height < 0;
   if (topDown) height = -height;
-  if (!ImageSizeAllowed(width, height)) return IMAGE_REFUSED(kOp, "picture size %d x %d", width, height);
+  // Run-length data is decoded whole; plain rows one by one.
+  const bool rleCoded = compression == kRle8 || compression == kRle4;
+  if (!SourceSizeAllowed(width, height, rleCoded ? 0 : maxWidth)) {
+    return IMAGE_REFUSED(kOp, "picture size %d x %d", width, height);
+  }
 
   // Colour masks for 16 and 32 bits (red, green, blue, alpha): they start at
   // byte 54, after a 40-byte header or inside a longer one, which also holds
@@ -150,7 +154,9 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image) {
   } else if (stride * rows > static_cast<std::uint64_t>(end - pixels)) {
     return IMAGE_REFUSED(kOp, "%d x %d pixels need %u bytes, the file holds %u", w, rows, stride * rows, end - pixels);
   }
-  if (!image.Create(w, rows, paletteBits ? paletteBits : 24)) {
+  const bool alpha = !rle && masks[3] != 0;
+  RowSampler sampler;
+  if (!sampler.Begin(image, w, rows, paletteBits ? paletteBits : 24, alpha, rle ? 0 : maxWidth)) {
     return IMAGE_REFUSED(kOp, "no memory for %d x %d", w, rows);
   }
 
@@ -171,8 +177,6 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image) {
     return true;
   }
 
-  const bool alpha = masks[3] != 0;
-  if (alpha && !image.AlphaCreate()) return IMAGE_REFUSED(kOp, "no memory for %d x %d", w, rows);
   int shift[4];
   int bits[4];
   for (int i = 0; i < 4; ++i) MaskShape(masks[i], shift[i], bits[i]);
@@ -180,7 +184,7 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image) {
   for (int row = 0; row < rows; ++row) {
     const std::uint8_t* src = pixels + stride * row;
     const int y = topDown ? row : rows - 1 - row;
-    std::uint8_t* dst = image.Row(y);
+    std::uint8_t* dst = sampler.Row(y);
     switch (bpp) {
       case 1:
         for (int x = 0; x < w; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
@@ -202,7 +206,7 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image) {
           dst[3 * x + 0] = MaskValue(v, masks[2], shift[2], bits[2]);
         }
         if (alpha) {
-          std::uint8_t* a = image.AlphaRow(y);
+          std::uint8_t* a = sampler.AlphaRow(y);
           for (int x = 0; x < w; ++x) {
             a[x] = MaskValue(bpp == 16 ? U16(src + 2 * x) : U32(src + 4 * x), masks[3], shift[3], bits[3]);
             anyAlpha = anyAlpha || a[x] != 0;
@@ -210,6 +214,7 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image) {
         }
         break;
     }
+    sampler.Commit(y);
   }
   // Writers that give an alpha mask but leave every alpha value 0 mean an
   // opaque picture; read as transparent it would print nothing at all.

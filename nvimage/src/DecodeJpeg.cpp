@@ -75,12 +75,13 @@ bool DataCanHold(const jpeg_decompress_struct& cinfo, std::size_t size) {
 
 }  // namespace
 
-bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CxImage& image) {
+bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth) {
   jpeg_decompress_struct cinfo;
   ErrorJump err;
   err.damaged = false;
   err.why[0] = '\0';
   std::unique_ptr<std::uint8_t[]> cmykRow;
+  RowSampler sampler;
   cinfo.err = jpeg_std_error(&err.base);
   err.base.error_exit = ErrorExit;
   err.base.emit_message = NoteMessage;
@@ -92,7 +93,7 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CxImage& image) {
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  if (!ImageSizeAllowed(cinfo.image_width, cinfo.image_height)) {
+  if (!SourceSizeAllowed(cinfo.image_width, cinfo.image_height, maxWidth)) {
     jpeg_destroy_decompress(&cinfo);
     return IMAGE_REFUSED(kOp, "picture size %u x %u", cinfo.image_width, cinfo.image_height);
   }
@@ -112,7 +113,8 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CxImage& image) {
   }
   jpeg_start_decompress(&cinfo);
   const bool gray = cinfo.out_color_space == JCS_GRAYSCALE;
-  if (!image.Create(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), gray ? 8 : 24)) {
+  if (!sampler.Begin(image, static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), gray ? 8 : 24,
+                     false, maxWidth)) {
     jpeg_destroy_decompress(&cinfo);
     return IMAGE_REFUSED(kOp, "no memory for %u x %u", cinfo.output_width, cinfo.output_height);
   }
@@ -128,10 +130,10 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CxImage& image) {
   // Decoding stops at the first sign of damage; the rest would be guesswork.
   while (cinfo.output_scanline < cinfo.output_height && !err.damaged) {
     const int y = static_cast<int>(cinfo.output_scanline);
-    JSAMPROW row = cmyk ? cmykRow.get() : image.Row(y);
+    JSAMPROW row = cmyk ? cmykRow.get() : sampler.Row(y);
     jpeg_read_scanlines(&cinfo, &row, 1);
     if (cmyk) {
-      std::uint8_t* dst = image.Row(y);
+      std::uint8_t* dst = sampler.Row(y);
       for (unsigned x = 0; x < cinfo.output_width; ++x) {
         const unsigned k = row[4 * x + 3];
         dst[3 * x + 2] = static_cast<std::uint8_t>(row[4 * x] * k / 255);
@@ -139,6 +141,7 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CxImage& image) {
         dst[3 * x + 0] = static_cast<std::uint8_t>(row[4 * x + 2] * k / 255);
       }
     }
+    if (!err.damaged) sampler.Commit(y);
   }
   if (!err.damaged) jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);

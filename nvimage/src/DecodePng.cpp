@@ -66,7 +66,7 @@ bool DataCanHold(std::uint64_t compressed, png_uint_32 width, png_uint_32 height
 
 }  // namespace
 
-bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image) {
+bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth) {
   MemoryReader reader{data, size, 0};
   char why[kWhyBytes] = {};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, why, ErrorToJump, QuietWarning);
@@ -78,14 +78,15 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image) {
   }
   // Every object that must survive a decoding error is made before setjmp.
   std::unique_ptr<png_bytep[]> rows;
-  std::unique_ptr<std::uint8_t[]> rgba;
+  std::unique_ptr<std::uint8_t[]> pixels;
+  RowSampler sampler;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     image.Destroy();
     return IMAGE_REFUSED(kOp, "%s", why);
   }
   png_set_read_fn(png, &reader, ReadFromMemory);
-  png_set_user_limits(png, CxImage::kMaxSide, CxImage::kMaxSide);
+  png_set_user_limits(png, CxImage::kMaxSourceSide, CxImage::kMaxSourceSide);
   png_set_chunk_malloc_max(png, 8 * 1024 * 1024);
   png_read_info(png, info);
 
@@ -94,13 +95,13 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image) {
   const int colorType = png_get_color_type(png, info);
   const int bitDepth = png_get_bit_depth(png, info);
   const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  if (!ImageSizeAllowed(width, height)) png_error(png, "picture size not allowed");
+  if (!SourceSizeAllowed(width, height, maxWidth)) png_error(png, "picture size not allowed");
   if (!DataCanHold(ImageDataBytes(data, size), width, height, bitDepth * png_get_channels(png, info))) {
     png_error(png, "header claims more pixels than the image data can hold");
   }
 
   png_set_strip_16(png);
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   bool colour = false;
   bool alpha = false;
   int bpp = 8;
@@ -121,9 +122,8 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image) {
 
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
-  if (!image.Create(w, h, bpp)) png_error(png, "no memory");
-  rows.reset(new (std::nothrow) png_bytep[height]);
-  if (!rows) png_error(png, "no memory");
+  const bool paletteAlpha = colorType == PNG_COLOR_TYPE_PALETTE && hasTrns;
+  if (!sampler.Begin(image, w, h, bpp, alpha || paletteAlpha, maxWidth)) png_error(png, "no memory");
 
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
     png_colorp palette = nullptr;
@@ -136,41 +136,50 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image) {
   } else if (!colour) {
     image.SetGrayPalette();
   }
+  png_bytep trans = nullptr;
+  int transCount = 0;
+  if (paletteAlpha) png_get_tRNS(png, info, &trans, &transCount, nullptr);
 
-  if (alpha) {
-    const std::size_t n = static_cast<std::size_t>(w) * h * 4;
-    rgba.reset(new (std::nothrow) std::uint8_t[n]);
-    if (!rgba || !image.AlphaCreate()) png_error(png, "no memory");
-    for (int y = 0; y < h; ++y) rows[y] = rgba.get() + static_cast<std::size_t>(y) * w * 4;
+  // Rows of an interlaced file arrive in passes, so such a file is read
+  // whole (within the limits of a held picture); others a row at a time.
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  if (passes > 1) {
+    if (!ImageSizeAllowed(width, height)) png_error(png, "interlaced picture too large to read whole");
+    pixels.reset(new (std::nothrow) std::uint8_t[rowBytes * height]);
+    rows.reset(new (std::nothrow) png_bytep[height]);
+    if (!pixels || !rows) png_error(png, "no memory");
+    for (int y = 0; y < h; ++y) rows[y] = pixels.get() + static_cast<std::size_t>(y) * rowBytes;
+    png_read_image(png, rows.get());
   } else {
-    for (int y = 0; y < h; ++y) rows[y] = image.Row(y);
+    pixels.reset(new (std::nothrow) std::uint8_t[rowBytes]);
+    if (!pixels) png_error(png, "no memory");
   }
-  png_read_image(png, rows.get());
-  png_read_end(png, nullptr);
-
-  if (alpha) {
-    for (int y = 0; y < h; ++y) {
-      const std::uint8_t* src = rows[y];
-      std::uint8_t* dst = image.Row(y);
-      std::uint8_t* a = image.AlphaRow(y);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* src = pixels.get();
+    if (passes > 1) {
+      src = rows[y];
+    } else {
+      png_read_row(png, pixels.get(), nullptr);
+    }
+    std::uint8_t* dst = sampler.Row(y);
+    if (alpha) {
+      std::uint8_t* a = sampler.AlphaRow(y);
       for (int x = 0; x < w; ++x) {
         dst[3 * x] = src[4 * x];
         dst[3 * x + 1] = src[4 * x + 1];
         dst[3 * x + 2] = src[4 * x + 2];
         a[x] = src[4 * x + 3];
       }
+    } else {
+      std::memcpy(dst, src, static_cast<std::size_t>(w) * (colour ? 3 : 1));
+      if (paletteAlpha) {
+        std::uint8_t* a = sampler.AlphaRow(y);
+        for (int x = 0; x < w; ++x) a[x] = src[x] < transCount ? trans[src[x]] : 255;
+      }
     }
-  } else if (colorType == PNG_COLOR_TYPE_PALETTE && hasTrns) {
-    png_bytep trans = nullptr;
-    int count = 0;
-    png_get_tRNS(png, info, &trans, &count, nullptr);
-    if (!image.AlphaCreate()) png_error(png, "no memory");
-    for (int y = 0; y < h; ++y) {
-      const std::uint8_t* idx = image.Row(y);
-      std::uint8_t* a = image.AlphaRow(y);
-      for (int x = 0; x < w; ++x) a[x] = idx[x] < count ? trans[idx[x]] : 255;
-    }
+    sampler.Commit(y);
   }
+  png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }

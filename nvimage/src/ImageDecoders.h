@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/TraceLog.h"
 #include "nvimage/xImage.h"
@@ -19,17 +20,49 @@ ImageFormat SniffImageFormat(const std::uint8_t* data, std::size_t size);
 // oversized file, with a trace line saying why. A file whose header claims
 // more pixels than its data can hold is refused before the picture is
 // allocated, wherever the format lets that be known.
-bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image);
-bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image);
-bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CxImage& image);
+// BMP, PNG and JPEG read their rows one by one through a RowSampler and keep
+// only what scaling to maxWidth columns keeps (maxWidth <= 0: all of it).
+bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
+bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
+bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
 bool DecodeGif(const std::uint8_t* data, std::size_t size, CxImage& image);
 bool DecodeTiff(const std::uint8_t* data, std::size_t size, CxImage& image);
 bool DecodeJpeg2000(const std::uint8_t* data, std::size_t size, bool codestream, CxImage& image);
 bool DecodeMng(const std::uint8_t* data, std::size_t size, CxImage& image);
 bool DecodePnm(const std::uint8_t* data, std::size_t size, CxImage& image);
 
-// Recognises the format and runs its decoder.
-bool DecodeImage(const std::uint8_t* data, std::size_t size, CxImage& image);
+// Recognises the format and runs its decoder; maxWidth as above (formats
+// decoded whole ignore it).
+bool DecodeImage(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
 
 // True when a picture of this size may be allocated (see CxImage limits).
 bool ImageSizeAllowed(std::int64_t width, std::int64_t height);
+// True when a file may describe a picture of this size: held whole, the
+// picture must fit the held limits; scaled down to maxWidth columns on the
+// way, the source limits apply to the file and the held ones to the result.
+bool SourceSizeAllowed(std::int64_t width, std::int64_t height, int maxWidth);
+
+// Takes a picture row by row, in any row order, and keeps the pixels that
+// nearest-neighbour scaling to maxWidth columns picks, exactly as
+// CTRVImage::Resize picks them; a picture no wider than maxWidth (or
+// maxWidth <= 0) is kept whole. Write source row y at Row(y) (and its alpha
+// at AlphaRow(y)), then Commit(y).
+class RowSampler {
+ public:
+  // Allocates the kept picture (and its alpha plane); false when the size
+  // is not allowed or memory runs out.
+  [[nodiscard]] bool Begin(CxImage& image, int width, int height, int bpp, bool alpha, int maxWidth);
+  std::uint8_t* Row(int y);
+  std::uint8_t* AlphaRow(int y);
+  void Commit(int y);
+
+ private:
+  CxImage* image_ = nullptr;
+  bool scaled_ = false;
+  int width_ = 0;
+  int bytes_ = 1;
+  std::vector<int> column_;    // source column of each kept column
+  std::vector<int> rowOf_;     // source row of each kept row, never decreasing
+  std::vector<std::uint8_t> row_;
+  std::vector<std::uint8_t> alpha_;
+};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "nvimage/PosImageFacade.h"
 #include "nvimage/TRVImage.h"
 
 namespace {
@@ -43,12 +44,94 @@ void CNvPreview::Forget() {
   m_kept = false;
   m_path.clear();
   m_scaled = PreviewBitmap();
+  m_paper.reset();
+  m_paperPath.clear();
+}
+
+namespace {
+
+// Draws a raster of dots (r bytes a row, most significant bit leftmost, 1 a
+// dot) width x height into a preview bitmap of the given size: each pixel is
+// as dark as the share of the dots under it.
+void DrawDots(const std::uint8_t* raster, int r, int width, int height, PreviewSize size, PreviewBitmap& out) {
+  out.width = size.width;
+  out.height = size.height;
+  out.pixels.assign(static_cast<std::size_t>(size.width) * size.height, 0xFFFFFFFFu);
+  if (size.width <= 0 || size.height <= 0) return;
+  // Columns [x0[i], x0[i + 1]) of the raster fall into preview column i (at
+  // least one column each, when the preview is the wider).
+  std::vector<int> x0(static_cast<std::size_t>(size.width) + 1);
+  for (int i = 0; i <= size.width; ++i) x0[i] = static_cast<int>(static_cast<std::int64_t>(i) * width / size.width);
+  std::vector<int> count(static_cast<std::size_t>(size.width));
+  for (int y = 0; y < size.height; ++y) {
+    int top = static_cast<int>(static_cast<std::int64_t>(y) * height / size.height);
+    int bottom = static_cast<int>(static_cast<std::int64_t>(y + 1) * height / size.height);
+    bottom = std::max(bottom, top + 1);
+    std::fill(count.begin(), count.end(), 0);
+    for (int ry = top; ry < bottom; ++ry) {
+      const std::uint8_t* row = raster + static_cast<std::int64_t>(ry) * r;
+      for (int i = 0; i < size.width; ++i) {
+        const int end = std::max(x0[i + 1], x0[i] + 1);
+        for (int x = x0[i]; x < end; ++x) count[i] += (row[x >> 3] >> (7 - (x & 7))) & 1;
+      }
+    }
+    std::uint32_t* line = out.pixels.data() + static_cast<std::size_t>(y) * size.width;
+    for (int i = 0; i < size.width; ++i) {
+      const int area = (bottom - top) * std::max(x0[i + 1] - x0[i], 1);
+      const auto v = static_cast<std::uint32_t>(255 - count[i] * 255 / area);
+      line[i] = 0xFF000000u | v << 16 | v << 8 | v;
+    }
+  }
+}
+
+}  // namespace
+
+bool CNvPreview::RenderPrinted(const std::string& path, int previewWidth, int maxImageWidth, int sliderPosition,
+                               int method, PreviewBitmap& out) {
+  out = PreviewBitmap();
+  std::uintmax_t fileSize = 0;
+  std::int64_t modifiedNs = 0;
+  if (!FileStamp(path, fileSize, modifiedNs)) {
+    Forget();
+    return false;
+  }
+  const bool same = m_paper && path == m_paperPath && fileSize == m_paperSize && modifiedNs == m_paperModifiedNs &&
+                    maxImageWidth == m_paperWidth;
+  if (!same) {
+    m_paper.reset();
+    ++m_decodes;
+    CTRVImage image;
+    if (!image.LoadScaled(path.c_str(), maxImageWidth) || !image.IsValid()) return false;
+    auto kept = std::make_shared<CxImage>();
+    if (!kept->CopyFrom(*image.GetPicture())) return false;
+    m_paper = std::move(kept);
+    m_paperPath = path;
+    m_paperSize = fileSize;
+    m_paperModifiedNs = modifiedNs;
+    m_paperWidth = maxImageWidth;
+  }
+  // The download's steps on a copy: brightness, then the conversion and the
+  // packing (the picture is at the paper width already, so nothing scales).
+  CPosImageFacade facade;
+  if (!facade.LoadPicture(*m_paper)) return false;
+  facade.SetBrightness(sliderPosition * 255 / 100);
+  const int target = maxImageWidth > 0 ? std::min(facade.GetWidth(), maxImageWidth) : facade.GetWidth();
+  facade.CreateNVImage("  ", target, method);
+  if (facade.GetLength() < 18) return false;
+  const std::uint8_t* command = facade.GetBytes();
+  const int r = (command[13] | command[14] << 8) / 8;
+  const int height = command[15] | command[16] << 8;
+  const int width = facade.GetWidth();
+  DrawDots(command + 18, r, width, height, PreviewDisplaySize(previewWidth, width, height, maxImageWidth), out);
+  return true;
 }
 
 bool CNvPreview::Decode(const std::string& path, int previewWidth, int maxImageWidth) {
   ++m_decodes;
+  // A picture wider than both the preview and the paper is read scaled to
+  // the wider of the two, so that a very large one is never held whole.
   CTRVImage image;
-  if (!image.Load(path.c_str(), true) || !image.IsValid()) return false;
+  if (!image.LoadScaled(path.c_str(), std::max(previewWidth, maxImageWidth)) || !image.IsValid()) return false;
   const CxImage& picture = *image.GetPicture();
   const int bw = picture.GetWidth();
   const int bh = picture.GetHeight();

@@ -1,5 +1,6 @@
 #include "nvimage/PosImage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,14 +31,25 @@ bool CPosImage::PixelIsDot(int x, int y, int threshold) const {
 }
 
 void CPosImage::CreateNVImage(const char* keyCode, int targetWidth, int method) {
+  m_lostEveryDot = false;
+  // Transparent parts are paper: read as the colour they carry (black, as
+  // most programs export them) a logo would print as a black block or, by
+  // its one gray level, blank.
+  FlattenAlpha();
+  const bool dark = HasDarkPixel();
   if (!Convert(targetWidth, method)) return;
   int threshold;
   if (m_picture->HasAlpha()) {
-    threshold = static_cast<std::uint8_t>(ComputeGlobalThreshold());  // -1 becomes 255
+    threshold = static_cast<std::uint8_t>(ComputeDotThreshold());  // -1 becomes 255
   } else {
     threshold = BinarizeAdaptive(64, 0.5) ? 1 : 0;
   }
+  const int before = GetLength();
   CreateGS8LNVImageData(keyCode, threshold);
+  if (dark && GetLength() > before + 18) {
+    m_lostEveryDot =
+        std::all_of(GetBytes() + before + 18, GetBytes() + GetLength(), [](std::uint8_t b) { return b == 0; });
+  }
 }
 
 void CPosImage::CreateGS8LNVImageData(const char* keyCode, int threshold) {

@@ -259,6 +259,18 @@ void Histogram(const CxImage& image, const ImageRegion& r, std::int64_t hist[256
   for (int i = 0; i < 1024; ++i) hist[i & 255] += part[i];
 }
 
+// Darkest gray of a picture, its alpha laid over white; 256 for no picture.
+int MinGray(const CxImage& image) {
+  int darkest = 256;
+  for (int y = 0; y < image.GetHeight() && darkest > 0; ++y) {
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      const RgbQuad c = image.GetPixelColor(x, y);
+      darkest = std::min(darkest, GrayOverWhite(c.red, c.green, c.blue, c.reserved));
+    }
+  }
+  return darkest;
+}
+
 }  // namespace
 
 bool CTRVImage::Load(const char* path, bool complete) {
@@ -275,18 +287,80 @@ bool CTRVImage::Load(const char* path, bool complete) {
 }
 
 bool CTRVImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
+  return DecodeInto(data, size, 0);
+}
+
+bool CTRVImage::DecodeInto(const std::uint8_t* data, std::size_t size, int maxWidth) {
   m_picture.reset();
   if (!data || size == 0) return false;
   auto picture = std::unique_ptr<CxImage>(new (std::nothrow) CxImage);
-  if (!picture || !DecodeImage(data, size, *picture)) return false;
+  if (!picture || !DecodeImage(data, size, *picture, maxWidth)) return false;
+  m_sourceMinGray = picture->DroppedMinGray();
+  m_brightness = 0;
   m_width = picture->GetWidth();
   m_height = picture->GetHeight();
   m_picture = std::move(picture);
   return true;
 }
 
+bool CTRVImage::LoadScaled(const char* path, int maxWidth) {
+  m_picture.reset();
+  if (!path || !*path) return false;
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    TRV_ERROR(kTraceGeneral, "CTRVImage::LoadScaled", "cannot read %s", std::string(path));
+    return false;
+  }
+  if (!DecodeInto(bytes.data(), bytes.size(), maxWidth)) return false;
+  // Formats decoded whole are scaled here, the same way; what the scaling
+  // leaves out is remembered as a scaled read remembers it.
+  if (maxWidth > 0 && m_width > maxWidth) {
+    m_sourceMinGray = std::min(m_sourceMinGray, MinGray(*m_picture));
+    Resize(maxWidth);
+  }
+  return true;
+}
+
+bool CTRVImage::LoadPicture(const CxImage& picture) {
+  m_picture.reset();
+  auto copy = std::unique_ptr<CxImage>(new (std::nothrow) CxImage);
+  if (!copy || !copy->CopyFrom(picture)) return false;
+  m_sourceMinGray = copy->DroppedMinGray();
+  m_brightness = 0;
+  m_width = copy->GetWidth();
+  m_height = copy->GetHeight();
+  m_picture = std::move(copy);
+  return true;
+}
+
+void CTRVImage::FlattenAlpha() {
+  if (!IsValid() || !m_picture->HasAlpha()) return;
+  const CxImage& src = *m_picture;
+  auto dst = std::unique_ptr<CxImage>(new (std::nothrow) CxImage);
+  if (!dst || !dst->Create(src.GetWidth(), src.GetHeight(), 24)) return;
+  auto over = [](int c, int a) { return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255); };
+  for (int y = 0; y < src.GetHeight(); ++y) {
+    std::uint8_t* d = dst->Row(y);
+    for (int x = 0; x < src.GetWidth(); ++x) {
+      const RgbQuad c = src.GetPixelColor(x, y);
+      d[3 * x] = over(c.blue, c.reserved);
+      d[3 * x + 1] = over(c.green, c.reserved);
+      d[3 * x + 2] = over(c.red, c.reserved);
+    }
+  }
+  m_picture = std::move(dst);
+}
+
+bool CTRVImage::HasDarkPixel() const {
+  if (!IsValid()) return false;
+  // Brightness adds to every channel, and so at most as much to the gray.
+  if (m_sourceMinGray < 256 && m_sourceMinGray + m_brightness <= kDarkLevel) return true;
+  return MinGray(*m_picture) <= kDarkLevel;
+}
+
 void CTRVImage::SetBrightness(int offset) {
   if (!IsValid()) return;
+  m_brightness += offset;
   CxImage& img = *m_picture;
   std::uint8_t lut[256];
   for (int v = 0; v < 256; ++v) lut[v] = Clamp255(v + offset);
@@ -460,12 +534,30 @@ int CTRVImage::ComputeGlobalThreshold(const ImageRegion& region) const {
   return ThresholdFromHistogram(hist);
 }
 
+int CTRVImage::ComputeDotThreshold() const {
+  const int t = ComputeGlobalThreshold();
+  if (t < 0) return t;
+  std::int64_t hist[256];
+  Histogram(*m_picture, ImageRegion{0, 0, m_picture->GetWidth(), m_picture->GetHeight()}, hist);
+  int levels = 0;
+  int level = 0;
+  for (int v = 0; v < 256; ++v) {
+    if (hist[v] > 0) {
+      ++levels;
+      level = v;
+    }
+  }
+  return levels == 1 && level <= kDarkLevel ? level + 1 : t;
+}
+
 bool CTRVImage::BinarizeAdaptive(int blockSize, double globalWeight) {
   if (!IsValid() || blockSize <= 0) return false;
   Grayscale();
   CxImage& img = *m_picture;
   if (img.GetBpp() != 8) return false;
-  const int global = ComputeGlobalThreshold();
+  // A picture of one dark level prints black: its blocks' limits sit just
+  // below the level, the global one just above.
+  const int global = ComputeDotThreshold();
   if (global < 0) return false;
   const int w = img.GetWidth();
   const int h = img.GetHeight();

@@ -26,6 +26,7 @@ void CxImage::Destroy() {
   pixels_.reset();
   alpha_.reset();
   width_ = height_ = bpp_ = paletteSize_ = 0;
+  droppedMinGray_ = 256;
 }
 
 void CxImage::SetPaletteEntry(int i, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -103,5 +104,25 @@ bool CxImage::SetPaletteDepth(int bpp) {
   for (int i = size; i < 256; ++i) palette_[i] = RgbQuad{};
   bpp_ = bpp;
   paletteSize_ = size;
+  return true;
+}
+
+bool CxImage::CopyFrom(const CxImage& other) {
+  if (this == &other) return true;
+  if (!other.IsValid()) {
+    Destroy();
+    return false;
+  }
+  if (!Create(other.width_, other.height_, other.bpp_)) return false;
+  std::memcpy(pixels_.get(), other.pixels_.get(), static_cast<std::size_t>(RowBytes() * height_));
+  for (int i = 0; i < 256; ++i) palette_[i] = other.palette_[i];
+  droppedMinGray_ = other.droppedMinGray_;
+  if (other.alpha_) {
+    if (!AlphaCreate()) {
+      Destroy();
+      return false;
+    }
+    std::memcpy(alpha_.get(), other.alpha_.get(), static_cast<std::size_t>(width_) * height_);
+  }
   return true;
 }

@@ -1,11 +1,17 @@
 #include "platform/SettingsStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/SecureWipe.h"
 #include "platform/posix/SettingsStore_p.h"
@@ -74,9 +80,24 @@ class Statement {
 
 }  // namespace
 
+// SQLite's locks on the database file are POSIX record locks, which belong
+// to the process: when any descriptor of the file in this process is closed
+// (a file dialog that looks into the folder, say), they are all released
+// without a word, and another process may write in the middle of our
+// transaction or, in WAL mode, take itself for the last user and delete the
+// log that we still write to. Two rules keep the store whole all the same:
+// the rollback journal, so that between two transactions nothing of ours
+// depends on a lock; and an flock() on a lock file beside the database, held
+// for every transaction, which belongs to our own open file description and
+// so survives any other descriptor's close. Every process of the program
+// takes it, so no two of them are ever inside the file at once.
 struct SettingsStore::Db {
   sqlite3* handle = nullptr;
-  ~Db() { sqlite3_close(handle); }
+  int lockFd = -1;
+  ~Db() {
+    sqlite3_close(handle);
+    if (lockFd >= 0) ::close(lockFd);
+  }
 
   bool Exec(const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
@@ -96,6 +117,44 @@ struct SettingsStore::Db {
   }
 };
 
+namespace {
+
+constexpr int kLockWaitMs = 3000;
+
+// Holds the store's lock file for one transaction; waits up to kLockWaitMs
+// for another process to finish, then goes on without it, as SQLite's own
+// busy time-out would give up (SQLite still refuses what it must).
+class FileLock {
+ public:
+  explicit FileLock(int lockFd) {
+    if (lockFd < 0) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+    while (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= end) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    fd_ = lockFd;
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+int OpenLockFile(const std::string& path) {
+  const std::string lockPath = path + "-lock";
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // A user who may only read the store still takes part in the locking.
+  if (fd < 0) fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd;
+}
+
+}  // namespace
+
 SettingsStore::SettingsStore(const std::string& path) : path_(path) {
   // A machine-wide store lives in a folder that may not exist yet.
   std::size_t slash = path.rfind('/');
@@ -110,9 +169,15 @@ SettingsStore::SettingsStore(const std::string& path) : path_(path) {
     if (sqlite3_open_v2(path.c_str(), &db->handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
       return;
   }
-  sqlite3_busy_timeout(db->handle, 3000);
-  db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
-  db->Exec(kSchema);
+  sqlite3_busy_timeout(db->handle, kLockWaitMs);
+  db->lockFd = OpenLockFile(path);
+  {
+    const FileLock file(db->lockFd);
+    // A store written by an earlier version is in WAL mode: it goes back to
+    // the rollback journal here, its log checkpointed into the file.
+    db->Exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;");
+    db->Exec(kSchema);
+  }
   db_ = std::move(db);
 }
 
@@ -140,6 +205,7 @@ bool SettingsStore::IsOpen() const {
 
 bool SettingsStore::IsWritable() {
   std::lock_guard<std::mutex> g(lock_);
+  const FileLock file(db_ ? db_->lockFd : -1);
   if (!db_) return false;
   if (!db_->Exec("BEGIN IMMEDIATE")) return false;
   bool ok = db_->Exec("CREATE TABLE IF NOT EXISTS probe(x); DROP TABLE probe;");
@@ -149,6 +215,7 @@ bool SettingsStore::IsWritable() {
 
 bool SettingsStore::KeyExists(const std::string& key) {
   std::lock_guard<std::mutex> g(lock_);
+  const FileLock file(db_ ? db_->lockFd : -1);
   if (!db_) return false;
   Statement st(db_->handle, "SELECT 1 FROM keys WHERE fold = ?1");
   return st.Ok() && st.Text(1, Fold(NormaliseKey(key))).Step() == SQLITE_ROW;
@@ -156,6 +223,7 @@ bool SettingsStore::KeyExists(const std::string& key) {
 
 bool SettingsStore::CreateKey(const std::string& key) {
   std::lock_guard<std::mutex> g(lock_);
+  const FileLock file(db_ ? db_->lockFd : -1);
   if (!db_ || !db_->Exec("BEGIN IMMEDIATE")) return false;
   bool ok = db_->EnsureKey(NormaliseKey(key));
   db_->Exec(ok ? "COMMIT" : "ROLLBACK");
@@ -164,6 +232,7 @@ bool SettingsStore::CreateKey(const std::string& key) {
 
 bool SettingsStore::QueryValue(const std::string& key, const std::string& name, StoredValue& out) {
   std::lock_guard<std::mutex> g(lock_);
+  const FileLock file(db_ ? db_->lockFd : -1);
   if (!db_) return false;
   Statement st(db_->handle, "SELECT type, data FROM vals WHERE key_fold = ?1 AND name_fold = ?2");
   if (!st.Ok() || st.Text(1, Fold(NormaliseKey(key))).Text(2, Fold(name)).Step() != SQLITE_ROW) return false;
@@ -181,6 +250,7 @@ bool SettingsStore::SetValue(const std::string& key, const std::string& name, co
 bool SettingsStore::SetValue(const std::string& key, const std::string& name, ValueType type, const void* data,
                              std::size_t size) {
   std::lock_guard<std::mutex> g(lock_);
+  const FileLock file(db_ ? db_->lockFd : -1);
   if (!db_ || !db_->Exec("BEGIN IMMEDIATE")) return false;
   std::string k = NormaliseKey(key);
   bool ok = db_->EnsureKey(k);
@@ -201,6 +271,7 @@ bool SettingsStore::SetValue(const std::string& key, const std::string& name, Va
 
 bool SettingsStore::DeleteValue(const std::string& key, const std::string& name) {
   std::lock_guard<std::mutex> g(lock_);
+  const FileLock file(db_ ? db_->lockFd : -1);
   if (!db_) return false;
   Statement st(db_->handle, "DELETE FROM vals WHERE key_fold = ?1 AND name_fold = ?2");
   return st.Ok() && st.Text(1, Fold(NormaliseKey(key))).Text(2, Fold(name)).Step() == SQLITE_DONE &&
@@ -209,6 +280,7 @@ bool SettingsStore::DeleteValue(const std::string& key, const std::string& name)
 
 bool SettingsStore::DeleteKey(const std::string& key) {
   std::lock_guard<std::mutex> g(lock_);
+  const FileLock file(db_ ? db_->lockFd : -1);
   if (!db_ || !db_->Exec("BEGIN IMMEDIATE")) return false;
   std::string f = Fold(NormaliseKey(key));
   std::string below = f + "\\";
@@ -225,6 +297,7 @@ bool SettingsStore::DeleteKey(const std::string& key) {
 
 std::vector<std::string> SettingsStore::SubKeys(const std::string& key) {
   std::lock_guard<std::mutex> g(lock_);
+  const FileLock file(db_ ? db_->lockFd : -1);
   std::vector<std::string> out;
   if (!db_) return out;
   std::string k = NormaliseKey(key);
@@ -242,6 +315,7 @@ std::vector<std::string> SettingsStore::SubKeys(const std::string& key) {
 
 std::vector<std::string> SettingsStore::ValueNames(const std::string& key) {
   std::lock_guard<std::mutex> g(lock_);
+  const FileLock file(db_ ? db_->lockFd : -1);
   std::vector<std::string> out;
   if (!db_) return out;
   Statement st(db_->handle, "SELECT name FROM vals WHERE key_fold = ?1 ORDER BY name_fold");

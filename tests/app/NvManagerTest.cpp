@@ -192,7 +192,7 @@ TEST_P(NvManager, ManualAddressingRefusesStoredAndShortCodes) {
   RunManager([&](CNVDlg& nv) {
     const auto watch = WhenModal<CNvAddrDlg>([&](CNvAddrDlg& address) {
       initial = address.GetDlgItemText(IdcNvAddress);
-      for (const char* code : {"10", "7", "1A"}) {
+      for (const char* code : {"10", "7", "A ", "1A"}) {
         address.SetDlgItemText(IdcNvAddress, code);
         Click(address, IdOk);
         if (std::string(code) != "1A") stayedOpen = stayedOpen || !address.IsEnded();
@@ -209,8 +209,8 @@ TEST_P(NvManager, ManualAddressingRefusesStoredAndShortCodes) {
 
   EXPECT_EQ(initial, "00");
   EXPECT_TRUE(stayedOpen);
-  EXPECT_EQ(Messages(), (std::vector<QString>{"Exists address!",
-                                              "Enter an address code of two characters: letters, digits or signs."}));
+  const QString twoSigns = "Enter an address code of two characters: letters, digits or signs.";
+  EXPECT_EQ(Messages(), (std::vector<QString>{"Exists address!", twoSigns, twoSigns}));
   for (const auto& shown : prompt.shown) EXPECT_EQ(shown.caption, "NV Image Manager");
   // The download, then the key codes read again.
   using Phases = std::vector<std::pair<QString, int>>;
@@ -222,6 +222,79 @@ TEST_P(NvManager, ManualAddressingRefusesStoredAndShortCodes) {
   const auto stored = StoredImages(printer->sim);
   ASSERT_EQ(stored.count("1A"), 1u);
   EXPECT_EQ(stored.at("1A").raster, "F00F");
+}
+
+// A logo with black strokes on a transparent background is stored with its
+// strokes; a picture whose dark parts vanish in the conversion is not
+// stored blank: the user is told, and nothing is sent.
+TEST_P(NvManager, TransparentLogoIsStoredWithItsDots) {
+  StartPrinter(GetParam());
+  const std::string logo = dir + "/logo.png";
+  std::filesystem::copy_file(std::string(VELMARA_SOURCE_DIR) + "/tests/nvimage/fixtures/logo_transparent.png", logo);
+  // One black column in 1000: scaled to the paper, the picks miss it.
+  std::string thinRow(1000, '.');
+  thinRow[4] = '#';
+  const std::string thin = WritePicture(dir + "/thin.pgm", {thinRow});
+  prompt.fileAnswers.push_back({QString::fromStdString(logo)});
+  prompt.fileAnswers.push_back({QString::fromStdString(thin)});
+
+  RunManager([&](CNVDlg& nv) {
+    nv.Item<QCheckBox>(IdcNvAutoAddressing)->setChecked(true);
+    Click(nv, IdcNvAddImage);
+    Click(nv, IdcNvDownload);
+    // The logo leaves the list; the thin picture alone is downloaded.
+    Click(nv, IdcNvReset);
+    Click(nv, IdcNvAddImage);
+    Click(nv, IdcNvDownload);
+  });
+
+  const auto stored = StoredImages(printer->sim);
+  ASSERT_EQ(stored.size(), 3u);  // 10, 12 and the logo
+  ASSERT_EQ(stored.count("11"), 1u);
+  EXPECT_EQ(stored.at("11").width, 24);
+  EXPECT_EQ(stored.at("11").height, 8);
+  EXPECT_EQ(stored.at("11").raster, "FFFFFF8000018000018FFFF1800001800001800001FFFFFF");
+  ASSERT_EQ(prompt.shown.size(), 1u);
+  EXPECT_TRUE(prompt.shown[0].text.startsWith("Converting thin.pgm gives no dot to print"))
+      << prompt.shown[0].text.toStdString();
+  EXPECT_EQ(prompt.shown[0].caption, "NV Image Manager");
+}
+
+// The preview shows the picture, or with "Printed dots" checked the dots a
+// download would store, and the slider's value as it moves. A uniform gray
+// 100 without dithering prints black, though it shows gray.
+TEST_F(NvManager, PreviewShowsWhatThePrinterWillPrint) {
+  StartPrinter(Transport::Pty, false);
+  ASSERT_TRUE(WriteRegDword(CCommonNv::kRegistryKey, "DitheringOption", 255));
+  const std::string gray = dir + "/gray.pgm";
+  {
+    std::ofstream f(gray, std::ios::binary);
+    f << "P5\n48 16\n255\n" << std::string(48 * 16, '\x64');
+  }
+  prompt.fileAnswers.push_back({QString::fromStdString(gray)});
+  std::vector<int> shown;  // level at the preview's pixel (4, 2)
+  QStringList values;
+  RunManager([&](CNVDlg& nv) {
+    Click(nv, IdcNvAddImage);
+    QTreeWidget* list = nv.Item<QTreeWidget>(IdcNvImageList);
+    list->setCurrentItem(list->topLevelItem(0));
+    auto level = [&nv] { return qRed(nv.GetDlgItem(IdcNvPreview)->grab().toImage().pixel(4, 2)); };
+    shown.push_back(level());
+    auto* printed = nv.findChild<QCheckBox*>(QStringLiteral("IDC_%1").arg(IdcNvPrintedPreview));
+    ASSERT_NE(printed, nullptr);
+    EXPECT_EQ(printed->text(), "Printed dots");
+    QTest::mouseClick(printed, Qt::LeftButton, Qt::NoModifier, QPoint(6, printed->height() / 2));
+    shown.push_back(level());
+    QSlider* slider = nv.Item<QSlider>(IdcNvBrightness);
+    slider->setFocus();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(slider, Qt::Key_PageUp);
+    values << nv.findChild<QLabel*>(QStringLiteral("IDC_%1").arg(IdcNvBrightnessValue))->text();
+    shown.push_back(level());  // 100 + 30 x 255 / 100 = 176: light, no dot
+    printed->setChecked(false);
+    shown.push_back(level());
+  });
+  EXPECT_EQ(shown, (std::vector<int>{100, 0, 255, 176}));
+  EXPECT_EQ(values, (QStringList{"30"}));
 }
 
 // Delete reads the key codes again; Print and Print All reach the printer.

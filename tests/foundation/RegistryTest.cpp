@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,33 @@ TEST_F(Store, ValuesCrossProcesses) {
   ASSERT_TRUE(WriteRegDword(kKey, "uDatabit", 7));
   ASSERT_TRUE(WriteRegString(kKey, "uPort", "COM9"));
   EXPECT_EQ(0, RunPeer("check"));
+}
+
+// A descriptor of the store's files opened and closed elsewhere in this
+// process (a file dialog looking into the folder does that) takes nothing
+// from the store: another process writes between our writes, and every
+// value is kept, for both processes.
+TEST_F(Store, CloseOfAnotherDescriptorLosesNothing) {
+  const std::string path = env_.StorePath();
+  auto touch = [&path] {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-lock"}) {
+      const int fd = ::open((path + suffix).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  ASSERT_TRUE(WriteRegDword(kKey, "a1", 1));
+  touch();
+  ASSERT_EQ(0, RunPeer("put b1"));
+  ASSERT_TRUE(WriteRegDword(kKey, "a2", 1));
+  touch();
+  ASSERT_EQ(0, RunPeer("put b2"));
+  ASSERT_TRUE(WriteRegDword(kKey, "a3", 1));
+  EXPECT_EQ(0, RunPeer("has a1 a2 a3 b1 b2"));
+  env_.ReopenStore();
+  for (const char* name : {"a1", "a2", "a3", "b1", "b2"}) {
+    std::uint32_t n = 0;
+    EXPECT_TRUE(ReadRegDword(kKey, name, n) && n == 1) << name;
+  }
 }
 
 TEST_F(Store, TypeChecksOfTheReadHelpers) {

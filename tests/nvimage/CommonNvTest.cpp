@@ -62,7 +62,8 @@ std::unique_ptr<NvImageEntry> Entry(int number, int size) {
 TEST_F(NvList, EstimatesSizeAtThePrintableWidth) {
   auto e = nv_.CreateImageEntry(3, XStringA(Picture("wide.pgm", 600, 1000).c_str()), 40);
   ASSERT_TRUE(e);
-  EXPECT_EQ(e->size, 1000 * 48);
+  // Scaled to 384 x 640 as it will be downloaded: 48 bytes a row.
+  EXPECT_EQ(e->size, 640 * 48);
   EXPECT_EQ(e->number, 3);
   EXPECT_EQ(e->name, "wide.pgm");
   EXPECT_EQ(e->brightness, 40);
@@ -205,11 +206,11 @@ TEST_F(NvList, PreparesRecordsAtThePrintableWidth) {
   NvImageEntry entry;
   entry.name = "black.pgm";
   entry.path = path.c_str();
-  nv_.PrepareDownloadItem(entry, XStringA("12"));
+  ASSERT_EQ(nv_.PrepareDownloadItem(entry, XStringA("12")), ResultDone);
   entry.brightness = 100;
-  nv_.PrepareDownloadItem(entry, XStringA("13"));
+  ASSERT_EQ(nv_.PrepareDownloadItem(entry, XStringA("13")), ResultDone);
   entry.path = (env_.Dir() / "gone.pgm").c_str();
-  nv_.PrepareDownloadItem(entry, XStringA("14"));
+  ASSERT_EQ(nv_.PrepareDownloadItem(entry, XStringA("14")), ResultDone);
   ASSERT_EQ(nv_.m_downloadItems.size(), 3u);
   const NvDownloadItem& dark = *nv_.m_downloadItems[0];
   ASSERT_EQ(dark.size, 18 + 48);
@@ -296,7 +297,7 @@ class NvPrinter : public NvTestBase, public ::testing::WithParamInterface<Transp
     NvImageEntry entry;
     entry.name = key;
     entry.path = Picture((std::string(key) + ".pgm").c_str(), width, height).c_str();
-    nv_.PrepareDownloadItem(entry, XStringA(key));
+    EXPECT_EQ(nv_.PrepareDownloadItem(entry, XStringA(key)), ResultDone);
     auto item = std::move(nv_.m_downloadItems.back());
     nv_.m_downloadItems.pop_back();
     return item;
@@ -472,7 +473,7 @@ TEST_P(NvPrinter, DamagedPicturesAreNeitherListedNorSent) {
     NvImageEntry entry;
     entry.name = file.c_str();
     entry.path = path.c_str();
-    nv_.PrepareDownloadItem(entry, XStringA("DM"));
+    ASSERT_EQ(nv_.PrepareDownloadItem(entry, XStringA("DM")), ResultDone);
   }
   EXPECT_EQ(nv_.LoadImageList(), 0);
   EXPECT_TRUE(nv_.m_imageEntries.empty());

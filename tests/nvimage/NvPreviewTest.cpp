@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ImageTestUtil.h"
 #include "nvimage/NvPreview.h"
@@ -97,6 +98,49 @@ TEST_F(NvPreviewTest, KeepsThePictureWhileTheFileIsUnchanged) {
   // A file that went away shows nothing.
   std::filesystem::remove(path);
   EXPECT_FALSE(preview_.Render(path, 288, 576, 10, again));
+}
+
+}  // namespace
+
+namespace {
+
+// Gray levels of a preview bitmap (its red channel), row by row.
+std::vector<int> Levels(const PreviewBitmap& bitmap) {
+  std::vector<int> out;
+  for (std::uint32_t p : bitmap.pixels) out.push_back(static_cast<int>((p >> 16) & 0xFF));
+  return out;
+}
+
+// The printed preview shows the dots a download stores: the transparent
+// logo's strokes, one pixel a dot on paper as wide as the preview; on a
+// preview half as wide each pixel is as dark as its share of dots; the
+// slider brightens before the conversion, as a download does.
+TEST(NvPrintedPreview, ShowsTheDownloadsDots) {
+  CNvPreview preview;
+  PreviewBitmap bitmap;
+  const std::string logo = FixturePath("logo_transparent.png");
+  ASSERT_TRUE(preview.RenderPrinted(logo, 24, 24, 0, 0, bitmap));
+  ASSERT_EQ(bitmap.width, 24);
+  ASSERT_EQ(bitmap.height, 8);
+  std::vector<int> row3(24, 255);
+  for (int x = 4; x < 20; ++x) row3[x] = 0;
+  row3[0] = row3[23] = 0;
+  const std::vector<int> levels = Levels(bitmap);
+  EXPECT_EQ(std::vector<int>(levels.begin(), levels.begin() + 24), std::vector<int>(24, 0));
+  EXPECT_EQ(std::vector<int>(levels.begin() + 3 * 24, levels.begin() + 4 * 24), row3);
+
+  // 12 x 4 on paper of 24 dots: each pixel covers 2 x 2 dots.
+  ASSERT_TRUE(preview.RenderPrinted(logo, 12, 24, 0, 0, bitmap));
+  ASSERT_EQ(bitmap.width, 12);
+  ASSERT_EQ(bitmap.height, 4);
+  EXPECT_EQ(Levels(bitmap)[0], 255 - 3 * 255 / 4);   // the corner: 3 dots of 4
+  EXPECT_EQ(Levels(bitmap)[12 + 5], 255 - 255 / 2);  // the bar's row and the one below it
+  EXPECT_EQ(preview.DecodeCount(), 1);
+
+  ASSERT_TRUE(preview.RenderPrinted(logo, 24, 24, 100, 0, bitmap));
+  EXPECT_EQ(Levels(bitmap), std::vector<int>(24 * 8, 255));
+  EXPECT_FALSE(preview.RenderPrinted(FixturePath("text.bmp"), 24, 24, 0, 0, bitmap));
+  EXPECT_TRUE(bitmap.pixels.empty());
 }
 
 }  // namespace

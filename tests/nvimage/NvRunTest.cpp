@@ -167,7 +167,7 @@ TEST_P(NvRunTest, DownloadPacesTheBarByStep) {
   NvImageEntry entry;
   entry.name = "logo.pgm";
   entry.path = Picture("logo.pgm").c_str();
-  nv_.PrepareDownloadItem(entry, XStringA("11"));
+  ASSERT_EQ(nv_.PrepareDownloadItem(entry, XStringA("11")), ResultDone);
 
   const auto transitions = Run(NvRunDownload);
   EXPECT_TRUE(succeeded_);
@@ -237,7 +237,7 @@ TEST_P(NvRunTest, OperationsSendTheirCommandsAndSteps) {
       for (const char* key : {"10", "12"}) {
         NvImageEntry entry;
         entry.path = Picture("back.pgm").c_str();
-        nv_.PrepareDownloadItem(entry, XStringA(key));
+        ASSERT_EQ(nv_.PrepareDownloadItem(entry, XStringA(key)), ResultDone);
         ASSERT_EQ(nv_.SendDownloadItem(*nv_.m_downloadItems.back()), ResultDone);
         ASSERT_TRUE(sim_->WaitForCommand(std::string("GS 8 L C key=") + key, 3000));
       }
@@ -274,7 +274,7 @@ TEST_P(NvRunTest, VanishedPrinterEndsWithTheWriteFailure) {
       NvImageEntry entry;
       entry.name = key;
       entry.path = Picture("p.pgm").c_str();
-      nv_.PrepareDownloadItem(entry, XStringA(key));
+      ASSERT_EQ(nv_.PrepareDownloadItem(entry, XStringA(key)), ResultDone);
     }
     // The download loses its printer after the first picture.
     int items = 0;

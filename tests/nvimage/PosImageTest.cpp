@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "ImageTestUtil.h"
@@ -96,6 +97,76 @@ TEST(PosImage, BitmapAlphaPrintsLikePng) {
   unused.CreateNVImage("BU", 8, -1);
   ASSERT_EQ(unused.GetLength(), 18 + 2);
   EXPECT_EQ(unused.GetBytes()[18], 0xE3);
+}
+
+// A logo exported with black strokes on a transparent background (whose
+// colour is black too) prints its strokes, in every format that carries
+// transparency and with or without dithering.
+TEST(PosImage, TransparentLogoPrintsItsStrokes) {
+  // Rows of 24 pixels (3 bytes): frame rows, side columns, a bar in row 3.
+  const std::vector<std::uint8_t> expected = {0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x01, 0x80, 0x00, 0x01, 0x8F, 0xFF, 0xF1,
+                                              0x80, 0x00, 0x01, 0x80, 0x00, 0x01, 0x80, 0x00, 0x01, 0xFF, 0xFF, 0xFF};
+  for (const char* file :
+       {"logo_transparent.png", "logo_transparent.gif", "logo_transparent.bmp", "logo_transparent.tif"}) {
+    for (int method : {-1, 0, 1, 7}) {
+      SCOPED_TRACE(std::string(file) + " method " + std::to_string(method));
+      CPosImageFacade enc;
+      ASSERT_TRUE(enc.Load(FixturePath(file).c_str(), true));
+      ASSERT_TRUE(enc.GetPicture()->HasAlpha());
+      enc.CreateNVImage("LG", 24, method);
+      const std::vector<std::uint8_t> b = Bytes(enc);
+      ASSERT_EQ(b.size(), 18 + expected.size());
+      EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 18, b.end()), expected);
+      EXPECT_FALSE(enc.LostEveryDot());
+    }
+  }
+}
+
+// A picture of one gray level prints when the level is dark, whatever path
+// chooses its limit.
+TEST(PosImage, SingleDarkLevelPrints) {
+  struct Case {
+    int level;
+    bool dots;
+  };
+  for (const Case& c : {Case{0, true}, Case{100, true}, Case{128, true}, Case{129, false}, Case{200, false}}) {
+    SCOPED_TRACE(c.level);
+    CPosImageFacade enc;
+    ASSERT_TRUE(LoadGray(enc, 8, 2, std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(c.level))));
+    enc.CreateNVImage("SL", 8, -1);
+    ASSERT_EQ(enc.GetLength(), 18 + 2);
+    EXPECT_EQ(enc.GetBytes()[18], c.dots ? 0xFF : 0x00);
+    EXPECT_EQ(enc.GetBytes()[19], c.dots ? 0xFF : 0x00);
+    EXPECT_FALSE(enc.LostEveryDot());
+    // The same level as the threshold of a picture kept with its alpha plane.
+    CPosImageFacade kept;
+    ASSERT_TRUE(LoadGray(kept, 2, 1, {static_cast<std::uint8_t>(c.level), static_cast<std::uint8_t>(c.level)}));
+    kept.Grayscale();
+    ASSERT_TRUE(kept.GetPicture()->AlphaCreate());
+    const int t = kept.ComputeDotThreshold();
+    EXPECT_EQ(kept.PixelIsDot(0, 0, t), c.dots);
+  }
+}
+
+// A picture whose dark parts vanish in the conversion says so, instead of
+// being stored blank; one without dark parts is simply blank.
+TEST(PosImage, ReportsAPictureThatLosesEveryDot) {
+  // One black column in 100: scaled to 10 x 1, the picks miss it.
+  std::vector<std::uint8_t> levels(100 * 2, 255);
+  levels[5] = levels[105] = 0;
+  CPosImageFacade thin;
+  ASSERT_TRUE(LoadGray(thin, 100, 2, levels));
+  thin.CreateNVImage("TH", 10, 0);
+  ASSERT_EQ(thin.GetLength(), 18 + 2);
+  EXPECT_TRUE(thin.LostEveryDot());
+  CPosImageFacade white;
+  ASSERT_TRUE(LoadGray(white, 8, 1, std::vector<std::uint8_t>(8, 255)));
+  white.CreateNVImage("WH", 8, 0);
+  EXPECT_FALSE(white.LostEveryDot());
+  CPosImageFacade transparent;
+  ASSERT_TRUE(transparent.Load(FixturePath("transparent.png").c_str(), true));
+  transparent.CreateNVImage("TP", 8, 0);
+  EXPECT_FALSE(transparent.LostEveryDot());
 }
 
 TEST(PosImage, AlphaDarkensBeforeTheComparison) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ImageTestUtil.h"
@@ -345,11 +346,15 @@ TEST(GlobalThreshold, WorksOnEightBitPicturesAndRegions) {
 }
 
 TEST(BinarizeAdaptive, BlendsBlockThresholdsBilinearly) {
-  // Uniform pictures: a level above 0 stays white, level 0 black.
-  CTRVImage uniform;
-  ASSERT_TRUE(LoadGray(uniform, 70, 70, std::vector<std::uint8_t>(70 * 70, 100)));
-  ASSERT_TRUE(uniform.BinarizeAdaptive());
-  EXPECT_EQ(Indexes(uniform), std::vector<int>(70 * 70, 1));
+  // Uniform pictures: a dark level (128 or less) prints black, a light one
+  // stays white.
+  for (const auto& [level, index] : {std::pair{100, 0}, std::pair{128, 0}, std::pair{129, 1}, std::pair{200, 1}}) {
+    SCOPED_TRACE(level);
+    CTRVImage uniform;
+    ASSERT_TRUE(LoadGray(uniform, 70, 70, std::vector<std::uint8_t>(70 * 70, static_cast<std::uint8_t>(level))));
+    ASSERT_TRUE(uniform.BinarizeAdaptive());
+    EXPECT_EQ(Indexes(uniform), std::vector<int>(70 * 70, index));
+  }
   CTRVImage black;
   ASSERT_TRUE(LoadGray(black, 3, 3, std::vector<std::uint8_t>(9, 0)));
   ASSERT_TRUE(black.BinarizeAdaptive());

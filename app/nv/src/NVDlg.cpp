@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPainter>
@@ -133,6 +134,7 @@ bool CNVDlg::OnInitDialog() {
   list->viewport()->installEventFilter(this);
   PreviewFrame()->installEventFilter(this);
 
+  AddPreviewControls();
   m_currentNumber = -1;
   m_sliderCache = 0;
   Slider()->setRange(0, 100);
@@ -145,6 +147,23 @@ bool CNVDlg::OnInitDialog() {
   FillImageList();
   SetStatusText();
   return true;
+}
+
+void CNVDlg::AddPreviewControls() {
+  // Below the slider, inside its group: the slider's value follows the
+  // handle at once; the check box shows the dots a download would store.
+  auto* printed = new QCheckBox(CResourceSource::LoadString(kStrShowPrintedDots), this);
+  m_printedPreview = printed;
+  printed->setObjectName(QStringLiteral("IDC_%1").arg(IdcNvPrintedPreview));
+  printed->setGeometry(20, 344, 118, 22);
+  printed->show();
+  connect(printed, &QCheckBox::toggled, this, [this] { PreviewFrame()->update(); });
+  auto* value = new QLabel(QStringLiteral("0"), this);
+  value->setObjectName(QStringLiteral("IDC_%1").arg(IdcNvBrightnessValue));
+  value->setGeometry(140, 342, 340, 20);
+  value->setAlignment(Qt::AlignCenter);
+  value->show();
+  connect(Slider(), &QSlider::valueChanged, value, [value](int position) { value->setNum(position); });
 }
 
 void CNVDlg::FillImageList() {
@@ -358,7 +377,19 @@ void CNVDlg::OnDownload() {
       key = address.m_address.Left(2);
     }
     taken.push_back(key);
-    m_nv.PrepareDownloadItem(*entry, key);
+    // A picture that would be stored blank is not sent: the user changes
+    // its brightness or the dithering option first.
+    const ResultCode prepared = m_nv.PrepareDownloadItem(*entry, key);
+    if (prepared == ResultNoDots) {
+      NvMessage(CResourceSource::LoadString(kStrNoDotsPrinted).arg(ToQString(entry->name)), MbIconExclamation);
+      m_nv.ClearDownloadItems();
+      return;
+    }
+    if (prepared != ResultDone) {
+      NvMessageId(kStrAddressTooShort, MbIconExclamation);
+      m_nv.ClearDownloadItems();
+      return;
+    }
   }
 
   m_nv.m_printerConfirmed = false;
@@ -458,7 +489,12 @@ void CNVDlg::PaintPreview() {
   painter.drawRect(area.adjusted(0, 0, -1, -1));
   if (m_currentPath.IsEmpty()) return;
   PreviewBitmap bitmap;
-  if (!m_preview.Render(m_currentPath.Str(), area.width(), m_nv.MaxImageWidth(), Slider()->value(), bitmap)) return;
+  const bool rendered =
+      m_printedPreview != nullptr && m_printedPreview->isChecked()
+          ? m_preview.RenderPrinted(m_currentPath.Str(), area.width(), m_nv.MaxImageWidth(), Slider()->value(),
+                                    m_nv.ReadDitheringOption(), bitmap)
+          : m_preview.Render(m_currentPath.Str(), area.width(), m_nv.MaxImageWidth(), Slider()->value(), bitmap);
+  if (!rendered) return;
   if (bitmap.width <= 0 || bitmap.height <= 0) return;
   const QImage image(reinterpret_cast<const uchar*>(bitmap.pixels.data()), bitmap.width, bitmap.height,
                      bitmap.width * 4, QImage::Format_RGB32);

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <algorithm>
 
+#include "nvimage/CommonNv.h"
 #include "resources/DataExchange.h"
 #include "resources/ResourceSource.h"
 #include "resources/StringIds.h"
@@ -12,8 +13,7 @@ CNvAddrDlg::CNvAddrDlg(std::vector<XStringA> keyCodes, QWidget* parent)
     : CDialog(kTemplate, parent), m_keyCodes(std::move(keyCodes)) {}
 
 bool CNvAddrDlg::IsKeyCode(const XStringA& code) {
-  if (code.GetLength() != 2) return false;
-  return std::all_of(code.c_str(), code.c_str() + 2, [](char c) { return c >= 0x20 && c <= 0x7E; });
+  return CCommonNv::IsNewKeyCode(code);
 }
 
 void CNvAddrDlg::DoDataExchange(CDataExchange& dx) {

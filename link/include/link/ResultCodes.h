@@ -13,5 +13,6 @@ enum ResultCode : int {
   ResultWriteIncomplete = 300,  // a command could not be written completely
   ResultNoReply = 301,          // no usable reply within the time-out
   ResultNvAreaTooSmall = 401,   // the NV images would not fit the printer's NV area
-  ResultKeyCodeTooShort = 402,  // an NV key code is shorter than two characters
+  ResultKeyCodeTooShort = 402,  // an NV key code is shorter than two characters (a new one: or not two signs)
+  ResultNoDots = 403,           // a picture with dark parts converts to a raster without a dot
 };

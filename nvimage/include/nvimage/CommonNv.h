@@ -87,7 +87,11 @@ class CCommonNv {
   void RemoveImageEntry(int number);
   void RemoveAllImageEntries();
   int TotalImageSize() const;
-  void PrepareDownloadItem(const NvImageEntry& entry, const XStringA& keyCode);
+  // Converts the entry's picture and appends its record (an empty one when
+  // the picture can no longer be loaded). 402 when the key code is not two
+  // signs (IsNewKeyCode), 403 when the picture has dark parts but converts
+  // to no dot; no record is appended then.
+  [[nodiscard]] ResultCode PrepareDownloadItem(const NvImageEntry& entry, const XStringA& keyCode);
   void ClearDownloadItems();
   // The stored dithering method, 0 when absent, -1 for "none" (255).
   int ReadDitheringOption() const;
@@ -108,6 +112,11 @@ class CCommonNv {
   // more (when not null) tells whether the status said more blocks follow.
   [[nodiscard]] static bool ParseKeyCodeReply(const std::uint8_t* reply, int n, std::vector<XStringA>& keys,
                                               bool* more = nullptr);
+  // True for a key code that may be given to a new picture: two printable
+  // characters other than the space (letters, digits or signs).
+  static bool IsNewKeyCode(const XStringA& keyCode);
+  // Rows the raster command can describe; a taller picture never fits.
+  static constexpr int kMaxRasterRows = 65535;
   // Path and brightness of a stored list value "path,NNN".
   static void SplitStoredEntry(const XStringA& value, XStringA& path, int& brightness);
 

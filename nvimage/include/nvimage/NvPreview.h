@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class CxImage;
 
 // Size a picture is shown at in the NV preview.
 struct PreviewSize {
@@ -34,7 +37,17 @@ class CNvPreview {
   // channel gains position x 255 / 100, up to 255). False, with out empty,
   // when the file cannot be read or decoded.
   bool Render(const std::string& path, int previewWidth, int maxImageWidth, int sliderPosition, PreviewBitmap& out);
-  // Lets the kept picture go.
+  // The picture as the printer will print it: read and scaled to the paper
+  // width as a download reads it (kept while the file and the width stay),
+  // brightened by the slider as a download is, and converted, given its
+  // black/white limit and packed into dots by the download's own code with
+  // the dithering method (negative: none). The dots are drawn at their share
+  // of the preview as PreviewDisplaySize says; where the preview is smaller
+  // than the raster each pixel shows how much of its area the dots cover
+  // (black: all of it). False, with out empty, when the file cannot be read.
+  bool RenderPrinted(const std::string& path, int previewWidth, int maxImageWidth, int sliderPosition, int method,
+                     PreviewBitmap& out);
+  // Lets the kept pictures go.
   void Forget();
   // Decodes made so far.
   int DecodeCount() const { return m_decodes; }
@@ -51,4 +64,11 @@ class CNvPreview {
   bool m_kept = false;
   PreviewBitmap m_scaled;
   int m_decodes = 0;
+
+  // The picture at the paper width, for RenderPrinted, and what it was made from.
+  std::shared_ptr<CxImage> m_paper;
+  std::string m_paperPath;
+  std::uintmax_t m_paperSize = 0;
+  std::int64_t m_paperModifiedNs = 0;
+  int m_paperWidth = 0;
 };

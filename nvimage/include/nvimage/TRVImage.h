@@ -35,6 +35,9 @@ class CTRVImage {
   CTRVImage(const CTRVImage&) = delete;
   CTRVImage& operator=(const CTRVImage&) = delete;
 
+  // Gray levels up to this one print as dots where nothing else decides:
+  // the error diffusion turns a level white only above it.
+  static constexpr int kDarkLevel = 128;
   // Files larger than this are refused before they are read.
   static constexpr std::int64_t kMaxFileBytes = 256LL * 1024 * 1024;
   // File name patterns of every format Load reads, for file choosers
@@ -48,6 +51,24 @@ class CTRVImage {
   [[nodiscard]] bool Load(const char* path, bool complete);
   // The same for a file already in memory.
   [[nodiscard]] bool LoadFromMemory(const std::uint8_t* data, std::size_t size);
+  // Load, then Resize to maxWidth when the picture is wider: the same
+  // picture, but a wide file of a format read row by row (BMP, PNG, JPEG) is
+  // scaled while it is decoded and never held whole, so files far larger
+  // than a picture may be held are read. maxWidth <= 0 is plain Load.
+  [[nodiscard]] bool LoadScaled(const char* path, int maxWidth);
+  // Takes a copy of a picture in place of a loaded one; false (no picture)
+  // when memory runs out.
+  [[nodiscard]] bool LoadPicture(const CxImage& picture);
+
+  // Lays the picture over white paper by its alpha plane and drops the
+  // plane: transparent parts become white whatever colour they carry. A
+  // picture without alpha is left as it is.
+  void FlattenAlpha();
+  // True when some pixel is dark enough to print: gray (luminance of its
+  // colour, laid over white by its alpha) of 128 or less, the limit of the
+  // error diffusion. Pixels that a scaled read or Resize left out count too
+  // (their darkest gray, brightened since).
+  bool HasDarkPixel() const;
 
   // Adds offset to every colour channel (palette entries for palette
   // pictures), clamped to 0..255; alpha is untouched.
@@ -67,6 +88,10 @@ class CTRVImage {
   // or an empty region.
   int ComputeGlobalThreshold() const;
   int ComputeGlobalThreshold(const ImageRegion& region) const;
+  // The global threshold as a limit for dots (a level prints when below
+  // it): a picture of one gray level of 128 or less gets that level + 1, so
+  // that its pixels print, where the global threshold would print nothing.
+  int ComputeDotThreshold() const;
   // Black and white by per-block thresholds blended with the global one and
   // interpolated between blocks. False (picture left gray) when a threshold
   // cannot be found.
@@ -79,6 +104,13 @@ class CTRVImage {
   const CxImage* GetPicture() const { return m_picture.get(); }
 
  protected:
+  bool DecodeInto(const std::uint8_t* data, std::size_t size, int maxWidth);
+
+  // Darkest gray of what a scaled read left out (256: nothing), and the
+  // brightness added since, for HasDarkPixel.
+  int m_sourceMinGray = 256;
+  int m_brightness = 0;
+
   int m_width = 0;
   int m_height = 0;
   std::unique_ptr<CxImage> m_picture;

@@ -10,6 +10,13 @@ struct RgbQuad {
   std::uint8_t reserved = 0;
 };
 
+// Gray of a colour laid over white paper by its alpha (255 opaque), by the
+// luminance weights of the gray conversion.
+inline int GrayOverWhite(int red, int green, int blue, int alpha) {
+  auto over = [alpha](int c) { return (c * alpha + 255 * (255 - alpha) + 127) / 255; };
+  return (306 * over(red) + 601 * over(green) + 117 * over(blue)) >> 10;
+}
+
 // The raster picture: 1, 4 or 8 bits per pixel with a palette, or 24-bit
 // colour, with an optional alpha plane (0 transparent, 255 opaque).
 // Rows are held top-down: row 0 is the top row of the picture as seen in its
@@ -17,10 +24,16 @@ struct RgbQuad {
 // every operation walks plain byte rows; colour pixels are blue, green, red.
 class CxImage {
  public:
-  // Pictures larger than this are refused, so that a hostile file cannot ask
-  // for an unbounded allocation.
-  static constexpr int kMaxSide = 32768;
+  // Pictures held larger than this are refused, so that a hostile file
+  // cannot ask for an unbounded allocation. A side may be as long as the
+  // printer's NV area has bytes, so that a picture too tall for it is
+  // refused for its size, not as unreadable.
+  static constexpr int kMaxSide = 262144;
   static constexpr std::int64_t kMaxPixels = 64LL * 1024 * 1024;
+  // Pictures read only to be scaled down on the way (see CTRVImage::LoadScaled)
+  // are held at their scaled size, so their files may describe more pixels.
+  static constexpr int kMaxSourceSide = kMaxSide;
+  static constexpr std::int64_t kMaxSourcePixels = 512LL * 1024 * 1024;
 
   enum ColorType { ColorTypePalette = 1, ColorTypeColor = 2, ColorTypeAlpha = 4 };
 
@@ -78,11 +91,20 @@ class CxImage {
   // Reverses the row order, alpha included (for bottom-up files).
   void FlipVertical();
 
+  // Darkest gray (GrayOverWhite) of the rows a RowSampler left out while it
+  // scaled the picture down; 256 when it left none out.
+  int DroppedMinGray() const { return droppedMinGray_; }
+  void NoteDroppedGray(int gray) { droppedMinGray_ = gray < droppedMinGray_ ? gray : droppedMinGray_; }
+
+  // Makes this picture a copy of other; false when memory runs out.
+  [[nodiscard]] bool CopyFrom(const CxImage& other);
+
  private:
   int width_ = 0;
   int height_ = 0;
   int bpp_ = 0;
   int paletteSize_ = 0;
+  int droppedMinGray_ = 256;
   RgbQuad palette_[256] = {};
   std::unique_ptr<std::uint8_t[]> pixels_;
   std::unique_ptr<std::uint8_t[]> alpha_;

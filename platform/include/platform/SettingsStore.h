@@ -14,8 +14,10 @@ namespace platform {
 // "Software\Trovane\Velmara". Key paths and value names are compared without
 // regard to case, as the registry does; separators are backslashes.
 //
-// Backed by one SQLite file. Every write is one transaction, so a crash never
-// leaves a half-written value, and several processes may share the file.
+// Backed by one SQLite file (rollback journal) and a lock file beside it
+// ("<file>-lock"). Every write is one transaction, so a crash never leaves a
+// half-written value, and several processes may share the file; opening and
+// closing the file elsewhere in the process does not weaken that.
 // All calls are thread-safe; a call may block while another process holds
 // the file (at most a few seconds), then fails.
 class SettingsStore {

@@ -8,6 +8,7 @@
 
 class CCommonNv;
 struct NvImageEntry;
+class QCheckBox;
 class QFrame;
 class QListWidget;
 class QSlider;
@@ -30,6 +31,10 @@ enum NvManagerControl : int {
   IdcNvAutoAddressing = 1037,
   IdcNvDelete = 1038,
   IdcNvStatus = 1042,
+  // Made by the window itself, below the slider: the choice between the
+  // picture and the dots the printer will print, and the slider's value.
+  IdcNvPrintedPreview = 1090,
+  IdcNvBrightnessValue = 1091,
 };
 
 // The NV Image Manager window: the user's picture list with a preview and
@@ -91,6 +96,7 @@ class CNVDlg : public CDialog {
   // The size column's text: "1 Byte", "n Bytes" in the pack's language.
   static QString SizeText(int size);
   void PaintPreview();
+  void AddPreviewControls();
   NvImageEntry* FindEntry(int number) const;
   int NvMessage(const QString& text, unsigned style = 0);
   int NvMessageId(int textId, unsigned style = 0);
@@ -106,4 +112,5 @@ class CNVDlg : public CDialog {
   int m_sliderCache = 0;
   bool m_filling = false;  // the list view is being refilled: its notices mean nothing
   CNvPreview m_preview;
+  QCheckBox* m_printedPreview = nullptr;  // owned by the window
 };

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ImageTestUtil.h"
+#include "link/CommonUtil.h"
+#include "nvimage/CommonNv.h"
+#include "nvimage/NvPreview.h"
+#include "nvimage/PosImageFacade.h"
+
+namespace {
+
+// A gray PNG written row by row: rows above blackRows are black, the rest
+// white but for one black column when blackColumn >= 0 (8-bit only). Big
+// pictures are made here at run time instead of being committed.
+bool WriteBandPng(const std::string& path, int width, int height, int blackRows, int bitDepth = 8,
+                  int blackColumn = -1) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, width, height, bitDepth, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_write_info(png, info);
+  const std::size_t rowBytes = (static_cast<std::size_t>(width) * bitDepth + 7) / 8;
+  std::vector<png_byte> black(rowBytes, 0);
+  std::vector<png_byte> white(rowBytes, 0xFF);
+  if (blackColumn >= 0) white[blackColumn] = 0;
+  for (int y = 0; y < height; ++y) png_write_row(png, y < blackRows ? black.data() : white.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+class LargePicture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("velmara-large-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  std::filesystem::path dir_;
+};
+
+// Pictures wider than the paper are scaled while they are read: what is held
+// is the scaled picture, the same as a whole load and Resize would give.
+TEST_F(LargePicture, WidePicturesAreScaledWhileRead) {
+  struct Case {
+    int width, height, bitDepth;
+  };
+  for (const Case& c : {Case{10000, 10000, 8}, Case{20000, 20000, 1}}) {
+    SCOPED_TRACE(c.width);
+    const std::string path = Path("big.png");
+    ASSERT_TRUE(WriteBandPng(path, c.width, c.height, c.height / 2, c.bitDepth));
+    CPosImageFacade whole;
+    EXPECT_FALSE(whole.Load(path.c_str(), true));  // too many pixels to hold
+    // The preview shows it all the same.
+    CNvPreview preview;
+    PreviewBitmap shown;
+    ASSERT_TRUE(preview.Render(path, 300, 384, 0, shown));
+    EXPECT_EQ(shown.width, 300);
+    CPosImageFacade enc;
+    ASSERT_TRUE(enc.LoadScaled(path.c_str(), 384));
+    // 384 / width in double precision, truncated (10000 gives 383 columns).
+    const double ratio = 384.0 / c.width;
+    const int w = static_cast<int>(ratio * c.width);
+    const int h = static_cast<int>(c.height * ratio);
+    ASSERT_EQ(enc.GetWidth(), w);
+    ASSERT_EQ(enc.GetHeight(), h);
+    enc.CreateNVImage("BG", w, 0);
+    const int r = (w + 7) / 8;
+    ASSERT_EQ(enc.GetLength(), 18 + r * h);
+    for (int y = 0; y < h; ++y) {
+      const bool black = static_cast<int>(static_cast<float>(y) * (static_cast<float>(c.height) / h)) < c.height / 2;
+      const std::uint8_t* row = enc.GetBytes() + 18 + y * r;
+      EXPECT_EQ(row[0], black ? 0xFF : 0x00) << y;
+    }
+  }
+}
+
+// Scaling while reading picks the same pixels as Resize after a whole load,
+// for every format that reads row by row, bottom-up bitmaps included.
+TEST_F(LargePicture, ScaledReadMatchesResize) {
+  for (const char* file : {"orient.png", "orient24.bmp", "orient8.bmp", "orient24_topdown.bmp", "orient.jpg",
+                           "orient_rle8.bmp", "orient.gif", "alpha32.bmp", "logo_transparent.png"}) {
+    SCOPED_TRACE(file);
+    CTRVImage whole;
+    ASSERT_TRUE(whole.Load(FixturePath(file).c_str(), true));
+    const int target = whole.GetWidth() * 2 / 3;
+    whole.Resize(target);
+    CTRVImage scaled;
+    ASSERT_TRUE(scaled.LoadScaled(FixturePath(file).c_str(), target));
+    ASSERT_EQ(scaled.GetWidth(), whole.GetWidth());
+    ASSERT_EQ(scaled.GetHeight(), whole.GetHeight());
+    ASSERT_EQ(scaled.GetPicture()->HasAlpha(), whole.GetPicture()->HasAlpha());
+    for (int y = 0; y < whole.GetHeight(); ++y) {
+      for (int x = 0; x < whole.GetWidth(); ++x) {
+        const RgbQuad a = whole.GetPicture()->GetPixelColor(x, y);
+        const RgbQuad b = scaled.GetPicture()->GetPixelColor(x, y);
+        EXPECT_TRUE(a.red == b.red && a.green == b.green && a.blue == b.blue && a.reserved == b.reserved)
+            << x << "," << y;
+      }
+    }
+  }
+}
+
+// A stroke that the scaled read leaves out still counts as a dark part: the
+// picture is reported as converting to no dot, not stored blank.
+TEST_F(LargePicture, StrokeLeftOutByTheScaledReadIsReported) {
+  const std::string path = Path("thin.png");
+  ASSERT_TRUE(WriteBandPng(path, 1000, 2, 0, 8, 4));
+  CPosImageFacade enc;
+  ASSERT_TRUE(enc.LoadScaled(path.c_str(), 576));
+  ASSERT_LT(enc.GetWidth(), 1000);
+  enc.CreateNVImage("TH", enc.GetWidth(), 0);
+  EXPECT_TRUE(enc.LostEveryDot());
+}
+
+// A picture taller than 32768 rows loads; narrow, it is held as it is.
+TEST_F(LargePicture, TallPictureLoads) {
+  const std::string path = Path("tall.png");
+  ASSERT_TRUE(WriteBandPng(path, 8, 32769, 1));
+  CPosImageFacade enc;
+  ASSERT_TRUE(enc.LoadScaled(path.c_str(), 384));
+  EXPECT_EQ(enc.GetWidth(), 8);
+  EXPECT_EQ(enc.GetHeight(), 32769);
+  enc.CreateNVImage("TL", 8, -1);
+  ASSERT_EQ(enc.GetLength(), 18 + 32769);
+  EXPECT_EQ(enc.GetBytes()[15] | enc.GetBytes()[16] << 8, 32769);
+  EXPECT_EQ(enc.GetBytes()[18], 0xFF);
+  EXPECT_EQ(enc.GetBytes()[19], 0x00);
+}
+
+// The list takes a picture at the size of its scaled raster, and refuses
+// only what does not fit the NV area (or the raster command) then.
+TEST_F(LargePicture, OnlyWhatDoesNotFitTheNvAreaIsRefused) {
+  CCommonUtil util;
+  util.m_model = ModelBirch;  // 384 dots
+  CCommonNv nv;
+  nv.SetCommonUtil(&util);
+  ASSERT_TRUE(WriteBandPng(Path("huge.png"), 20000, 20000, 100, 1));
+  auto huge = nv.CreateImageEntry(1, XStringA(Path("huge.png").c_str()), 0);
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->size, 383 * 48);  // 384 x 383 dots
+  EXPECT_EQ(nv.AddImageEntry(std::move(huge)), ResultDone);
+
+  struct Case {
+    const char* name;
+    int width, height;
+  };
+  for (const Case& c : {Case{"long.png", 384, 6000}, Case{"thread.png", 8, 70000}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBandPng(Path(c.name), c.width, c.height, 1));
+    auto entry = nv.CreateImageEntry(2, XStringA(Path(c.name).c_str()), 0);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(nv.AddImageEntry(std::move(entry)), ResultNvAreaTooSmall);
+  }
+  EXPECT_EQ(nv.m_imageEntries.size(), 1U);
+}
+
+}  // namespace
