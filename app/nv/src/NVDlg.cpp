@@ -109,6 +109,7 @@ int CNVDlg::NvMessageId(int textId, unsigned style) {
 
 bool CNVDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  m_printerDots = m_nv.MaxImageWidth();
   QTreeWidget* list = ImageList();
   list->setRootIsDecorated(false);
   list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -394,7 +395,9 @@ void CNVDlg::OnDownload() {
 
   m_nv.m_printerConfirmed = false;
   CNvProDlg progress(m_nv, NvRunDownload, XStringA(), this);
-  if (progress.DoModal() == IdOk) {
+  const bool done = progress.DoModal() == IdOk;
+  m_printerDots = m_nv.MaxImageWidth();
+  if (done) {
     m_nv.m_lastCount = static_cast<int>(m_nv.m_downloadItems.size());
     m_nv.WriteCount();
   } else {
@@ -408,7 +411,9 @@ void CNVDlg::OnDownload() {
 
 bool CNVDlg::RunProgress(int operation, const XStringA& keyCode) {
   CNvProDlg progress(m_nv, operation, keyCode, this);
-  if (progress.DoModal() == IdOk) return true;
+  const bool done = progress.DoModal() == IdOk;
+  m_printerDots = m_nv.MaxImageWidth();
+  if (done) return true;
   NvMessage(progress.Message());
   return false;
 }
@@ -491,9 +496,9 @@ void CNVDlg::PaintPreview() {
   PreviewBitmap bitmap;
   const bool rendered =
       m_printedPreview != nullptr && m_printedPreview->isChecked()
-          ? m_preview.RenderPrinted(m_currentPath.Str(), area.width(), m_nv.MaxImageWidth(), Slider()->value(),
+          ? m_preview.RenderPrinted(m_currentPath.Str(), area.width(), m_printerDots, Slider()->value(),
                                     m_nv.ReadDitheringOption(), bitmap)
-          : m_preview.Render(m_currentPath.Str(), area.width(), m_nv.MaxImageWidth(), Slider()->value(), bitmap);
+          : m_preview.Render(m_currentPath.Str(), area.width(), m_printerDots, Slider()->value(), bitmap);
   if (!rendered) return;
   if (bitmap.width <= 0 || bitmap.height <= 0) return;
   const QImage image(reinterpret_cast<const uchar*>(bitmap.pixels.data()), bitmap.width, bitmap.height,

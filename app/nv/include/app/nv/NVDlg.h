@@ -113,4 +113,8 @@ class CNVDlg : public CDialog {
   bool m_filling = false;  // the list view is being refilled: its notices mean nothing
   CNvPreview m_preview;
   QCheckBox* m_printedPreview = nullptr;  // owned by the window
+  // The printer's width in dots, read on this thread when the window opens
+  // and after each run: a repaint during a run must not read what the run's
+  // worker is writing.
+  int m_printerDots = 0;
 };
