@@ -1,12 +1,16 @@
 #include "resources/UserPrompt.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 
 #include "resources/ResourceSource.h"
 #include "resources/StringIds.h"
 
 namespace {
+
+// Room a window manager takes beside the caption: icon, close box, margins.
+constexpr int kCaptionRoomPx = 160;
 
 CUserPrompt*& Installed() {
   static CUserPrompt* prompt = nullptr;
@@ -55,6 +59,13 @@ int CInteractivePrompt::MessageBox(QWidget* parent, const QString& text, const Q
     default:
       box.setStandardButtons(QMessageBox::Ok);
       break;
+  }
+  // The box sizes itself to its text; a short text would leave the window
+  // manager too little title bar for the caption beside its buttons.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const int width = box.fontMetrics().horizontalAdvance(caption) * 3 / 2 + kCaptionRoomPx;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
   }
   switch (box.exec()) {
     case QMessageBox::Yes:

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -178,6 +181,22 @@ TEST(DialogFramework, FileFiltersBecomeQtFilters) {
   EXPECT_EQ(ConvertFileFilter("All File(*.*)|*.*||"), "All File(*.*) (*.*)");
   EXPECT_EQ(ConvertFileFilter("A|*.a|B|*.b;*.c||"), "A (*.a);;B (*.b *.c)");
   EXPECT_EQ(ConvertFileFilter(""), "");
+}
+
+// A short message still leaves the window manager room for the caption.
+TEST(DialogFramework, MessageBoxIsWideEnoughForItsCaption) {
+  TestApplication();
+  const QString caption = "Virtual Memory Switch Manager";
+  int width = 0, captionWidth = 0;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    width = box->width();
+    captionWidth = box->fontMetrics().horizontalAdvance(caption);
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(CInteractivePrompt().MessageBox(nullptr, "OK?", caption, MbOk), IdOk);
+  EXPECT_GE(width, captionWidth + 160);
 }
 
 TEST(DialogFramework, EveryProgramTemplateLoads) {

@@ -224,6 +224,9 @@ TEST_F(VmsmPages, SaveAndDefault) {
   EXPECT_EQ(p1.m_density, 5);
   Open();
   EXPECT_EQ(window->windowTitle(), "Virtual Memory Switch Manager  (fw:V1.02 090216)");
+  // A fixed-size dialog: no maximise or minimise button.
+  EXPECT_FALSE(window->windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
   ChooseEntry(List(p1, CDlgVMSMTab1::IdcDensity), 6);
   window->Item<QPushButton>(IdOk)->click();
   EXPECT_EQ(p1.m_density, 6);

@@ -505,9 +505,11 @@ TEST_P(VmsmTool, ProgressWindowFillsTheBarAfterTheRun) {
 
   QStringList statuses;
   QString title;
+  bool fixedFrame = false;
   driver_.On(CVmsmProDlg::kTemplate, [&](CDialog& d) {
     auto& progress = dynamic_cast<CVmsmProDlg&>(d);
     title = progress.windowTitle();
+    fixedFrame = !(progress.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
     if (statuses.isEmpty() || statuses.last() != progress.GetDlgItemText(CVmsmProDlg::IdcStatus))
       statuses << progress.GetDlgItemText(CVmsmProDlg::IdcStatus);
     return false;
@@ -517,6 +519,7 @@ TEST_P(VmsmTool, ProgressWindowFillsTheBarAfterTheRun) {
   read.m_vmsm = &vmsm;
   EXPECT_EQ(read.DoModal(), IdOk);
   EXPECT_EQ(title, "Virtual Memory Switch Manager");
+  EXPECT_TRUE(fixedFrame);
   EXPECT_EQ(read.m_progress, 100);
   EXPECT_EQ(read.m_status, "Completed....: 100 %");
   EXPECT_TRUE(read.m_message.isEmpty());
