@@ -369,9 +369,8 @@ TEST_F(VmsmPages, KeyboardFocusAndPageKeys) {
     visited << w;
   }
   ASSERT_GE(visited.size(), 3);
-  EXPECT_EQ(visited.mid(visited.size() - 3),
-            (QList<QWidget*>{window->GetDlgItem(CDlgVMSM::IdcDefault), window->GetDlgItem(IdOk),
-                             window->GetDlgItem(IdCancel)}));
+  EXPECT_EQ(visited.mid(visited.size() - 3), (QList<QWidget*>{window->GetDlgItem(CDlgVMSM::IdcDefault),
+                                                              window->GetDlgItem(IdOk), window->GetDlgItem(IdCancel)}));
   for (QWidget* v : visited.mid(0, visited.size() - 3)) EXPECT_TRUE(p1.isAncestorOf(v));
 
   auto* tab = window->Item<QTabWidget>(CDlgVMSM::IdcTab);

@@ -331,8 +331,10 @@ TEST_P(VmsmTool, DefaultRestoresTheFactoryStateAndStoresTheEdits) {
   PressToolButton();
 
   EXPECT_EQ(writesAfterNo, 0);
-  const QString question = "Restore the printer to its factory settings?\r\nThe printer's current settings will be replaced.";
-  EXPECT_EQ(Shown(), (QStringList{question, question, "Success to set VMSM configuration! \r\nPlease reset printer power."}));
+  const QString question =
+      "Restore the printer to its factory settings?\r\nThe printer's current settings will be replaced.";
+  EXPECT_EQ(Shown(),
+            (QStringList{question, question, "Success to set VMSM configuration! \r\nPlease reset printer power."}));
   EXPECT_EQ(LogCount("GS ( E fn=03 len=11 write sw="), 7);
   EXPECT_EQ(LogCount("len=10 write sw="), 0);
   EXPECT_EQ(Switch(1), "00001100");  // factory density code 4
@@ -570,8 +572,7 @@ TEST_P(VmsmTool, RefusedEntriesAreNeverSent) {
     return true;
   });
   PressToolButton();
-  EXPECT_EQ(messagesAtSave,
-            (QStringList{"Enter an integer between 0 and 320.", "Enter an integer between 0 and 90."}));
+  EXPECT_EQ(messagesAtSave, (QStringList{"Enter an integer between 0 and 320.", "Enter an integer between 0 and 90."}));
   EXPECT_EQ(bytesAfterRefusals, bytesBeforeSave);  // not one byte after the read
   EXPECT_EQ(LogCount("write"), 0);
   std::uint32_t v = 0;

@@ -98,7 +98,8 @@ void CDlgVMSM::AddPageKeys() {
   const QKeySequence previous[] = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
                                    QKeySequence(Qt::CTRL | Qt::Key_PageUp)};
-  for (const QKeySequence& keys : next) connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(1); });
+  for (const QKeySequence& keys : next)
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(1); });
   for (const QKeySequence& keys : previous)
     connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(-1); });
 }

@@ -17,7 +17,7 @@ namespace {
 
 struct EditRule {
   int id;
-  int CDlgVMSMTab2::* field;
+  int CDlgVMSMTab2::*field;
 };
 constexpr EditRule kEdits[3] = {{CDlgVMSMTab2::IdcTimeOff, &CDlgVMSMTab2::m_timeOff},
                                 {CDlgVMSMTab2::IdcTimeSave, &CDlgVMSMTab2::m_timeSave},
@@ -92,7 +92,6 @@ void CDlgVMSMTab2::EnableTearOff() {
   EnableItem(IdcTearOff, FirmwareClassOf(m_vmsm) == FirmwareClassNew && Selected(Item<QComboBox>(IdcService)) != 0);
 }
 
-
 void CDlgVMSMTab2::DoDataExchange(CDataExchange& dx) {
   // Writing only: the edits are taken one by one (TakeEdit), so that a
   // value the user did not touch is never checked against the page's range.
@@ -153,8 +152,8 @@ bool CDlgVMSMTab2::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut && !m_checking) {
     auto* edit = qobject_cast<QWidget*>(watched);
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
-    const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                            reason == Qt::ShortcutFocusReason;
+    const bool byKeyboard =
+        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
     QWidget* next = QApplication::focusWidget();
     const bool intoEdit = reason == Qt::MouseFocusReason && qobject_cast<QLineEdit*>(next) != nullptr;
     const bool toCancel = next != nullptr && next->objectName() == QStringLiteral("IDC_2");

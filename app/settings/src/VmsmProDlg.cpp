@@ -109,9 +109,9 @@ void CVmsmProDlg::Complete() {
 
 void CVmsmProDlg::OnCancel() {
   if (IsEnded()) return;
-  // The run's result stands once it has completed: only the wait for the
-  // completion phase is cut short.
-  if (m_runCompleted) {
+  // A write or factory run's result stands once it has completed: only the
+  // wait for the completion phase is cut short. A read may still be left.
+  if (m_runCompleted && m_mode != VmsmRunRead) {
     m_cancelled = 1;
     EndDialog(IdOk);
     return;

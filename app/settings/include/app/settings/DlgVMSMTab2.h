@@ -70,6 +70,6 @@ class CDlgVMSMTab2 : public CDialog {
   bool TakeEdit(int id);
   void RunAdvance();
 
-  bool m_edited[3] = {};      // per edit (time-off, time-save, tear-off): changed by the user
-  bool m_checking = false;    // a leave check shows its message
+  bool m_edited[3] = {};    // per edit (time-off, time-save, tear-off): changed by the user
+  bool m_checking = false;  // a leave check shows its message
 };

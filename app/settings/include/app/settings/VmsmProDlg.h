@@ -16,7 +16,7 @@ class CVmsmRun;
 // "Stopping..." meanwhile and ends when the run returns, with Cancel, or
 // with OK for a write or factory run that had sent its last command (the
 // printer holds the new state). At other times Cancel ends the window at
-// once (OK once the run completed). Each progress step handles the events
+// once (OK once a write or factory run completed). Each progress step handles the events
 // waiting, so the window paints and Cancel acts while the run blocks in its
 // exchanges. Interface thread only.
 class CVmsmProDlg : public CDialog {
