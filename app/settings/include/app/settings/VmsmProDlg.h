@@ -16,9 +16,9 @@ class CVmsmRun;
 // "Stopping..." meanwhile and ends when the run returns, with Cancel, or
 // with OK for a write or factory run that had sent its last command (the
 // printer holds the new state). At other times Cancel ends the window at
-// once (OK once a write or factory run completed). Each progress step handles the events
-// waiting, so the window paints and Cancel acts while the run blocks in its
-// exchanges. Interface thread only.
+// once (OK once a write or factory run completed). Each progress step
+// handles the events waiting, so the window paints and Cancel acts while the
+// run blocks in its exchanges. Interface thread only.
 class CVmsmProDlg : public CDialog {
  public:
   static constexpr int kTemplate = 136;
