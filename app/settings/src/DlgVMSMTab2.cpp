@@ -101,13 +101,17 @@ void CDlgVMSMTab2::DoDataExchange(CDataExchange& dx) {
   DDX_Text(dx, IdcTearOff, m_tearOff);
 }
 
-int CDlgVMSMTab2::FirstRefusedEdit() const {
+int CDlgVMSMTab2::EditLimit(int at) const {
   const int limits[3] = {kMaxTimeOff, kMaxTimeSave, m_tearOffLimit};
+  return limits[at];
+}
+
+int CDlgVMSMTab2::FirstRefusedEdit() const {
   for (int i = 0; i < 3; ++i) {
     if (!m_edited[i]) continue;
     bool ok = false;
     const int value = GetDlgItemText(kEdits[i].id).trimmed().toInt(&ok, 10);
-    if (!ok || value < 0 || value > limits[i]) return kEdits[i].id;
+    if (!ok || value < 0 || value > EditLimit(i)) return kEdits[i].id;
   }
   return 0;
 }
@@ -116,22 +120,20 @@ void CDlgVMSMTab2::TakeEditSilently(int id) {
   const int at = EditIndex(id);
   if (at < 0) return;
   m_edited[at] = true;
-  const int limits[3] = {kMaxTimeOff, kMaxTimeSave, m_tearOffLimit};
   bool ok = false;
   const int value = GetDlgItemText(id).trimmed().toInt(&ok, 10);
-  if (ok && value >= 0 && value <= limits[at]) this->*kEdits[at].field = value;
+  if (ok && value >= 0 && value <= EditLimit(at)) this->*kEdits[at].field = value;
 }
 
 bool CDlgVMSMTab2::TakeEdit(int id) {
   const int at = EditIndex(id);
   if (at < 0 || !m_edited[at]) return true;
-  const int limits[3] = {kMaxTimeOff, kMaxTimeSave, m_tearOffLimit};
   // The exchange takes the value before its check: a refused one must not
   // stay in the field.
   int value = this->*kEdits[at].field;
   CDataExchange dx(this, true);
   DDX_Text(dx, id, value);
-  DDV_MinMaxInt(dx, value, 0, limits[at]);
+  DDV_MinMaxInt(dx, value, 0, EditLimit(at));
   if (dx.Failed()) return false;
   this->*kEdits[at].field = value;
   return true;

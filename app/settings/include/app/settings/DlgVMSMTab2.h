@@ -62,6 +62,8 @@ class CDlgVMSMTab2 : public CDialog {
 
  private:
   void EnableTearOff();
+  // Upper bound of edit at (0 time-off, 1 time-save, 2 tear-off).
+  int EditLimit(int at) const;
   // Takes the edit's text into its field when it is an integer in range;
   // otherwise the field keeps its value (the check waits for the user to
   // leave the edit, or for Save).
