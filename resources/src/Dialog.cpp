@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -244,6 +245,17 @@ void CDialog::AppendSystemMenuItem(int commandId, const QString& text) {
 
 void CDialog::AppendSystemMenuSeparator() {
   SystemMenu()->addSeparator();
+}
+
+void CDialog::keyPressEvent(QKeyEvent* event) {
+  // A page has no buttons of its own: as a dialog it would end itself on
+  // Escape and leave an empty frame behind. Unhandled, the key goes on to
+  // the window the page lies in.
+  if (m_isPage) {
+    event->ignore();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void CDialog::contextMenuEvent(QContextMenuEvent* event) {

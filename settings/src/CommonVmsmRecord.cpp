@@ -193,6 +193,16 @@ XStringA CCommonVmsm::FactoryPin(const char* key) {
   return pin;
 }
 
+void CCommonVmsm::ClearStatistics() {
+  m_statMotor = 0;
+  m_statHead = 0;
+  m_statCover = 0;
+  m_statPowerButton = 0;
+  m_statFeedButton = 0;
+  m_statMsr = 0;
+  m_statSupported = 0;
+}
+
 // ---- settings store ----
 
 int CCommonVmsm::LoadSettings(const char* key) {

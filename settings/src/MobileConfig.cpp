@@ -58,10 +58,12 @@ bool CMobileConfig::ParseTrackCodes(int track, const std::uint8_t* reply, int re
     if (startCount >= room) return false;
     startArea[startCount++] = reply[i];
   }
+  // Without the separator there is no end code at all, not an empty one.
+  if (i >= replyCount) return false;
   ++i;
   for (; i < replyCount && reply[i] != 0x00; ++i) {
     if (endCount >= room) return false;
     endArea[endCount++] = reply[i];
   }
-  return startCount > 0 && endCount > 0;
+  return startCount > 0;
 }

@@ -19,6 +19,7 @@ bool CVmsmRun::Execute(int mode) {
   m_progress = 0;
   m_messageId = 0;
   m_completionDelayMs = 0;
+  m_commandsSent = false;
   bool reachedEnd = false;
   switch (mode) {
     case VmsmRunRead:
@@ -33,7 +34,10 @@ bool CVmsmRun::Execute(int mode) {
     default:
       return false;
   }
-  return reachedEnd && !IsCancelled();
+  // Once a write or factory run has sent its last command the printer holds
+  // the new state: a cancel after that changes nothing, so the run counts as
+  // done and the caller keeps the settings store in step with the printer.
+  return reachedEnd && (!IsCancelled() || m_commandsSent);
 }
 
 void CVmsmRun::Advance(int n, int pauseMs) {
@@ -64,6 +68,8 @@ bool CVmsmRun::ReadRun() {
   if (!OpenIfClosed()) return Fail(kStrPortOpenError);
   CCommonUtil& util = *e.m_util;
 
+  // Counters of a printer read before must not show beside this one's.
+  e.ClearStatistics();
   Advance(5);
   if (util.CheckPrinter(CheckModelName) != ResultDone) return Fail(kStrModelNotMatched);
   Advance(5);
@@ -161,12 +167,14 @@ bool CVmsmRun::WriteRun() {
   if (e.WriteRadioInterface() != ResultDone) return Fail(kStrRadioInterfaceFailed);
   Advance(4);
   if (e.LeaveSettingMode() != ResultDone) return Fail(kStrLeaveSettingFailed);
+  if (e.m_btUnchanged != 0) m_commandsSent = true;
   Advance(4);
 
   // New Bluetooth values take effect when the printer restarts its radio:
   // the link is closed and the printer given time.
   if (e.m_btUnchanged == 0) {
     if (e.WriteBluetooth() != ResultDone) return Fail(kStrWriteBtFailed);
+    m_commandsSent = true;
     util.Dev().Close();
     Advance(20, 200);
   }
@@ -180,6 +188,7 @@ bool CVmsmRun::FactoryRun() {
   if (!OpenIfClosed()) return Fail(kStrPortOpenError);
   Advance(5);
   if (e.RestoreFactory() != ResultDone) return Fail(kStrFactoryFailed);
+  m_commandsSent = true;
   e.m_util->Dev().Close();
   Advance(99, 50);
   m_completionDelayMs = 100;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -181,6 +183,22 @@ TEST(DialogFramework, FileFiltersBecomeQtFilters) {
   EXPECT_EQ(ConvertFileFilter(""), "");
 }
 
+// A short message still leaves the window manager room for the caption.
+TEST(DialogFramework, MessageBoxIsWideEnoughForItsCaption) {
+  TestApplication();
+  const QString caption = "Virtual Memory Switch Manager";
+  int width = 0, captionWidth = 0;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    width = box->width();
+    captionWidth = box->fontMetrics().horizontalAdvance(caption);
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(CInteractivePrompt().MessageBox(nullptr, "OK?", caption, MbOk), IdOk);
+  EXPECT_GE(width, captionWidth + 160);
+}
+
 TEST(DialogFramework, EveryProgramTemplateLoads) {
   TestApplication();
   CResourceSource::UseProgram();
@@ -192,25 +210,6 @@ TEST(DialogFramework, EveryProgramTemplateLoads) {
   EXPECT_EQ(CResourceSource::LoadString(168), "Velmara");
   EXPECT_TRUE(CResourceSource::LoadString(9999).isEmpty());
   EXPECT_FALSE(CResourceSource::LoadIcon(128).isNull());
-}
-
-// A short text under a long caption: the box is made wide enough for the
-// caption, so that the title bar does not cut it.
-TEST(DialogFramework, MessageBoxIsWideEnoughForItsCaption) {
-  TestApplication();
-  const QString caption = "NV Image Manager: a caption much longer than its text";
-  int width = 0;
-  int captionWidth = 0;
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    width = box->width();
-    captionWidth = box->fontMetrics().horizontalAdvance(caption);
-    box->accept();
-  });
-  CInteractivePrompt prompt;
-  prompt.MessageBox(nullptr, "OK?", caption, MbOk);
-  EXPECT_GT(width, captionWidth + 100);
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ TEST_F(MsrAdvance, OptionsEnableTheEditsAndTogglingEmptiesThem) {
   CDlg_MsrAdvance dlg;
   Open(dlg, 1);
   EXPECT_TRUE(dlg.Item<QAbstractButton>(CDlg_MsrAdvance::IdcSentinelStatic)->isChecked());
+  EXPECT_FALSE(dlg.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
   for (int t = 0; t < 3; ++t) {
     EXPECT_FALSE(dlg.GetDlgItem(kStarts[t])->isEnabled());
     EXPECT_FALSE(dlg.GetDlgItem(kEnds[t])->isEnabled());

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <memory>
 
 #include "AppTestEnv.h"
@@ -223,12 +224,18 @@ TEST_F(VmsmPages, SaveAndDefault) {
   EXPECT_EQ(p1.m_density, 5);
   Open();
   EXPECT_EQ(window->windowTitle(), "Virtual Memory Switch Manager  (fw:V1.02 090216)");
+  // A fixed-size dialog: no maximise or minimise button.
+  EXPECT_FALSE(window->windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
   ChooseEntry(List(p1, CDlgVMSMTab1::IdcDensity), 6);
   window->Item<QPushButton>(IdOk)->click();
   EXPECT_EQ(p1.m_density, 6);
   EXPECT_EQ(p2.m_timeOff, 15);  // seeded anew from the record
 }
 
+// Typing is never interrupted; Save checks every edited field with the
+// same messages, keeps the window open and leaves the refused field as it
+// was, with the focus on its edit.
 TEST_F(VmsmPages, RangeChecksOfPage2) {
   util.m_model = ModelElm;
   record.m_timeOff = 15;
@@ -242,6 +249,7 @@ TEST_F(VmsmPages, RangeChecksOfPage2) {
   } cases[] = {
       {CDlgVMSMTab2::IdcTimeOff, "abc", "Enter an integer."},
       {CDlgVMSMTab2::IdcTimeOff, "91", "Enter an integer between 0 and 90."},
+      {CDlgVMSMTab2::IdcTimeOff, "", "Enter an integer."},
       {CDlgVMSMTab2::IdcTimeOff, "90", nullptr},
       {CDlgVMSMTab2::IdcTimeSave, "256", "Enter an integer between 0 and 255."},
       {CDlgVMSMTab2::IdcTimeSave, "255", nullptr},
@@ -252,9 +260,15 @@ TEST_F(VmsmPages, RangeChecksOfPage2) {
     SCOPED_TRACE(c.text);
     Open();
     prompt.shown.clear();
-    p2.Item<QLineEdit>(c.id)->setText(c.text);
+    auto* edit = p2.Item<QLineEdit>(c.id);
+    // Keystroke by keystroke: the emptied field and every prefix pass quietly.
+    edit->clear();
+    for (const QChar ch : QString(c.text)) edit->insert(ch);
+    EXPECT_TRUE(prompt.shown.empty());
+    window->Item<QPushButton>(IdOk)->click();
     if (c.message == nullptr) {
       EXPECT_TRUE(prompt.shown.empty());
+      EXPECT_TRUE(window->IsEnded());
       EXPECT_EQ((c.id == CDlgVMSMTab2::IdcTimeOff    ? p2.m_timeOff
                  : c.id == CDlgVMSMTab2::IdcTimeSave ? p2.m_timeSave
                                                      : p2.m_tearOff),
@@ -263,11 +277,132 @@ TEST_F(VmsmPages, RangeChecksOfPage2) {
       ASSERT_EQ(prompt.shown.size(), 1u);
       EXPECT_EQ(prompt.shown[0].text, c.message);
       EXPECT_EQ(prompt.shown[0].caption, "Velmara");
-      EXPECT_EQ(p2.m_timeOff, 15);
-      EXPECT_EQ(p2.m_timeSave, 10);
-      EXPECT_EQ(p2.m_tearOff, 300);
+      EXPECT_FALSE(window->IsEnded());
+      EXPECT_EQ(window->Item<QTabWidget>(CDlgVMSM::IdcTab)->currentIndex(), 1);
+      EXPECT_EQ(window->focusWidget(), edit);
+      EXPECT_EQ(edit->text(), c.text);
     }
   }
+}
+
+// A value the printer holds beyond the page's range (the switch keeps 0 to
+// 127 minutes) is shown, left alone by other changes and kept on Save.
+TEST_F(VmsmPages, PrinterValueOutsideThePageRangeIsKeptUnlessEdited) {
+  record.m_timeOff = 127;
+  Open();
+  EXPECT_EQ(p2.GetDlgItemText(CDlgVMSMTab2::IdcTimeOff), "127");
+  ChooseEntry(List(p2, CDlgVMSMTab2::IdcBeepPaper), 1);
+  ChooseEntry(List(p2, CDlgVMSMTab2::IdcService), 1);
+  p2.Item<QLineEdit>(CDlgVMSMTab2::IdcTimeSave)->setText("30");
+  window->Item<QPushButton>(IdOk)->click();
+  EXPECT_TRUE(prompt.shown.empty());
+  EXPECT_TRUE(window->IsEnded());
+  EXPECT_EQ(p2.m_timeOff, 127);
+  EXPECT_EQ(p2.m_timeSave, 30);
+}
+
+// Leaving an edited field by the keyboard gives its message at once and
+// brings the focus back; leaving for Cancel asks nothing.
+TEST_F(VmsmPages, RangeMessageWhenTheUserLeavesTheField) {
+  Open();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->Item<QTabWidget>(CDlgVMSM::IdcTab)->setCurrentIndex(1);
+  auto* edit = p2.Item<QLineEdit>(CDlgVMSMTab2::IdcTimeOff);
+  edit->setFocus(Qt::TabFocusReason);
+  edit->selectAll();
+  QTest::keyClicks(edit, "91");
+  EXPECT_TRUE(prompt.shown.empty());
+  QTest::keyClick(edit, Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(prompt.shown.size(), 1u);
+  EXPECT_EQ(prompt.shown[0].text, "Enter an integer between 0 and 90.");
+  EXPECT_EQ(window->focusWidget(), edit);
+
+  prompt.shown.clear();
+  window->GetDlgItem(IdCancel)->setFocus(Qt::MouseFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(prompt.shown.empty());
+  window->Item<QPushButton>(IdCancel)->click();
+  EXPECT_EQ(window->DialogResult(), IdCancel);
+}
+
+// Escape in a page field is the window's Cancel (the page stays whole);
+// Enter in a page field presses Save.
+TEST_F(VmsmPages, EscapeAndEnterInsideAPage) {
+  for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+    SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Enter");
+    Open();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->Item<QTabWidget>(CDlgVMSM::IdcTab)->setCurrentIndex(1);
+    auto* edit = p2.Item<QLineEdit>(CDlgVMSMTab2::IdcTimeOff);
+    edit->setFocus();
+    QTest::keyClicks(edit, "0");
+    QTest::keyClick(edit, key);
+    EXPECT_TRUE(window->IsEnded());
+    EXPECT_EQ(window->DialogResult(), key == Qt::Key_Escape ? IdCancel : IdOk);
+    EXPECT_FALSE(p2.isHidden());  // the page was not closed on its own
+    EXPECT_TRUE(prompt.shown.empty());
+  }
+}
+
+// On opening the first list of page 1 has the focus; Tab runs through the
+// page's controls, then Default, Save and Cancel; Ctrl+Tab and Ctrl+PgDn
+// change pages without changing the focused list.
+TEST_F(VmsmPages, KeyboardFocusAndPageKeys) {
+  Open();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  auto* density = List(p1, CDlgVMSMTab1::IdcDensity);
+  EXPECT_EQ(window->focusWidget(), density);
+  const int densityAt = density->currentIndex();
+
+  QWidget* w = density;
+  QList<QWidget*> visited;
+  for (int i = 0; i < 20 && !visited.contains(window->GetDlgItem(IdCancel)); ++i) {
+    w = w->nextInFocusChain();
+    while (!(w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))) w = w->nextInFocusChain();
+    visited << w;
+  }
+  ASSERT_GE(visited.size(), 3);
+  EXPECT_EQ(visited.mid(visited.size() - 3), (QList<QWidget*>{window->GetDlgItem(CDlgVMSM::IdcDefault),
+                                                              window->GetDlgItem(IdOk), window->GetDlgItem(IdCancel)}));
+  for (QWidget* v : visited.mid(0, visited.size() - 3)) EXPECT_TRUE(p1.isAncestorOf(v));
+
+  auto* tab = window->Item<QTabWidget>(CDlgVMSM::IdcTab);
+  density->setFocus();
+  QTest::keyClick(density, Qt::Key_PageDown, Qt::ControlModifier);
+  EXPECT_EQ(tab->currentIndex(), 1);
+  EXPECT_EQ(density->currentIndex(), densityAt);
+  EXPECT_TRUE(p2.isAncestorOf(window->focusWidget()));
+  QTest::keyClick(window->focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(tab->currentIndex(), 2);
+  QTest::keyClick(window->focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+  QTest::keyClick(window->focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+  EXPECT_EQ(tab->currentIndex(), 0);
+  EXPECT_EQ(density->currentIndex(), densityAt);
+  EXPECT_TRUE(prompt.shown.empty());
+}
+
+// Default asks first: No sends nothing and keeps the window; Yes ends it.
+TEST_F(VmsmPages, DefaultAsksFirst) {
+  Open();
+  prompt.answers = {IdNo, IdYes};
+  window->Item<QPushButton>(CDlgVMSM::IdcDefault)->click();
+  ASSERT_EQ(prompt.shown.size(), 1u);
+  EXPECT_EQ(prompt.shown[0].text,
+            "Restore the printer to its factory settings?\r\nThe printer's current settings will be replaced.");
+  EXPECT_EQ(prompt.shown[0].style, unsigned(MbYesNo | MbIconQuestion));
+  EXPECT_FALSE(window->IsEnded());
+  EXPECT_EQ(window->m_defaultPressed, 0);
+  window->Item<QPushButton>(CDlgVMSM::IdcDefault)->click();
+  EXPECT_TRUE(window->IsEnded());
+  EXPECT_EQ(window->DialogResult(), IdOk);
+  EXPECT_EQ(window->m_defaultPressed, 1);
 }
 
 // The Bluetooth values stay locked, and out of the write, until the box is

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <fstream>
 #include <functional>
@@ -316,15 +317,24 @@ TEST_P(VmsmTool, ReadShowsThePrintersValuesAndSaveWritesTheEdits) {
 TEST_P(VmsmTool, DefaultRestoresTheFactoryStateAndStoresTheEdits) {
   StartPrinter("MX-Elm", kEditedPrinter);
   OpenMainWindow();
-  driver_.On(CDlgVMSM::kTemplate, [](CDialog& manager) {
+  int writesAfterNo = -1;
+  prompt_.answers = {IdNo, IdYes, IdOk};
+  driver_.On(CDlgVMSM::kTemplate, [&](CDialog& manager) {
     Choose(PageOf(manager, 0), CDlgVMSMTab1::IdcDensity, 0);
     Type(PageOf(manager, 1), CDlgVMSMTab2::IdcTimeOff, "30");
+    // The first question is answered No: nothing is sent, the window stays.
+    Click(manager, CDlgVMSM::IdcDefault);
+    writesAfterNo = LogCount("write") + (manager.IsEnded() ? 100 : 0);
     Click(manager, CDlgVMSM::IdcDefault);
     return true;
   });
   PressToolButton();
 
-  EXPECT_EQ(Shown(), QStringList{"Success to set VMSM configuration! \r\nPlease reset printer power."});
+  EXPECT_EQ(writesAfterNo, 0);
+  const QString question =
+      "Restore the printer to its factory settings?\r\nThe printer's current settings will be replaced.";
+  EXPECT_EQ(Shown(),
+            (QStringList{question, question, "Success to set VMSM configuration! \r\nPlease reset printer power."}));
   EXPECT_EQ(LogCount("GS ( E fn=03 len=11 write sw="), 7);
   EXPECT_EQ(LogCount("len=10 write sw="), 0);
   EXPECT_EQ(Switch(1), "00001100");  // factory density code 4
@@ -359,18 +369,39 @@ TEST_P(VmsmTool, CancelDuringTheReadRun) {
   bool managerShown = false;
   driver_.On(CDlgVMSM::kTemplate, [&managerShown](CDialog&) { return managerShown = true; });
   int cancelledAt = 0;
-  bool runningAfterCancel = false;
+  bool runningAfterCancel = false, shownAfterCancel = false, cancelEnabled = true;
+  QString statusAfterCancel, statusLater;
   driver_.On(CVmsmProDlg::kTemplate, [&](CDialog& d) {
     auto& progress = dynamic_cast<CVmsmProDlg&>(d);
     if (progress.m_progress < 12) return false;
     cancelledAt = progress.m_progress;
-    Click(progress, IdCancel);
+    // Escape and the close box act as Cancel does.
+    if (GetParam() == Transport::Pty)
+      QTest::keyClick(&progress, Qt::Key_Escape);
+    else
+      progress.close();
     runningAfterCancel = progress.IsRunning();
+    shownAfterCancel = progress.isVisible();
+    cancelEnabled = progress.GetDlgItem(IdCancel)->isEnabled();
+    statusAfterCancel = progress.GetDlgItemText(CVmsmProDlg::IdcStatus);
     return true;
   });
+  // The window stays, saying so, while the run goes on (the run's steps
+  // handle events, so this watch sees it until it goes).
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* progress = dynamic_cast<CVmsmProDlg*>(QApplication::activeModalWidget());
+    if (cancelledAt > 0 && progress != nullptr && progress->isVisible())
+      statusLater = progress->GetDlgItemText(CVmsmProDlg::IdcStatus);
+  });
+  watch.start(5);
   PressToolButton();
   EXPECT_GE(cancelledAt, 12);
   EXPECT_TRUE(runningAfterCancel);
+  EXPECT_TRUE(shownAfterCancel);
+  EXPECT_FALSE(cancelEnabled);
+  EXPECT_EQ(statusAfterCancel, "Stopping...");
+  EXPECT_EQ(statusLater, "Stopping...");
   EXPECT_TRUE(prompt_.shown.empty());
   EXPECT_FALSE(managerShown);
   EXPECT_EQ(LogCount("US US i s"), 1);  // the last read of the run
@@ -476,9 +507,11 @@ TEST_P(VmsmTool, ProgressWindowFillsTheBarAfterTheRun) {
 
   QStringList statuses;
   QString title;
+  bool fixedFrame = false;
   driver_.On(CVmsmProDlg::kTemplate, [&](CDialog& d) {
     auto& progress = dynamic_cast<CVmsmProDlg&>(d);
     title = progress.windowTitle();
+    fixedFrame = !(progress.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
     if (statuses.isEmpty() || statuses.last() != progress.GetDlgItemText(CVmsmProDlg::IdcStatus))
       statuses << progress.GetDlgItemText(CVmsmProDlg::IdcStatus);
     return false;
@@ -488,6 +521,7 @@ TEST_P(VmsmTool, ProgressWindowFillsTheBarAfterTheRun) {
   read.m_vmsm = &vmsm;
   EXPECT_EQ(read.DoModal(), IdOk);
   EXPECT_EQ(title, "Virtual Memory Switch Manager");
+  EXPECT_TRUE(fixedFrame);
   EXPECT_EQ(read.m_progress, 100);
   EXPECT_EQ(read.m_status, "Completed....: 100 %");
   EXPECT_TRUE(read.m_message.isEmpty());
@@ -506,6 +540,196 @@ TEST_P(VmsmTool, ProgressWindowFillsTheBarAfterTheRun) {
   none.m_vmsm = &vmsm;
   EXPECT_EQ(none.DoModal(), IdCancel);
   EXPECT_EQ(LogCount("GS I C"), 1);
+}
+
+// A refused entry never reaches the printer: Save checks every edited
+// field again, shows its message and sends nothing.
+TEST_P(VmsmTool, RefusedEntriesAreNeverSent) {
+  StartPrinter("MX-Elm");
+  OpenMainWindow();
+  QStringList messagesAtSave;
+  int bytesBeforeSave = -1, bytesAfterRefusals = -1;
+  driver_.On(CDlgVMSM::kTemplate, [&](CDialog& manager) {
+    bytesBeforeSave = static_cast<int>(sim_->Received().size());
+    CDialog& p2 = PageOf(manager, 1);
+    Choose(p2, CDlgVMSMTab2::IdcService, 1);  // "Label": the tear-off position may be edited
+    auto* tearOff = p2.Item<QLineEdit>(CDlgVMSMTab2::IdcTearOff);
+    tearOff->selectAll();
+    QTest::keyClicks(tearOff, "321");
+    Click(manager, IdOk);
+    tearOff->setText("320");
+    auto* timeOff = p2.Item<QLineEdit>(CDlgVMSMTab2::IdcTimeOff);
+    timeOff->selectAll();
+    QTest::keyClicks(timeOff, "91");
+    PageOf(manager, 0);
+    Click(manager, IdOk);
+    messagesAtSave = Shown();
+    bytesAfterRefusals = static_cast<int>(sim_->Received().size());
+    EXPECT_FALSE(manager.IsEnded());
+    EXPECT_EQ(manager.Item<QTabWidget>(CDlgVMSM::IdcTab)->currentIndex(), 1);
+    EXPECT_EQ(manager.focusWidget(), timeOff);
+    Click(manager, IdCancel);
+    return true;
+  });
+  PressToolButton();
+  EXPECT_EQ(messagesAtSave, (QStringList{"Enter an integer between 0 and 320.", "Enter an integer between 0 and 90."}));
+  EXPECT_EQ(bytesAfterRefusals, bytesBeforeSave);  // not one byte after the read
+  EXPECT_EQ(LogCount("write"), 0);
+  std::uint32_t v = 0;
+  EXPECT_FALSE(ReadRegDword(kVelmaraKey, "CuttingPosition", v));
+  EXPECT_EQ(PrinterState()["tearOff"].toInt(), 300);
+  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+}
+
+// An empty end code, which the card reader dialog accepts, is written and
+// read back: the next use of the tool reads the printer as before.
+TEST_P(VmsmTool, EmptyEndCodeIsWrittenAndReadBack) {
+  StartPrinter("MX-Elm");
+  OpenMainWindow();
+  driver_.On(CDlgVMSM::kTemplate, [this](CDialog& manager) {
+    CDialog& p2 = PageOf(manager, 1);
+    driver_.On(CDlg_MsrAdvance::kTemplate, [](CDialog& msr) {
+      Click(msr, CDlg_MsrAdvance::IdcSentinelDynamic);
+      Type(msr, CDlg_MsrAdvance::IdcTrack2End, "");
+      Click(msr, IdOk);
+      return true;
+    });
+    Click(p2, CDlgVMSMTab2::IdcAdvance);
+    Click(manager, IdOk);
+    return true;
+  });
+  PressToolButton();
+  ASSERT_EQ(Shown(), QStringList{"Success to set VMSM configuration! \r\nPlease reset printer power."});
+  EXPECT_EQ(LogCount("write end track=2"), 1);
+  EXPECT_EQ(PrinterState()["tracks"].toArray()[1].toObject()["end"].toString(), "");
+  EXPECT_EQ(PrinterState()["tracks"].toArray()[1].toObject()["start"].toString(), "START2");
+
+  prompt_.shown.clear();
+  QString endShown = "unset";
+  driver_.On(CDlgVMSM::kTemplate, [this, &endShown](CDialog& manager) {
+    CDialog& p2 = PageOf(manager, 1);
+    driver_.On(CDlg_MsrAdvance::kTemplate, [&endShown](CDialog& msr) {
+      endShown = msr.GetDlgItemText(CDlg_MsrAdvance::IdcTrack2End);
+      Click(msr, IdCancel);
+      return true;
+    });
+    Click(p2, CDlgVMSMTab2::IdcAdvance);
+    Click(manager, IdCancel);
+    return true;
+  });
+  PressToolButton();
+  EXPECT_TRUE(prompt_.shown.empty()) << Shown().join("|").toStdString();  // no "Failed to read track2 sentinal code!"
+  EXPECT_EQ(endShown, "");
+  EXPECT_EQ(LogCount("read track=2"), 2);
+}
+
+// Escape in a page field is the manager's Cancel: the window closes, nothing
+// is sent and the connection is closed.
+TEST_P(VmsmTool, EscapeInAPageFieldCancels) {
+  StartPrinter("MX-Elm");
+  OpenMainWindow();
+  bool ended = false;
+  driver_.On(CDlgVMSM::kTemplate, [&](CDialog& manager) {
+    auto* edit = PageOf(manager, 1).Item<QLineEdit>(CDlgVMSMTab2::IdcTimeOff);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Escape);
+    ended = manager.IsEnded() && manager.DialogResult() == IdCancel;
+    return true;
+  });
+  PressToolButton();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(LogCount("write"), 0);
+  EXPECT_TRUE(prompt_.shown.empty());
+  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+}
+
+// Escape after the Bluetooth write, while the printer is given time: every
+// command has been sent, so the user is told of success and the store
+// holds what the printer holds.
+TEST_P(VmsmTool, EscapeAfterTheLastCommandKeepsTheSuccess) {
+  StartPrinter("MX-Elm");
+  OpenMainWindow();
+  driver_.On(CDlgVMSM::kTemplate, [this](CDialog& manager) {
+    Choose(PageOf(manager, 0), CDlgVMSMTab1::IdcDensity, 6);
+    CDialog& p3 = PageOf(manager, 2);
+    Click(p3, CDlgVMSMTab3::IdcBluetoothSetting);
+    Type(p3, CDlgVMSMTab3::IdcName, "MX-Late");
+    driver_.On(CVmsmProDlg::kTemplate, [this](CDialog& d) {
+      if (LogCount("US US p") == 0) return false;
+      QTest::keyClick(&d, Qt::Key_Escape);
+      return true;
+    });
+    Click(manager, IdOk);
+    return true;
+  });
+  PressToolButton();
+  EXPECT_EQ(Shown(), QStringList{"Success to set VMSM configuration! \r\nPlease reset printer power."});
+  EXPECT_EQ(PrinterState()["bluetooth"].toObject()["name"].toString(), "MX-Late");
+  EXPECT_EQ(LogCount(" leave"), 1);
+  EXPECT_EQ(Switch(1).right(3), "110");
+  EXPECT_EQ(Stored("Density"), 6u);
+  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+}
+
+// Counters of a printer read before are not shown for one without
+// statistics.
+TEST_P(VmsmTool, StatisticsOfAnEarlierPrinterAreNotShown) {
+  ASSERT_TRUE(WriteRegDword(kVelmaraKey, "ShowStatistics", 1));
+  StartPrinter("MX-Elm");
+  OpenMainWindow();
+  QStringList motors;
+  QList<bool> notes;
+  auto look = [&](CDialog& manager) {
+    CDialog& p4 = PageOf(manager, 3);
+    motors << p4.GetDlgItemText(CDlgVMSMTab4::IdcMotor);
+    notes << !p4.GetDlgItem(CDlgVMSMTab4::IdcUnsupported)->isHidden();
+    Click(manager, IdCancel);
+    return true;
+  };
+  driver_.On(CDlgVMSM::kTemplate, look);
+  PressToolButton();
+  printersim::Faults faults;
+  faults.statisticsUnanswered = true;
+  sim_->SetFaults(faults);
+  driver_.On(CDlgVMSM::kTemplate, look);
+  PressToolButton();
+  showStatistics = 0;
+  EXPECT_EQ(motors, (QStringList{"1234", "0"}));
+  EXPECT_EQ(notes, (QList<bool>{false, true}));
+}
+
+// A static sentinel whose code the dialog refuses: the message names it and
+// the edits open so that the user can fix it; the fixed code is written.
+TEST_P(VmsmTool, RefusedCodeOfAStaticSentinelCanBeFixed) {
+  StartPrinter("MX-Elm", R"({"switches": {"8": "00100000"},
+                             "tracks": [{"start": "ABCDEFGHIJKL", "end": "END1"}, {"start": "S2", "end": "E2"},
+                                        {"start": "S3", "end": "E3"}]})");
+  OpenMainWindow();
+  QStringList messages;
+  bool enabledAfter = false, focused = false;
+  driver_.On(CDlgVMSM::kTemplate, [&](CDialog& manager) {
+    driver_.On(CDlg_MsrAdvance::kTemplate, [&](CDialog& msr) {
+      EXPECT_TRUE(msr.Item<QAbstractButton>(CDlg_MsrAdvance::IdcSentinelStatic)->isChecked());
+      EXPECT_FALSE(msr.GetDlgItem(CDlg_MsrAdvance::IdcTrack1Start)->isEnabled());
+      Click(msr, IdOk);
+      messages = Shown();
+      enabledAfter = msr.GetDlgItem(CDlg_MsrAdvance::IdcTrack1Start)->isEnabled();
+      focused = msr.focusWidget() == msr.GetDlgItem(CDlg_MsrAdvance::IdcTrack1Start);
+      Type(msr, CDlg_MsrAdvance::IdcTrack1Start, "ABCDEFGHIJ");
+      Click(msr, IdOk);
+      return true;
+    });
+    Click(PageOf(manager, 1), CDlgVMSMTab2::IdcAdvance);
+    Click(manager, IdOk);
+    return true;
+  });
+  PressToolButton();
+  EXPECT_EQ(messages.value(0), "Invalid value!\r\nSentinel length is over 10 ( length range : 1~10 )");
+  EXPECT_TRUE(enabledAfter);
+  EXPECT_TRUE(focused);
+  EXPECT_EQ(PrinterState()["tracks"].toArray()[0].toObject()["start"].toString(), "ABCDEFGHIJ");
+  EXPECT_EQ(Switch(8).mid(1, 2), "01");  // still static
+  EXPECT_EQ(Shown().last(), "Success to set VMSM configuration! \r\nPlease reset printer power.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, VmsmTool, testing::Values(Transport::Pty, Transport::Tcp), TransportName);

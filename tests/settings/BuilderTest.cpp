@@ -127,6 +127,8 @@ TEST(Builders, ParseTrackCodes) {
       {"wrong track", 1, "37 81 32 \"START2\" 1F \"END2\" 00", false, "", ""},
       {"no separator", 2, "37 81 32 \"START2END2\" 00", false, nullptr, nullptr},
       {"empty start", 3, "37 81 33 1F \"E\" 00", false, "", "E"},
+      // An empty end code is what the card reader dialog may write.
+      {"empty end", 2, "37 81 32 \"START2\" 1F 00", true, "START2", ""},
       {"short reply", 1, "37 81 31 1F", false, "", ""},
       {"wrong header", 1, "37 82 31 \"S\" 1F \"E\" 00", false, "", ""},
       {"fifteen characters fit", 1, "37 81 31 \"ABCDEFGHIJKLMNO\" 1F \"E\" 00", true, "ABCDEFGHIJKLMNO", "E"},

@@ -1,6 +1,8 @@
 #include "app/settings/DlgVMSM.h"
 
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "PageHelpers.h"
@@ -12,6 +14,8 @@
 #include "resources/StringIds.h"
 #include "resources/UserPrompt.h"
 
+using vmsmpage::FixedDialogFrame;
+using vmsmpage::FocusChainOf;
 using vmsmpage::Text;
 using vmsmpage::ToQ;
 
@@ -59,7 +63,67 @@ bool CDlgVMSM::OnInitDialog() {
   }
   m_defaultPressed = 0;
   setWindowTitle(Text(kStrVmsmTitle) + "  (fw:" + ToQ(m_firmwareVersion) + ")");
+  FixedDialogFrame(*this);
+  OrderFocus();
+  AddPageKeys();
+  FocusFirstControl();
   return true;
+}
+
+void CDlgVMSM::OrderFocus() {
+  // The pages are made after the window's own controls, so the chain has
+  // them last; the user expects the page's controls first, then Default,
+  // Save and Cancel. Hidden pages' controls are skipped by Tab.
+  QList<QWidget*> order;
+  if (auto* tab = Item<QTabWidget>(IdcTab)) order << tab->tabBar();
+  for (CDialog* page : m_shown)
+    if (page != nullptr) order << FocusChainOf(*page);
+  for (int id : {static_cast<int>(IdcDefault), static_cast<int>(IdOk), static_cast<int>(IdCancel)})
+    if (QWidget* button = GetDlgItem(id)) order << button;
+  for (int i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void CDlgVMSM::AddPageKeys() {
+  // Ctrl+Tab and Ctrl+PgDn go to the next page, Ctrl+Shift+Tab and
+  // Ctrl+PgUp to the previous one, wherever the focus is: a shortcut comes
+  // before the focused list, which would otherwise take Ctrl+PgDn as a
+  // change of its own value.
+  auto step = [this](int delta) {
+    auto* tab = Item<QTabWidget>(IdcTab);
+    if (tab == nullptr || tab->count() == 0) return;
+    tab->setCurrentIndex((tab->currentIndex() + delta + tab->count()) % tab->count());
+    FocusFirstControl();
+  };
+  const QKeySequence next[] = {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)};
+  const QKeySequence previous[] = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                   QKeySequence(Qt::CTRL | Qt::Key_PageUp)};
+  for (const QKeySequence& keys : next)
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(1); });
+  for (const QKeySequence& keys : previous)
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(-1); });
+}
+
+void CDlgVMSM::FocusFirstControl() {
+  const auto* tab = Item<QTabWidget>(IdcTab);
+  const int selected = tab != nullptr ? tab->currentIndex() : 0;
+  if (selected < 0 || selected >= m_shown.size() || m_shown[selected] == nullptr) return;
+  for (QWidget* w : FocusChainOf(*m_shown[selected])) {
+    if (w->isEnabled() && !w->isHidden()) {
+      // A keyboard reason, so that the style draws the focus.
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
+
+bool CDlgVMSM::CheckPages() {
+  // Every edited field is checked again before anything is sent: the user
+  // sees the refused value's page, its message and its field.
+  if (m_page2 == nullptr || !m_page2->IsCreated() || m_page2->FirstRefusedEdit() == 0) return true;
+  const int at = static_cast<int>(m_shown.indexOf(m_page2));
+  if (auto* tab = Item<QTabWidget>(IdcTab); tab != nullptr && at >= 0) tab->setCurrentIndex(at);
+  return m_page2->TakeEdits();
 }
 
 void CDlgVMSM::ShowSelectedPage() {
@@ -77,6 +141,9 @@ void CDlgVMSM::OnCommand(int id, int code) {
   if (id == IdcDefault && code == NotifyClicked) {
     // A second click while the window closes starts nothing.
     if (IsEnded()) return;
+    if (!CheckPages()) return;
+    // The factory state replaces every setting in the printer: only on Yes.
+    if (MessageBox(Text(kStrConfirmFactory), MbYesNo | MbIconQuestion) != IdYes) return;
     m_defaultPressed = 1;
     CDialog::OnOK();
     return;
@@ -87,6 +154,7 @@ void CDlgVMSM::OnCommand(int id, int code) {
 void CDlgVMSM::OnOK() {
   if (IsEnded()) return;
   if (!UpdateData(true)) return;
+  if (!CheckPages()) return;
   if (m_page1 != nullptr && m_page1->IsCreated()) m_page1->CollectSelections();
   if (m_page2 != nullptr && m_page2->IsCreated()) m_page2->CollectSelections();
   if (m_page3 != nullptr && m_page3->IsCreated()) m_page3->CollectSelections();

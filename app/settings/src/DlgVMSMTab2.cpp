@@ -1,5 +1,10 @@
 #include "app/settings/DlgVMSMTab2.h"
 
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QTimer>
+
 #include "PageHelpers.h"
 #include "app/settings/Dlg_MsrAdvance.h"
 #include "resources/DataExchange.h"
@@ -7,6 +12,24 @@
 #include "resources/UserPrompt.h"
 
 using namespace vmsmpage;
+
+namespace {
+
+struct EditRule {
+  int id;
+  int CDlgVMSMTab2::*field;
+};
+constexpr EditRule kEdits[3] = {{CDlgVMSMTab2::IdcTimeOff, &CDlgVMSMTab2::m_timeOff},
+                                {CDlgVMSMTab2::IdcTimeSave, &CDlgVMSMTab2::m_timeSave},
+                                {CDlgVMSMTab2::IdcTearOff, &CDlgVMSMTab2::m_tearOff}};
+
+int EditIndex(int id) {
+  for (int i = 0; i < 3; ++i)
+    if (kEdits[i].id == id) return i;
+  return -1;
+}
+
+}  // namespace
 
 CDlgVMSMTab2::CDlgVMSMTab2(QWidget* parent) : CDialog(kTemplate, parent) {}
 
@@ -59,6 +82,9 @@ bool CDlgVMSMTab2::OnInitDialog() {
     Item<QComboBox>(IdcTrigger)->setCurrentIndex(m_msr);
   }
   UpdateData(false);
+  for (bool& edited : m_edited) edited = false;
+  for (const EditRule& e : kEdits)
+    if (QWidget* edit = GetDlgItem(e.id)) edit->installEventFilter(this);
   return true;
 }
 
@@ -67,38 +93,96 @@ void CDlgVMSMTab2::EnableTearOff() {
 }
 
 void CDlgVMSMTab2::DoDataExchange(CDataExchange& dx) {
+  // Writing only: the edits are taken one by one (TakeEdit), so that a
+  // value the user did not touch is never checked against the page's range.
+  if (dx.SaveAndValidate()) return;
   DDX_Text(dx, IdcTimeOff, m_timeOff);
-  DDV_MinMaxInt(dx, m_timeOff, 0, kMaxTimeOff);
   DDX_Text(dx, IdcTimeSave, m_timeSave);
-  DDV_MinMaxInt(dx, m_timeSave, 0, kMaxTimeSave);
   DDX_Text(dx, IdcTearOff, m_tearOff);
-  DDV_MinMaxInt(dx, m_tearOff, 0, m_tearOffLimit);
 }
 
-void CDlgVMSMTab2::TransferControls() {
-  // The exchange takes each value before its check: a refused one must not
-  // stay in its field.
-  const int timeOff = m_timeOff;
-  const int timeSave = m_timeSave;
-  const int tearOff = m_tearOff;
-  if (UpdateData(true)) return;
-  m_timeOff = timeOff;
-  m_timeSave = timeSave;
-  m_tearOff = tearOff;
+int CDlgVMSMTab2::EditLimit(int at) const {
+  const int limits[3] = {kMaxTimeOff, kMaxTimeSave, m_tearOffLimit};
+  return limits[at];
+}
+
+int CDlgVMSMTab2::FirstRefusedEdit() const {
+  for (int i = 0; i < 3; ++i) {
+    if (!m_edited[i]) continue;
+    bool ok = false;
+    const int value = GetDlgItemText(kEdits[i].id).trimmed().toInt(&ok, 10);
+    if (!ok || value < 0 || value > EditLimit(i)) return kEdits[i].id;
+  }
+  return 0;
+}
+
+void CDlgVMSMTab2::TakeEditSilently(int id) {
+  const int at = EditIndex(id);
+  if (at < 0) return;
+  m_edited[at] = true;
+  bool ok = false;
+  const int value = GetDlgItemText(id).trimmed().toInt(&ok, 10);
+  if (ok && value >= 0 && value <= EditLimit(at)) this->*kEdits[at].field = value;
+}
+
+bool CDlgVMSMTab2::TakeEdit(int id) {
+  const int at = EditIndex(id);
+  if (at < 0 || !m_edited[at]) return true;
+  // The exchange takes the value before its check: a refused one must not
+  // stay in the field.
+  int value = this->*kEdits[at].field;
+  CDataExchange dx(this, true);
+  DDX_Text(dx, id, value);
+  DDV_MinMaxInt(dx, value, 0, EditLimit(at));
+  if (dx.Failed()) return false;
+  this->*kEdits[at].field = value;
+  return true;
+}
+
+bool CDlgVMSMTab2::TakeEdits() {
+  for (const EditRule& e : kEdits)
+    if (!TakeEdit(e.id)) return false;
+  return true;
+}
+
+bool CDlgVMSMTab2::eventFilter(QObject* watched, QEvent* event) {
+  // The range message comes when the user leaves an edit by the keyboard or
+  // by a click into another edit, not while an emptied edit is retyped.
+  // Leaving for a button, a list, another window or the message box itself
+  // asks nothing there (Save and Default check every edited field; Cancel
+  // needs no check), and neither does a page that is being hidden.
+  if (event->type() == QEvent::FocusOut && !m_checking) {
+    auto* edit = qobject_cast<QWidget*>(watched);
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    const bool byKeyboard =
+        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    QWidget* next = QApplication::focusWidget();
+    const bool intoEdit = reason == Qt::MouseFocusReason && qobject_cast<QLineEdit*>(next) != nullptr;
+    const bool toCancel = next != nullptr && next->objectName() == QStringLiteral("IDC_2");
+    if (edit != nullptr && (byKeyboard || intoEdit) && !toCancel && edit->isVisible()) {
+      m_checking = true;
+      const int id = edit->objectName().mid(4).toInt();
+      // After the focus change has finished, and only while the window is
+      // still the one the user works in.
+      QTimer::singleShot(0, this, [this, id] {
+        auto* top = dynamic_cast<CDialog*>(window());
+        const bool current = top == nullptr || (!top->IsEnded() && (QApplication::activeModalWidget() == nullptr ||
+                                                                    QApplication::activeModalWidget() == top));
+        if (current) static_cast<void>(TakeEdit(id));
+        m_checking = false;
+      });
+    }
+  }
+  return CDialog::eventFilter(watched, event);
 }
 
 void CDlgVMSMTab2::OnCommand(int id, int code) {
-  if (code == NotifyEditChange && (id == IdcTimeOff || id == IdcTimeSave || id == IdcTearOff)) {
-    TransferControls();
-    return;
-  }
-  if (code == NotifySelChange && (id == IdcBeepPaper || id == IdcBeepLowBat || id == IdcTrigger)) {
-    TransferControls();
+  if (code == NotifyEditChange && EditIndex(id) >= 0) {
+    TakeEditSilently(id);
     return;
   }
   if (code == NotifySelChange && id == IdcService) {
     EnableTearOff();
-    TransferControls();
     return;
   }
   if (code == NotifyClicked && id == IdcAdvance) {

@@ -1,5 +1,7 @@
 #include "app/settings/Dlg_MsrAdvance.h"
 
+#include <QLineEdit>
+
 #include "PageHelpers.h"
 #include "resources/DataExchange.h"
 #include "resources/StringIds.h"
@@ -32,6 +34,7 @@ QString CheckText(SentinelCheck check) {
 CDlg_MsrAdvance::CDlg_MsrAdvance(QWidget* parent) : CDialog(kTemplate, parent) {}
 
 bool CDlg_MsrAdvance::OnInitDialog() {
+  vmsmpage::FixedDialogFrame(*this);
   UpdateData(false);
   EnableCodes(false);
   if (m_sentinel == 2) OnCommand(IdcSentinelDynamic, NotifyClicked);
@@ -85,31 +88,44 @@ void CDlg_MsrAdvance::ToggleInputForm() {
   UpdateData(false);
 }
 
-QString CDlg_MsrAdvance::ConvertAndCheck() {
+QString CDlg_MsrAdvance::ConvertAndCheck(int& failedId) {
+  XStringA* codes[6] = {&m_trackStart[0], &m_trackStart[1], &m_trackStart[2],
+                        &m_trackEnd[0],   &m_trackEnd[1],   &m_trackEnd[2]};
+  const int ids[6] = {kStartIds[0], kStartIds[1], kStartIds[2], kEndIds[0], kEndIds[1], kEndIds[2]};
+  failedId = 0;
   if (m_hexInput != 0) {
-    XStringA* codes[6] = {&m_trackStart[0], &m_trackStart[1], &m_trackStart[2],
-                          &m_trackEnd[0],   &m_trackEnd[1],   &m_trackEnd[2]};
-    for (XStringA* c : codes) {
-      *c = ConvertHexCode(*c);
-      if (*c == kHexCodeError) return Text(kStrHexFormatInvalid);
+    for (int i = 0; i < 6; ++i) {
+      *codes[i] = ConvertHexCode(*codes[i]);
+      if (*codes[i] == kHexCodeError) {
+        failedId = ids[i];
+        return Text(kStrHexFormatInvalid);
+      }
     }
   }
-  for (const XStringA& c : m_trackStart) {
-    const SentinelCheck check = CheckSentinelCode(c, false);
-    if (check != SentinelCheck::Ok) return CheckText(check);
-  }
-  for (const XStringA& c : m_trackEnd) {
-    const SentinelCheck check = CheckSentinelCode(c, true);
-    if (check != SentinelCheck::Ok) return CheckText(check);
+  // Start codes first, then end codes (which may be empty).
+  for (int i = 0; i < 6; ++i) {
+    const SentinelCheck check = CheckSentinelCode(*codes[i], i >= 3);
+    if (check != SentinelCheck::Ok) {
+      failedId = ids[i];
+      return CheckText(check);
+    }
   }
   return QString();
 }
 
 void CDlg_MsrAdvance::OnOK() {
   if (!UpdateData(true)) return;
-  const QString failure = ConvertAndCheck();
+  int failedId = 0;
+  const QString failure = ConvertAndCheck(failedId);
   if (!failure.isEmpty()) {
     MessageBox(Text(kStrInvalidValue) + "\r\n" + failure, Text(kStrVmsmTitle), MbOk);
+    // The codes are checked whatever the option: a refused code must be
+    // open to correction even while the option keeps the edits greyed.
+    EnableCodes(true);
+    if (auto* edit = Item<QLineEdit>(failedId)) {
+      edit->setFocus(Qt::OtherFocusReason);
+      edit->selectAll();
+    }
     return;
   }
   UpdateData(false);

@@ -19,6 +19,7 @@ bool CVmsmProDlg::OnInitDialog() {
     return true;
   }
   setWindowTitle(Text(kStrVmsmTitle));
+  vmsmpage::FixedDialogFrame(*this);
   m_progress = 0;
   switch (m_mode) {
     case VmsmRunRead:
@@ -73,12 +74,19 @@ void CVmsmProDlg::ExecuteRun(int mode) {
     EndDialog(IdCancel);
     return;
   }
+  m_runCompleted = true;
+  // A user who asked to stop is not kept waiting for the completion phase.
+  if (m_cancelled != 0) {
+    EndDialog(IdOk);
+    return;
+  }
   SetTimer(TimerComplete, run.CompletionDelayMs());
 }
 
 void CVmsmProDlg::ShowProgress(const QString& status) {
   if (auto* bar = Item<QProgressBar>(IdcProgress)) bar->setValue(m_progress);
-  m_status = status;
+  // Once the user asked to stop, the line says so until the run returns.
+  m_status = m_cancelled != 0 ? Text(kStrStopping) : status;
   UpdateData(false);
 }
 
@@ -100,7 +108,22 @@ void CVmsmProDlg::Complete() {
 }
 
 void CVmsmProDlg::OnCancel() {
+  if (IsEnded()) return;
+  // A write or factory run's result stands once it has completed: only the
+  // wait for the completion phase is cut short. A read may still be left.
+  if (m_runCompleted && m_mode != VmsmRunRead) {
+    m_cancelled = 1;
+    EndDialog(IdOk);
+    return;
+  }
   m_cancelled = 1;
-  if (m_run != nullptr) m_run->Cancel();
-  EndDialog(IdCancel);
+  if (m_run == nullptr) {
+    EndDialog(IdCancel);
+    return;
+  }
+  // The run blocks inside its exchange: the window stays, says that it
+  // stops, and ends when the run returns (ExecuteRun).
+  m_run->Cancel();
+  EnableItem(IdCancel, false);
+  ShowProgress(m_status);
 }

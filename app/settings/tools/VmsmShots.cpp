@@ -1,15 +1,19 @@
 // Takes the screenshots of the Virtual Memory Switch Manager for docs/: the
 // program as it starts (language pack chosen by the system language), the
 // printer simulator on loopback TCP, and button 1000 pressed. The progress
-// window is taken half-way through the read, then each page after the read
-// and the card reader dialog; the tool is then cancelled.
+// window is taken half-way through the read, then each page after the read,
+// a refused entry on page 2 with its message, the question that Default
+// asks, and the card reader dialog; the tool is then cancelled.
 //   velmara-vmsm-shots <folder> <suffix>   writes settings-*-<suffix>.png
 // Run it on a real display (app/settings/tools/screenshots.sh uses Xvfb).
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
@@ -99,9 +103,43 @@ class ShotApp : public CMirelUtilityApp {
       QApplication::processEvents();
       Save(manager, QString("page%1").arg(i + 1));
     }
+    // A refused entry: "Label" unlocks the tear-off position, 321 is beyond
+    // the limit of 320, and Save shows the range message.
     tab->setCurrentIndex(1);
-    window.Pages().at(1)->Item<QAbstractButton>(CDlgVMSMTab2::IdcAdvance)->click();
+    CDialog& page2 = *window.Pages().at(1);
+    auto* service = page2.Item<QComboBox>(CDlgVMSMTab2::IdcService);
+    service->setCurrentIndex(1);
+    emit service->activated(1);
+    page2.Item<QLineEdit>(CDlgVMSMTab2::IdcTearOff)->setText("321");
+    TakeMessageBox(manager, "refused", QMessageBox::Ok);
+    manager.Item<QAbstractButton>(IdOk)->click();
+    page2.Item<QLineEdit>(CDlgVMSMTab2::IdcTearOff)->setText("300");
+    // The question before the factory state, answered No.
+    TakeMessageBox(manager, "default", QMessageBox::No);
+    manager.Item<QAbstractButton>(CDlgVMSM::IdcDefault)->click();
+    page2.Item<QAbstractButton>(CDlgVMSMTab2::IdcAdvance)->click();
     manager.Item<QAbstractButton>(IdCancel)->click();
+  }
+
+  // Once the next message box is up: takes the screen around the window and
+  // the box, then answers with button.
+  void TakeMessageBox(QWidget& window, const QString& name, QMessageBox::StandardButton button) {
+    auto* poll = new QTimer(&window);
+    QPointer<QWidget> owner(&window);
+    QObject::connect(poll, &QTimer::timeout, [this, poll, owner, name, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || owner == nullptr) return;
+      poll->stop();
+      poll->deleteLater();
+      for (int i = 0; i < 20; ++i) QApplication::processEvents();
+      const QRect area = owner->frameGeometry().united(box->frameGeometry()).adjusted(-8, -8, 8, 8);
+      const QPixmap shot = box->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+      const QString path = QString("%1/settings-%2-%3.png").arg(folder_, name, suffix_);
+      if (!shot.save(path)) ++failures;
+      std::printf("%s\n", qPrintable(path));
+      if (QAbstractButton* b = box->button(button)) b->click();
+    });
+    poll->start(20);
   }
 
   QString folder_, suffix_;

@@ -21,7 +21,9 @@ enum NotifyCode : int {
 // (object name "IDC_<id>"); clicks, selection changes and text changes
 // arrive in OnCommand with the control id. Buttons 1 and 2 end the dialog
 // through OnOK and OnCancel; Escape calls OnCancel; the window's close box
-// calls OnClose (which calls OnCancel unless overridden). Timers carry the
+// calls OnClose (which calls OnCancel unless overridden). A page made by
+// Create(pageParent) leaves Escape and Enter to the window it lies in, so
+// that they act as that window's Cancel and default button. Timers carry the
 // caller's ids and repeat until KillTimer, like the windows' timers.
 //
 // Radio buttons form groups: a button whose template sets the property
@@ -112,6 +114,7 @@ class CDialog : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   bool BuildFromTemplate();

@@ -50,6 +50,9 @@ class CCommonVmsm {
   // result code; always 1 (a value that cannot be read takes its default).
   int LoadSettings(const char* key);
   int SaveSettings(const char* key);
+  // Sets the six counters and the statistics-supported flag back to 0, as a
+  // read run does before it asks the printer.
+  void ClearStatistics();
 
   // Switch characters c1..c8 for a write of switch n from the record ("2"
   // leaves a position unchanged); eight "2" for a switch it does not know.

@@ -24,7 +24,9 @@ class CMobileConfig : public CTrvPosConfig {
   // Splits a track code reply 37 81 "0"+t <start> 1F <end> 00 into the two
   // areas. Each area has room for areaSize bytes; a code that does not fit
   // in areaSize - 1 bytes (one byte stays for the terminator) refuses the
-  // reply. True when both codes were found.
+  // reply. True when the start code and the 1F separator were found: an
+  // empty end code is one the card reader dialog lets the user write, so the
+  // reply that gives it back must read as well.
   [[nodiscard]] static bool ParseTrackCodes(int track, const std::uint8_t* reply, int replyCount,
                                             std::uint8_t* startArea, int& startCount, std::uint8_t* endArea,
                                             int& endCount, int areaSize);

@@ -21,8 +21,11 @@ enum VmsmRunMode : int {
 // lets the user act (Cancel may be called from inside it). The first failing
 // step ends the run with its message's string-table id, unless the run was
 // cancelled: then no message is recorded. A cancelled run still goes on
-// with its steps until its end or its first failure. Runs on the caller's
-// thread; each step blocks for at most the engine's time-outs.
+// with its steps until its end or its first failure. A read run cancelled
+// at any point ends as cancelled; a write or factory run cancelled after its
+// last command reached the printer ends as completed, since the printer
+// already holds what it was sent. Runs on the caller's thread; each step
+// blocks for at most the engine's time-outs.
 class CVmsmRun {
  public:
   // labelId: kStrGetStatus or kStrSetStatus; count: the new progress count.
@@ -34,7 +37,8 @@ class CVmsmRun {
   void SetStepCallback(StepCallback callback) { m_step = std::move(callback); }
 
   // True when the run reached its end without failure and was not cancelled
-  // (the window's OK); false otherwise (Cancel).
+  // before its last command was sent (the window's OK); false otherwise
+  // (Cancel).
   bool Execute(int mode);
 
   // Marks the run cancelled; safe to call from the step callback or another thread.
@@ -45,6 +49,8 @@ class CVmsmRun {
   int MessageId() const { return m_messageId; }
   // After a run that reached its end: when the completion phase starts (ms).
   int CompletionDelayMs() const { return m_completionDelayMs; }
+  // True once a write or factory run has sent its last command.
+  bool CommandsSent() const { return m_commandsSent; }
   // The mode the run was executed in.
   int Mode() const { return m_mode; }
 
@@ -65,4 +71,5 @@ class CVmsmRun {
   int m_progress = 0;
   int m_messageId = 0;
   int m_completionDelayMs = 0;
+  bool m_commandsSent = false;  // the write or factory run sent its last command
 };

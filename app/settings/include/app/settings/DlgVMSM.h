@@ -12,8 +12,13 @@ class QTabWidget;
 // The settings manager window (template 133): the settings pages under a
 // tab control, ended with Save, Default or Cancel. The pages belong to the
 // caller and outlive the window; their windows are made when this one opens
-// and given back when it goes. Save collects the pages' list selections into
-// their fields; Default leaves them as they were. Interface thread only.
+// and given back when it goes. Save and Default first check every field the
+// user edited (a refusal shows its page, its message and its field, and the
+// window stays); Default then asks before the factory state is chosen. Save
+// collects the pages' list selections into their fields; Default leaves them
+// as they were. Escape anywhere is Cancel, Enter in a page is Save, and
+// Ctrl+Tab / Ctrl+PgDn (with Shift / PgUp backwards) change pages.
+// Interface thread only.
 class CDlgVMSM : public CDialog {
  public:
   static constexpr int kTemplate = 133;
@@ -51,6 +56,12 @@ class CDlgVMSM : public CDialog {
  private:
   void AddPage(CDialog* page, const QString& title, bool show);
   void ShowSelectedPage();
+  void OrderFocus();
+  void AddPageKeys();
+  // Gives the keyboard focus to the first control of the page shown.
+  void FocusFirstControl();
+  // False after a refused edit (its page shown, its message given).
+  bool CheckPages();
 
   QList<CDialog*> m_shown;  // the page under each tab
 };

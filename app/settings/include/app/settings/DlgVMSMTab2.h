@@ -31,6 +31,16 @@ class CDlgVMSMTab2 : public CDialog {
   // fields (a list without selection leaves its field alone).
   void CollectSelections();
 
+  // The first edit (power-off time, power-saving time, tear-off position)
+  // that the user changed to a text that is no integer in its range; 0
+  // when there is none. A value read from the printer is not checked unless
+  // the user edited its field.
+  int FirstRefusedEdit() const;
+  // Takes every edited field's text into its field with the range check;
+  // false after the first refusal, whose message has been shown and whose
+  // edit has the focus.
+  bool TakeEdits();
+
   CCommonVmsm m_vmsm;  // the record copy
   int m_timeOff = 0;
   int m_timeSave = 0;
@@ -48,10 +58,20 @@ class CDlgVMSMTab2 : public CDialog {
   bool OnInitDialog() override;
   void DoDataExchange(CDataExchange& dx) override;
   void OnCommand(int id, int code) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void EnableTearOff();
-  // Controls into fields; a refused value leaves every field as it was.
-  void TransferControls();
+  // Upper bound of edit at (0 time-off, 1 time-save, 2 tear-off).
+  int EditLimit(int at) const;
+  // Takes the edit's text into its field when it is an integer in range;
+  // otherwise the field keeps its value (the check waits for the user to
+  // leave the edit, or for Save).
+  void TakeEditSilently(int id);
+  // The range check of one edit with its message; true when it passed.
+  bool TakeEdit(int id);
   void RunAdvance();
+
+  bool m_edited[3] = {};    // per edit (time-off, time-save, tear-off): changed by the user
+  bool m_checking = false;  // a leave check shows its message
 };

@@ -6,7 +6,8 @@
 // and the start and end codes of the three tracks, typed as characters or as
 // hexadecimal byte pairs. OK converts and checks the codes and ends only
 // when every code passes; a refused code is reported in a message box and
-// the dialog stays open with what the user typed. The caller sets the
+// the dialog stays open with what the user typed, the edits open for
+// correction and the refused one in focus. The caller sets the
 // option and the codes, runs it modally and takes them back after OK.
 // Interface thread only.
 class CDlg_MsrAdvance : public CDialog {
@@ -41,7 +42,7 @@ class CDlg_MsrAdvance : public CDialog {
  private:
   void EnableCodes(bool enable);
   void ToggleInputForm();
-  // Converts (hexadecimal input) and checks the codes; the failure text, or
-  // an empty text when every code passes.
-  QString ConvertAndCheck();
+  // Converts (hexadecimal input) and checks the codes; the failure text and
+  // the refused code's edit, or an empty text when every code passes.
+  QString ConvertAndCheck(int& failedId);
 };

@@ -10,11 +10,15 @@ class CVmsmRun;
 // factory run of the engine from a one-shot timer, shows its progress in a
 // bar and a status line, then fills the bar and ends with OK. The first
 // failure ends it with Cancel and leaves the message text for the caller
-// (the window shows none). Cancel ends the window at once; a run that
-// executes goes on with its steps until it fails or ends (commands already
-// sent are not undone) and records no message. Each progress step handles
-// the events waiting, so the window paints and Cancel acts while the run
-// blocks in its exchanges. Interface thread only.
+// (the window shows none). Cancel, Escape and the close box while a run
+// executes: the run goes on with its steps until it fails or ends (commands
+// already sent are not undone) and records no message; the window says
+// "Stopping..." meanwhile and ends when the run returns, with Cancel, or
+// with OK for a write or factory run that had sent its last command (the
+// printer holds the new state). At other times Cancel ends the window at
+// once (OK once a write or factory run completed). Each progress step
+// handles the events waiting, so the window paints and Cancel acts while the
+// run blocks in its exchanges. Interface thread only.
 class CVmsmProDlg : public CDialog {
  public:
   static constexpr int kTemplate = 136;
@@ -56,5 +60,6 @@ class CVmsmProDlg : public CDialog {
   void Complete();
   void ShowProgress(const QString& status);
 
-  CVmsmRun* m_run = nullptr;  // the run that executes now
+  CVmsmRun* m_run = nullptr;    // the run that executes now
+  bool m_runCompleted = false;  // the run ended as completed; the completion phase is due
 };
