@@ -61,8 +61,8 @@ class RowSampler {
   bool scaled_ = false;
   int width_ = 0;
   int bytes_ = 1;
-  std::vector<int> column_;    // source column of each kept column
-  std::vector<int> rowOf_;     // source row of each kept row, never decreasing
+  std::vector<int> column_;  // source column of each kept column
+  std::vector<int> rowOf_;   // source row of each kept row, never decreasing
   std::vector<std::uint8_t> row_;
   std::vector<std::uint8_t> alpha_;
 };
