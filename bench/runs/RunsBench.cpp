@@ -237,6 +237,7 @@ int RunAll(bool tcp, const fs::path& dir, const std::vector<fs::path>& pictures)
   engine.LoadSettings(kVelmaraKey);
   failed += RunVmsm(engine, sim, VmsmRunRead, "read", transport, openMs + kReadPausesMs);
   failed += RunVmsm(engine, sim, VmsmRunWrite, "write", transport, kWritePausesMs);
+  std::printf("    (the 500 ms pause after the tear-off write is the engine's own: it counts as work above)\n");
   failed += RunVmsm(engine, sim, VmsmRunFactory, "factory", transport, openMs + kFactoryPausesMs);
 
   // The NV tool: its launch reads the key codes (opening the connection),
