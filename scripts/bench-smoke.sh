@@ -34,10 +34,13 @@ expect() {
 }
 
 run nvimage python3 bench/nvimage/run_bench.py "$bin/nvimage_bench" "$out/nvimage" --smoke
-expect nvimage "time vs ImageMagick" "limit: plain scalar Floyd-Steinberg loop .* same bits as ours: yes" \
+expect nvimage "time vs ImageMagick" "  where the time goes .* same command as decoded whole: yes" "limit: plain scalar Floyd-Steinberg loop .* same bits as ours: yes" \
   "Floyd-Steinberg vs the limit" "Stevenson-Arce vs our Floyd-Steinberg" "BinarizeAdaptive" "832 x 100 "
 run port "$bin/port_bench" --smoke
 expect port "latency pty" "latency tcp" "write pty" "write tcp" "idle" "close tcp"
+run runs "$bin/runs_bench" --smoke
+expect runs "read  *pty .* ratio" "write  *pty" "factory  *pty" "nv-keys  *pty" "nv-download  *pty" \
+  "read  *tcp" "write  *tcp" "factory  *tcp" "nv-keys  *tcp" "nv-download  *tcp" "    stored on the printer: 10 11 12"
 if [ -x "$bin/nvpreview_bench" ] && [ -x "$bin/startup_bench" ]; then
   run nvpreview env QT_QPA_PLATFORM=offscreen "$bin/nvpreview_bench" 3 400 300
   expect nvpreview "first paint" "slider step, picture kept" "render with a fresh decode"

@@ -2,7 +2,11 @@
 // (run_bench.py) can take each job's peak memory from the process.
 //   nvimage_bench make-photo <out.jpg> <width> <height>
 //   nvimage_bench make-gray <out.pgm> <width> <height>
-//   nvimage_bench e2e <picture> <target width> [method]   decode -> GS 8 L, once
+//   nvimage_bench e2e <picture> <target width> [method]   decode -> GS 8 L, once,
+//                                                          read as the download reads it
+//                                                          (scaled to the width while decoded)
+//   nvimage_bench e2e-whole <picture> <target width> [method]   the same, decoded
+//                                                          whole and scaled afterwards
 //   nvimage_bench kernel <gray.pgm> <name> <repeats>       median ms of one kernel
 // Kernel names: dither0 .. dither7, threshold, adaptive, decode, and limit:
 // the plainest scalar Floyd-Steinberg loop, the figure our own is held to,
@@ -98,10 +102,10 @@ bool ReadFile(const char* path, std::vector<std::uint8_t>& out) {
   return !out.empty();
 }
 
-int EndToEnd(const char* path, int target, int method) {
+int EndToEnd(const char* path, int target, int method, bool whole) {
   const auto t0 = Clock::now();
   CPosImageFacade enc;
-  if (!enc.Load(path, true)) {
+  if (!(whole ? enc.Load(path, true) : enc.LoadScaled(path, target))) {
     std::fprintf(stderr, "cannot load %s\n", path);
     return 1;
   }
@@ -109,8 +113,11 @@ int EndToEnd(const char* path, int target, int method) {
   enc.CreateNVImage("AB", std::min(enc.GetWidth(), target), method);
   const auto t2 = Clock::now();
   if (enc.GetLength() < 18) return 1;
-  std::printf("decode_ms %.2f\nconvert_ms %.2f\ntotal_ms %.2f\nbytes %d\n", Ms(t0, t1), Ms(t1, t2), Ms(t0, t2),
-              enc.GetLength());
+  // FNV-1a of the command, so that two ways of reading can be compared.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (int i = 0; i < enc.GetLength(); ++i) hash = (hash ^ enc.GetBytes()[i]) * 1099511628211ull;
+  std::printf("decode_ms %.2f\nconvert_ms %.2f\ntotal_ms %.2f\nbytes %d\nhash %016llx\n", Ms(t0, t1), Ms(t1, t2),
+              Ms(t0, t2), enc.GetLength(), static_cast<unsigned long long>(hash));
   return 0;
 }
 
@@ -233,8 +240,9 @@ int main(int argc, char** argv) {
     return MakePhoto(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   if (argc >= 5 && std::strcmp(argv[1], "make-gray") == 0)
     return MakeGray(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-  if (argc >= 4 && std::strcmp(argv[1], "e2e") == 0) {
-    return EndToEnd(argv[2], std::atoi(argv[3]), argc >= 5 ? std::atoi(argv[4]) : 0);
+  if (argc >= 4 && (std::strcmp(argv[1], "e2e") == 0 || std::strcmp(argv[1], "e2e-whole") == 0)) {
+    return EndToEnd(argv[2], std::atoi(argv[3]), argc >= 5 ? std::atoi(argv[4]) : 0,
+                    std::strcmp(argv[1], "e2e-whole") == 0);
   }
   if (argc >= 5 && std::strcmp(argv[1], "kernel") == 0) {
     if (std::strcmp(argv[3], "limit") == 0) return LimitPair(argv[2], std::max(1, std::atoi(argv[4])));

@@ -141,13 +141,26 @@ def main():
     print("inputs in %s: JPEG %dx%d %d bytes, gray %dx%d" % (work, pw, ph, os.path.getsize(photo), gw, gh))
 
     print("\n== end to end: %dx%d JPEG -> 832 dots, Floyd-Steinberg (process wall time, peak memory)" % (pw, ph))
+    # As the download reads a picture: scaled to the printer's width while
+    # it is decoded. Whole: decoded at full size, then scaled.
     ours_t, ours_m = measure([bench, "e2e", photo, "832", "0"])
+    whole_t, whole_m = measure([bench, "e2e-whole", photo, "832", "0"])
     im_t = im_m = None
     if im:
         im_t, im_m = measure([CONVERT] + IM_ONE_THREAD + [photo, "-sample", "832x", "-colorspace", "Gray", "-dither",
                                                           "FloydSteinberg", "-remap", bw, out])
     row("time vs ImageMagick, one thread (goal <= 0.1)", ours_t, im_t)
     row("peak memory vs ImageMagick, one thread (goal <= 0.2)", ours_m, im_m, unit="MB")
+    row("  decoded whole, then scaled: time", whole_t, im_t)
+    row("  decoded whole, then scaled: peak memory", whole_m, im_m, unit="MB")
+    def once(job):
+        return dict(line.split(None, 1) for line in subprocess.run(
+            [bench, job, photo, "832", "0"], check=True, capture_output=True, text=True).stdout.splitlines()
+            if line.strip())
+    split, whole = once("e2e"), once("e2e-whole")
+    print("  where the time goes (in-process, one run): read and decode with scaling %s ms, "
+          "conversion and raster %s ms; same command as decoded whole: %s" % (
+              split["decode_ms"], split["convert_ms"], "yes" if split["hash"] == whole["hash"] else "NO"))
 
     print("\n== kernels on a %dx%d gray picture (ours: the kernel alone, in-process)" % (gw, gh))
     decode, _ = ours_kernel(bench, gray, "decode")

@@ -8,14 +8,15 @@
 
 namespace {
 
-// Waits up to 10 ms (1 ms steps) for a byte of device 0; the count waiting.
+// Waits up to 10 ms (1 ms steps, each ended early when the read thread files
+// bytes) for a byte of device 0; the count waiting.
 int WaitOneByte(CPortListMng& mng, int portId) {
   const std::uint64_t start = platform::TickCountMs();
   int available = 0;
   do {
     available = mng.ReadAvailable(portId, 0);
     if (available > 0) break;
-    platform::SleepMs(1);
+    mng.WaitAvailable(portId, 0, 1);
   } while (platform::TickCountMs() - start < 10);
   return available;
 }

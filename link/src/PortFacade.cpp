@@ -110,7 +110,13 @@ int CPortFacade::WaitAvailable(int wanted, int deviceId) {
     count = Manager().ReadAvailable(m_portId, deviceId);
     if (wanted > 0 && count >= wanted) break;
     if (platform::TickCountMs() - start >= static_cast<std::uint64_t>(kWaitAvailableMs)) break;
-    platform::SleepMs(1);
+    // Steps of 1 ms; while nothing is waiting a step ends early when the
+    // read thread files bytes, so a reply is taken when it arrives.
+    if (count > 0) {
+      platform::SleepMs(1);
+    } else {
+      Manager().WaitAvailable(m_portId, deviceId, 1);
+    }
   }
   return count;
 }
