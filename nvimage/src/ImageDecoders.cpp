@@ -157,10 +157,10 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, CxImage& image, int
       ok = DecodeTiff(data, size, image, maxWidth);
       break;
     case ImageFormat::Jp2:
-      ok = DecodeJpeg2000(data, size, false, image);
+      ok = DecodeJpeg2000(data, size, false, image, maxWidth);
       break;
     case ImageFormat::J2k:
-      ok = DecodeJpeg2000(data, size, true, image);
+      ok = DecodeJpeg2000(data, size, true, image, maxWidth);
       break;
     case ImageFormat::Pnm:
       ok = DecodePnm(data, size, image, maxWidth);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -152,7 +153,12 @@ TEST_F(LargePicture, EveryLayoutReadScaledMatchesResize) {
     const char* name;
     Write write;
     Expect expect;
+    int width = kW;
+    int height = kH;
   };
+  // Wide enough for a single tile to be read in two bands.
+  constexpr int kBandW = 4096;
+  constexpr int kBandH = 1100;
   const Case cases[] = {
       {"gray.pgm", [&](const std::string& f) { return WritePnm(f, 5, kW, kH, p); }, gray},
       {"colour.ppm", [&](const std::string& f) { return WritePnm(f, 6, kW, kH, p); }, colour},
@@ -178,6 +184,10 @@ TEST_F(LargePicture, EveryLayoutReadScaledMatchesResize) {
        colourAlpha},
       {"palette_interlaced.png",
        [&](const std::string& f) { return WriteInterlacedPng(f, PngKind::Palette, kW, kH, p); }, indexed},
+      {"tiles.j2k", [&](const std::string& f) { return WriteJpeg2000(f, false, 3, kW, kH, 32, p); }, colour},
+      {"alpha_tiles.jp2", [&](const std::string& f) { return WriteJpeg2000(f, true, 4, kW, kH, 32, p); }, colourAlpha},
+      {"bands.j2k", [&](const std::string& f) { return WriteJpeg2000(f, false, 1, kBandW, kBandH, 0, p); }, gray,
+       kBandW, kBandH},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,14 +195,15 @@ TEST_F(LargePicture, EveryLayoutReadScaledMatchesResize) {
     ASSERT_TRUE(c.write(path));
     CTRVImage shown;
     ASSERT_TRUE(shown.Load(path.c_str(), true));
-    ASSERT_EQ(shown.GetWidth(), kW);
-    ASSERT_EQ(shown.GetHeight(), kH);
+    ASSERT_EQ(shown.GetWidth(), c.width);
+    ASSERT_EQ(shown.GetHeight(), c.height);
     int wrong = 0;
-    for (int y = 0; y < kH; ++y) {
-      for (int x = 0; x < kW; ++x) wrong += SameColour(shown.GetPicture()->GetPixelColor(x, y), c.expect(x, y)) ? 0 : 1;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x)
+        wrong += SameColour(shown.GetPicture()->GetPixelColor(x, y), c.expect(x, y)) ? 0 : 1;
     }
     EXPECT_EQ(wrong, 0);
-    for (const int target : {40, 96}) {
+    for (const int target : {40, std::min(c.width - 1, 500)}) {
       SCOPED_TRACE(target);
       CTRVImage whole;
       ASSERT_TRUE(whole.Load(path.c_str(), true));
@@ -232,6 +243,8 @@ TEST_F(LargePicture, EveryLayoutTooLargeToHoldLoadsScaled) {
       {"big.tif",
        [&](const std::string& f) { return WriteTiff(f, 1, kW, kH, 16, false, COMPRESSION_ADOBE_DEFLATE, band); }},
       {"big.png", [&](const std::string& f) { return WriteInterlacedPng(f, PngKind::Gray, kW, kH, band); }},
+      {"big.j2k", [&](const std::string& f) { return WriteJpeg2000(f, false, 1, kW, kH, 0, band); }},
+      {"big_tiles.jp2", [&](const std::string& f) { return WriteJpeg2000(f, true, 1, kW, kH, 1024, band); }},
   };
   const double ratio = 384.0 / kW;
   const int w = static_cast<int>(ratio * kW);

@@ -1,5 +1,6 @@
 #pragma once
 #include <gif_lib.h>
+#include <openjpeg.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -347,4 +348,55 @@ inline bool WriteInterlacedPng(const std::string& path, PngKind kind, int w, int
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0;
+}
+
+// Lossless JPEG 2000 (code stream or JP2 file) of 1 (gray), 3 (colour) or 4
+// (colour and alpha) components, one tile or tiles of tile x tile pixels.
+inline bool WriteJpeg2000(const std::string& path, bool jp2, int comps, int w, int h, int tile, const Pattern& p) {
+  opj_cparameters_t params;
+  opj_set_default_encoder_parameters(&params);
+  params.tcp_numlayers = 1;
+  params.tcp_rates[0] = 0;
+  params.cp_disto_alloc = 1;
+  if (tile > 0) {
+    params.tile_size_on = OPJ_TRUE;
+    params.cp_tdx = tile;
+    params.cp_tdy = tile;
+  }
+  std::vector<opj_image_cmptparm_t> parts(static_cast<std::size_t>(comps));
+  for (opj_image_cmptparm_t& c : parts) {
+    c = {};
+    c.dx = c.dy = 1;
+    c.w = static_cast<OPJ_UINT32>(w);
+    c.h = static_cast<OPJ_UINT32>(h);
+    c.prec = 8;
+  }
+  opj_image_t* img =
+      opj_image_create(static_cast<OPJ_UINT32>(comps), parts.data(), comps >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
+  if (!img) return false;
+  img->x1 = static_cast<OPJ_UINT32>(w);
+  img->y1 = static_cast<OPJ_UINT32>(h);
+  if (comps == 4) img->comps[3].alpha = 1;
+  for (int y = 0; y < h; ++y) {
+    if (p.band >= 0) {  // a band's rows are of one level
+      for (int i = 0; i < comps; ++i) {
+        OPJ_INT32* row = img->comps[i].data + static_cast<std::size_t>(y) * w;
+        std::fill(row, row + w, i == 3 ? 255 : p.Level(0, y));
+      }
+      continue;
+    }
+    for (int x = 0; x < w; ++x) {
+      const RgbQuad c = p.Colour(x, y, comps == 4);
+      const OPJ_INT32 v[4] = {c.red, c.green, c.blue, c.reserved};
+      for (int i = 0; i < comps; ++i) img->comps[i].data[static_cast<std::size_t>(y) * w + x] = v[i];
+    }
+  }
+  opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
+  const bool ok = codec && stream && opj_setup_encoder(codec, &params, img) && opj_start_compress(codec, img, stream) &&
+                  opj_encode(codec, stream) && opj_end_compress(codec, stream);
+  if (stream) opj_stream_destroy(stream);
+  if (codec) opj_destroy_codec(codec);
+  opj_image_destroy(img);
+  return ok;
 }
