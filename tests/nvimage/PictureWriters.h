@@ -56,6 +56,11 @@ inline bool WritePnm(const std::string& path, int kind, int w, int h, const Patt
   for (int y = 0; y < h; ++y) {
     if (kind == 4) {
       std::string row(static_cast<std::size_t>((w + 7) / 8), '\0');
+      if (p.band >= 0) {  // a band's rows are of one level
+        if (p.Level(0, y) == 0) row.assign(row.size(), '\xff');
+        s += row;
+        continue;
+      }
       for (int x = 0; x < w; ++x) {
         if (p.band >= 0 ? p.Level(x, y) == 0 : (p.Level(x, y) & 1) != 0)
           row[x >> 3] |= static_cast<char>(0x80 >> (x & 7));
@@ -217,7 +222,11 @@ inline bool WriteGif(const std::string& path, int w, int h, bool interlace, int 
   ok = ok && EGifPutImageDesc(g, 0, 0, w, h, interlace, nullptr) == GIF_OK;
   std::vector<GifPixelType> row(static_cast<std::size_t>(w));
   auto line = [&](int y) {
-    for (int x = 0; x < w; ++x) row[x] = static_cast<GifPixelType>(p.Level(x, y));
+    if (p.band >= 0) {
+      std::fill(row.begin(), row.end(), static_cast<GifPixelType>(p.Level(0, y)));
+    } else {
+      for (int x = 0; x < w; ++x) row[x] = static_cast<GifPixelType>(p.Level(x, y));
+    }
     return EGifPutLine(g, row.data(), w) == GIF_OK;
   };
   if (interlace) {
@@ -267,7 +276,11 @@ inline bool WriteTiff(const std::string& path, int samples, int w, int h, int ro
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(rowsPerStrip));
     std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * samples);
     for (int r = 0; r < h && ok; ++r) {
-      for (int x = 0; x < w; ++x) sample(x, r, row.data() + static_cast<std::size_t>(x) * samples);
+      if (p.band >= 0 && samples == 1) {
+        std::fill(row.begin(), row.end(), static_cast<std::uint8_t>(p.Level(0, bottomUp ? h - 1 - r : r)));
+      } else {
+        for (int x = 0; x < w; ++x) sample(x, r, row.data() + static_cast<std::size_t>(x) * samples);
+      }
       ok = TIFFWriteScanline(t, row.data(), static_cast<std::uint32_t>(r), 0) == 1;
     }
   } else {
@@ -329,11 +342,13 @@ inline bool WriteInterlacedPng(const std::string& path, PngKind kind, int w, int
   for (int y = 0; y < h; ++y) {
     png_bytep row = pixels.data() + static_cast<std::size_t>(y) * w * channels;
     rows[y] = row;
+    if (depth == 1) {
+      if (p.Level(0, y) != 0) std::fill(row, row + (w + 7) / 8, 0xFF);
+      continue;
+    }
     for (int x = 0; x < w; ++x) {
       const RgbQuad c = p.Colour(x, y, true);
-      if (depth == 1) {
-        if (c.red) row[x >> 3] |= static_cast<png_byte>(0x80 >> (x & 7));
-      } else if (kind == PngKind::Rgba) {
+      if (kind == PngKind::Rgba) {
         png_bytep o = row + 4 * x;
         o[0] = c.red;
         o[1] = c.green;
