@@ -107,9 +107,7 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image, int m
   }
   const bool topDown = height < 0;
   if (topDown) height = -height;
-  // Run-length data is decoded whole; plain rows one by one.
-  const bool rleCoded = compression == kRle8 || compression == kRle4;
-  if (!SourceSizeAllowed(width, height, rleCoded ? 0 : maxWidth)) {
+  if (!SourceSizeAllowed(width, height, maxWidth)) {
     return IMAGE_REFUSED(kOp, "picture size %d x %d", width, height);
   }
 
@@ -156,7 +154,7 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image, int m
   }
   const bool alpha = !rle && masks[3] != 0;
   RowSampler sampler;
-  if (!sampler.Begin(image, w, rows, paletteBits ? paletteBits : 24, alpha, rle ? 0 : maxWidth)) {
+  if (!sampler.Begin(image, w, rows, paletteBits ? paletteBits : 24, alpha, maxWidth)) {
     return IMAGE_REFUSED(kOp, "no memory for %d x %d", w, rows);
   }
 
@@ -170,10 +168,26 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image, int m
   }
 
   if (rle) {
-    WalkRle(pixels, end, compression == kRle4, w, rows, [&image, w, rows](int x, int y, int index) {
-      if (x < w && y < rows) image.Row(y)[x] = static_cast<std::uint8_t>(index);
+    // The codes only move forward, bottom row first: each row is kept (or
+    // sampled) once the codes leave it; rows they skip stay index 0.
+    int done = 0;
+    std::uint8_t* row = sampler.Row(rows - 1);
+    std::memset(row, 0, static_cast<std::size_t>(w));
+    auto leaveRowsBelow = [&](int y) {
+      while (done < y && done < rows) {
+        sampler.Commit(rows - 1 - done);
+        if (++done < rows) {
+          row = sampler.Row(rows - 1 - done);
+          std::memset(row, 0, static_cast<std::size_t>(w));
+        }
+      }
+    };
+    WalkRle(pixels, end, compression == kRle4, w, rows, [&](int x, int y, int index) {
+      if (y >= rows) return;
+      leaveRowsBelow(y);
+      if (x < w) row[x] = static_cast<std::uint8_t>(index);
     });
-    image.FlipVertical();
+    leaveRowsBelow(rows);
     return true;
   }
 

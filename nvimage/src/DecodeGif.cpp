@@ -39,41 +39,47 @@ const char* GifError(const GifFileType* gif) {
   return text ? text : "unknown error";
 }
 
-bool ReadFrame(GifFileType* gif, const MemoryReader& reader, int transparent, CxImage& image) {
+bool ReadFrame(GifFileType* gif, const MemoryReader& reader, int transparent, CxImage& image, int maxWidth) {
   if (DGifGetImageDesc(gif) != GIF_OK) return IMAGE_REFUSED(kOp, "frame header: %s", GifError(gif));
   const GifImageDesc& d = gif->Image;
-  if (!ImageSizeAllowed(d.Width, d.Height)) return IMAGE_REFUSED(kOp, "frame size %d x %d", d.Width, d.Height);
+  if (!SourceSizeAllowed(d.Width, d.Height, maxWidth)) {
+    return IMAGE_REFUSED(kOp, "frame size %d x %d", d.Width, d.Height);
+  }
   if (!DataCanHold(reader.size - reader.pos, d.Width, d.Height)) {
     return IMAGE_REFUSED(kOp, "frame claims %d x %d pixels, more than %u bytes of data can hold", d.Width, d.Height,
                          reader.size - reader.pos);
   }
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
   if (!map) return IMAGE_REFUSED(kOp, "no colour table");
-  if (!image.Create(d.Width, d.Height, 8)) return IMAGE_REFUSED(kOp, "no memory for %d x %d", d.Width, d.Height);
+  // Rows arrive one at a time, interlaced ones pass by pass; each is kept
+  // (or sampled) as it comes, so only the kept picture is held.
+  RowSampler sampler;
+  if (!sampler.Begin(image, d.Width, d.Height, 8, transparent >= 0, maxWidth)) {
+    return IMAGE_REFUSED(kOp, "no memory for %d x %d", d.Width, d.Height);
+  }
   for (int i = 0; i < map->ColorCount && i < 256; ++i) {
     image.SetPaletteEntry(i, map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue);
   }
+  auto readRow = [&](int y) {
+    std::uint8_t* idx = sampler.Row(y);
+    if (DGifGetLine(gif, idx, d.Width) != GIF_OK) return IMAGE_REFUSED(kOp, "row %d: %s", y, GifError(gif));
+    if (std::uint8_t* a = sampler.AlphaRow(y)) {
+      for (int x = 0; x < d.Width; ++x) a[x] = idx[x] == transparent ? 0 : 255;
+    }
+    sampler.Commit(y);
+    return true;
+  };
   if (d.Interlace) {
     static const int kStart[4] = {0, 4, 2, 1};
     static const int kStep[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass) {
       for (int y = kStart[pass]; y < d.Height; y += kStep[pass]) {
-        if (DGifGetLine(gif, image.Row(y), d.Width) != GIF_OK) {
-          return IMAGE_REFUSED(kOp, "row %d: %s", y, GifError(gif));
-        }
+        if (!readRow(y)) return false;
       }
     }
   } else {
     for (int y = 0; y < d.Height; ++y) {
-      if (DGifGetLine(gif, image.Row(y), d.Width) != GIF_OK) return IMAGE_REFUSED(kOp, "row %d: %s", y, GifError(gif));
-    }
-  }
-  if (transparent >= 0) {
-    if (!image.AlphaCreate()) return IMAGE_REFUSED(kOp, "no memory for %d x %d", d.Width, d.Height);
-    for (int y = 0; y < d.Height; ++y) {
-      const std::uint8_t* idx = image.Row(y);
-      std::uint8_t* a = image.AlphaRow(y);
-      for (int x = 0; x < d.Width; ++x) a[x] = idx[x] == transparent ? 0 : 255;
+      if (!readRow(y)) return false;
     }
   }
   return true;
@@ -81,12 +87,12 @@ bool ReadFrame(GifFileType* gif, const MemoryReader& reader, int transparent, Cx
 
 // Reads records up to the first frame, noting its transparent colour from a
 // graphics control extension on the way, and reads that frame.
-bool ReadFirstFrame(GifFileType* gif, const MemoryReader& reader, CxImage& image) {
+bool ReadFirstFrame(GifFileType* gif, const MemoryReader& reader, CxImage& image, int maxWidth) {
   int transparent = -1;
   for (;;) {
     GifRecordType type;
     if (DGifGetRecordType(gif, &type) != GIF_OK) return IMAGE_REFUSED(kOp, "record: %s", GifError(gif));
-    if (type == IMAGE_DESC_RECORD_TYPE) return ReadFrame(gif, reader, transparent, image);
+    if (type == IMAGE_DESC_RECORD_TYPE) return ReadFrame(gif, reader, transparent, image, maxWidth);
     if (type != EXTENSION_RECORD_TYPE) return IMAGE_REFUSED(kOp, "no frame before record %d", type);
     int code = 0;
     GifByteType* ext = nullptr;
@@ -100,12 +106,12 @@ bool ReadFirstFrame(GifFileType* gif, const MemoryReader& reader, CxImage& image
 
 }  // namespace
 
-bool DecodeGif(const std::uint8_t* data, std::size_t size, CxImage& image) {
+bool DecodeGif(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth) {
   MemoryReader reader{data, size, 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&reader, ReadFromMemory, &error);
   if (!gif) return IMAGE_REFUSED(kOp, "not opened: %s", GifErrorString(error) ? GifErrorString(error) : "");
-  const bool ok = ReadFirstFrame(gif, reader, image);
+  const bool ok = ReadFirstFrame(gif, reader, image, maxWidth);
   DGifCloseFile(gif, &error);
   if (!ok) image.Destroy();
   return ok;

@@ -1,5 +1,6 @@
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -144,17 +145,40 @@ std::uint8_t Sample(const opj_image_comp_t& c, std::size_t i) {
   return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-bool Fill(const opj_image_t* img, CxImage& image) {
-  if (img->numcomps < 1) return IMAGE_REFUSED(kOp, "no components");
-  const std::int64_t w = static_cast<std::int64_t>(img->x1) - img->x0;
-  const std::int64_t h = static_cast<std::int64_t>(img->y1) - img->y0;
-  if (!ImageSizeAllowed(w, h)) return IMAGE_REFUSED(kOp, "picture size %d x %d", w, h);
+// Puts n pixels of the decoded components, from sample index first on,
+// into a picture row (and its alpha row when there is one).
+void PutPixels(const opj_image_t* img, std::size_t first, int n, std::uint8_t* dst, std::uint8_t* alpha) {
+  const bool gray = img->numcomps < 3;
+  for (int x = 0; x < n; ++x) {
+    const std::size_t i = first + static_cast<std::size_t>(x);
+    if (gray) {
+      dst[x] = Sample(img->comps[0], i);
+    } else {
+      dst[3 * x + 2] = Sample(img->comps[0], i);
+      dst[3 * x + 1] = Sample(img->comps[1], i);
+      dst[3 * x + 0] = Sample(img->comps[2], i);
+    }
+    if (alpha) alpha[x] = Sample(img->comps[gray ? 1 : 3], i);
+  }
+}
+
+// True when every component holds w x h samples of its own.
+bool Covers(const opj_image_t* img, std::int64_t w, std::int64_t h) {
   for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
     const opj_image_comp_t& c = img->comps[i];
     if (!c.data || c.w != w || c.h != h || c.prec < 1 || c.prec > 31) {
       return IMAGE_REFUSED(kOp, "component %u does not cover the picture", i);
     }
   }
+  return true;
+}
+
+bool Fill(const opj_image_t* img, CxImage& image) {
+  if (img->numcomps < 1) return IMAGE_REFUSED(kOp, "no components");
+  const std::int64_t w = static_cast<std::int64_t>(img->x1) - img->x0;
+  const std::int64_t h = static_cast<std::int64_t>(img->y1) - img->y0;
+  if (!ImageSizeAllowed(w, h)) return IMAGE_REFUSED(kOp, "picture size %d x %d", w, h);
+  if (!Covers(img, w, h)) return false;
   const bool gray = img->numcomps < 3;
   const bool alpha = img->numcomps == 2 || img->numcomps >= 4;
   if (!image.Create(static_cast<int>(w), static_cast<int>(h), gray ? 8 : 24) || (alpha && !image.AlphaCreate())) {
@@ -162,17 +186,70 @@ bool Fill(const opj_image_t* img, CxImage& image) {
   }
   if (gray) image.SetGrayPalette();
   for (int y = 0; y < h; ++y) {
-    std::uint8_t* dst = image.Row(y);
-    for (int x = 0; x < w; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      if (gray) {
-        dst[x] = Sample(img->comps[0], i);
-      } else {
-        dst[3 * x + 2] = Sample(img->comps[0], i);
-        dst[3 * x + 1] = Sample(img->comps[1], i);
-        dst[3 * x + 0] = Sample(img->comps[2], i);
+    PutPixels(img, static_cast<std::size_t>(y) * w, static_cast<int>(w), image.Row(y),
+              alpha ? image.AlphaRow(y) : nullptr);
+  }
+  return true;
+}
+
+// A picture wider than maxWidth, read a part at a time and sampled as it
+// comes: a single tile in bands of rows (OpenJPEG decodes an area of a tile
+// again from the data it keeps), several tiles one tile at a time.
+bool DecodeScaled(opj_codec_t* codec, opj_stream_t* stream, Errors& errors, opj_image_t* img, CxImage& image,
+                  int maxWidth) {
+  if (img->numcomps < 1) return IMAGE_REFUSED(kOp, "no components");
+  for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
+    if (img->comps[i].dx != 1 || img->comps[i].dy != 1) {
+      return IMAGE_REFUSED(kOp, "component %u does not cover the picture", i);
+    }
+  }
+  const OPJ_UINT32 left = img->x0;
+  const OPJ_UINT32 top = img->y0;
+  const OPJ_UINT32 right = img->x1;
+  const int w = static_cast<int>(img->x1 - img->x0);
+  const int h = static_cast<int>(img->y1 - img->y0);
+  const bool gray = img->numcomps < 3;
+  const bool alpha = img->numcomps == 2 || img->numcomps >= 4;
+  RowSampler sampler;
+  if (!sampler.Begin(image, w, h, gray ? 8 : 24, alpha, maxWidth) || !sampler.Scaled()) {
+    return IMAGE_REFUSED(kOp, "no memory for %d x %d", w, h);
+  }
+  if (gray) image.SetGrayPalette();
+  opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+  if (!info) return IMAGE_REFUSED(kOp, "no memory");
+  const OPJ_UINT32 tiles = info->tw * info->th;
+  opj_destroy_cstr_info(&info);
+  if (tiles == 1) {
+    // Bands of whole code-block rows, of about 4 Mi samples.
+    const int band =
+        std::max(64, static_cast<int>(4 * 1024 * 1024 / (static_cast<std::int64_t>(w) * img->numcomps)) / 64 * 64);
+    for (int y0 = 0; y0 < h; y0 += band) {
+      const int rows = std::min(band, h - y0);
+      if (!opj_set_decode_area(codec, img, static_cast<OPJ_INT32>(left), static_cast<OPJ_INT32>(top + y0),
+                               static_cast<OPJ_INT32>(right), static_cast<OPJ_INT32>(top + y0 + rows)) ||
+          !opj_decode(codec, stream, img)) {
+        return IMAGE_REFUSED(kOp, "data cut short or corrupt: %s", errors.text);
       }
-      if (alpha) image.AlphaRow(y)[x] = Sample(img->comps[gray ? 1 : 3], i);
+      if (!Covers(img, w, rows)) return false;
+      for (int i = 0; i < rows; ++i) {
+        PutPixels(img, static_cast<std::size_t>(i) * w, w, sampler.Row(y0 + i), sampler.AlphaRow(y0 + i));
+        sampler.Commit(y0 + i);
+      }
+    }
+    if (!opj_end_decompress(codec, stream)) return IMAGE_REFUSED(kOp, "data cut short or corrupt: %s", errors.text);
+    return true;
+  }
+  for (OPJ_UINT32 t = 0; t < tiles; ++t) {
+    if (!opj_get_decoded_tile(codec, stream, img, t)) {
+      return IMAGE_REFUSED(kOp, "data cut short or corrupt: %s", errors.text);
+    }
+    const int tw = static_cast<int>(img->x1 - img->x0);
+    const int th = static_cast<int>(img->y1 - img->y0);
+    if (!Covers(img, tw, th)) return false;
+    for (int i = 0; i < th; ++i) {
+      const int y = static_cast<int>(img->y0 - top) + i;
+      PutPixels(img, static_cast<std::size_t>(i) * tw, tw, sampler.Row(y), sampler.AlphaRow(y));
+      sampler.CommitPart(y, static_cast<int>(img->x0 - left), 1, tw);
     }
   }
   return true;
@@ -180,7 +257,7 @@ bool Fill(const opj_image_t* img, CxImage& image) {
 
 // Reads the header and the picture through a codec set up on the stream;
 // img receives OpenJPEG's picture, which the caller destroys.
-bool Decode(opj_codec_t* codec, opj_stream_t* stream, Errors& errors, opj_image_t*& img, CxImage& image) {
+bool Decode(opj_codec_t* codec, opj_stream_t* stream, Errors& errors, opj_image_t*& img, CxImage& image, int maxWidth) {
   opj_set_info_handler(codec, QuietMessage, nullptr);
   opj_set_warning_handler(codec, QuietMessage, nullptr);
   opj_set_error_handler(codec, NoteError, &errors);
@@ -192,7 +269,8 @@ bool Decode(opj_codec_t* codec, opj_stream_t* stream, Errors& errors, opj_image_
   }
   const std::int64_t w = static_cast<std::int64_t>(img->x1) - img->x0;
   const std::int64_t h = static_cast<std::int64_t>(img->y1) - img->y0;
-  if (!ImageSizeAllowed(w, h)) return IMAGE_REFUSED(kOp, "picture size %d x %d", w, h);
+  if (!SourceSizeAllowed(w, h, maxWidth)) return IMAGE_REFUSED(kOp, "picture size %d x %d", w, h);
+  if (maxWidth > 0 && w > maxWidth) return DecodeScaled(codec, stream, errors, img, image, maxWidth);
   if (!opj_decode(codec, stream, img) || !opj_end_decompress(codec, stream)) {
     return IMAGE_REFUSED(kOp, "data cut short or corrupt: %s", errors.text);
   }
@@ -201,7 +279,7 @@ bool Decode(opj_codec_t* codec, opj_stream_t* stream, Errors& errors, opj_image_
 
 }  // namespace
 
-bool DecodeJpeg2000(const std::uint8_t* data, std::size_t size, bool codestream, CxImage& image) {
+bool DecodeJpeg2000(const std::uint8_t* data, std::size_t size, bool codestream, CxImage& image, int maxWidth) {
   if (!TilesAreWhole(data, size, codestream)) return false;
   MemoryStream source{data, size, 0};
   opj_stream_t* stream = opj_stream_create(64 * 1024, OPJ_TRUE);
@@ -214,7 +292,7 @@ bool DecodeJpeg2000(const std::uint8_t* data, std::size_t size, bool codestream,
   opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
   opj_image_t* img = nullptr;
   Errors errors;
-  const bool ok = codec ? Decode(codec, stream, errors, img, image) : IMAGE_REFUSED(kOp, "no memory");
+  const bool ok = codec ? Decode(codec, stream, errors, img, image, maxWidth) : IMAGE_REFUSED(kOp, "no memory");
   if (img) opj_image_destroy(img);
   if (codec) opj_destroy_codec(codec);
   opj_stream_destroy(stream);

@@ -101,7 +101,11 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image, int m
   }
 
   png_set_strip_16(png);
-  const int passes = png_set_interlace_handling(png);
+  // An interlaced picture read at full size is put together by libpng; one
+  // that is scaled is read pass by pass, each pass row sampled as it comes.
+  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  const bool scaled = maxWidth > 0 && width > static_cast<png_uint_32>(maxWidth);
+  const int passes = interlaced && !scaled ? png_set_interlace_handling(png) : 1;
   bool colour = false;
   bool alpha = false;
   int bpp = 8;
@@ -140,44 +144,61 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image, int m
   int transCount = 0;
   if (paletteAlpha) png_get_tRNS(png, info, &trans, &transCount, nullptr);
 
-  // Rows of an interlaced file arrive in passes, so such a file is read
-  // whole (within the limits of a held picture); others a row at a time.
-  const std::size_t rowBytes = png_get_rowbytes(png, info);
-  if (passes > 1) {
-    if (!ImageSizeAllowed(width, height)) png_error(png, "interlaced picture too large to read whole");
-    pixels.reset(new (std::nothrow) std::uint8_t[rowBytes * height]);
-    rows.reset(new (std::nothrow) png_bytep[height]);
-    if (!pixels || !rows) png_error(png, "no memory");
-    for (int y = 0; y < h; ++y) rows[y] = pixels.get() + static_cast<std::size_t>(y) * rowBytes;
-    png_read_image(png, rows.get());
-  } else {
-    pixels.reset(new (std::nothrow) std::uint8_t[rowBytes]);
-    if (!pixels) png_error(png, "no memory");
-  }
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* src = pixels.get();
-    if (passes > 1) {
-      src = rows[y];
-    } else {
-      png_read_row(png, pixels.get(), nullptr);
-    }
+  // Takes n pixels of a read row into the sampler's row for source row y.
+  auto take = [&](const std::uint8_t* src, int n, int y) {
     std::uint8_t* dst = sampler.Row(y);
     if (alpha) {
       std::uint8_t* a = sampler.AlphaRow(y);
-      for (int x = 0; x < w; ++x) {
+      for (int x = 0; x < n; ++x) {
         dst[3 * x] = src[4 * x];
         dst[3 * x + 1] = src[4 * x + 1];
         dst[3 * x + 2] = src[4 * x + 2];
         a[x] = src[4 * x + 3];
       }
     } else {
-      std::memcpy(dst, src, static_cast<std::size_t>(w) * (colour ? 3 : 1));
+      std::memcpy(dst, src, static_cast<std::size_t>(n) * (colour ? 3 : 1));
       if (paletteAlpha) {
         std::uint8_t* a = sampler.AlphaRow(y);
-        for (int x = 0; x < w; ++x) a[x] = src[x] < transCount ? trans[src[x]] : 255;
+        for (int x = 0; x < n; ++x) a[x] = src[x] < transCount ? trans[src[x]] : 255;
       }
     }
-    sampler.Commit(y);
+  };
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  if (passes > 1) {
+    // Read whole (within the limits of a held picture).
+    pixels.reset(new (std::nothrow) std::uint8_t[rowBytes * height]);
+    rows.reset(new (std::nothrow) png_bytep[height]);
+    if (!pixels || !rows) png_error(png, "no memory");
+    for (int y = 0; y < h; ++y) rows[y] = pixels.get() + static_cast<std::size_t>(y) * rowBytes;
+    png_read_image(png, rows.get());
+    for (int y = 0; y < h; ++y) {
+      take(rows[y], w, y);
+      sampler.Commit(y);
+    }
+  } else if (interlaced) {
+    if (!sampler.Scaled()) png_error(png, "interlaced picture neither whole nor scaled");
+    // Pass rows are the pass's columns only; libpng skips empty passes.
+    pixels.reset(new (std::nothrow) std::uint8_t[rowBytes]);
+    if (!pixels) png_error(png, "no memory");
+    for (int pass = 0; pass < 7; ++pass) {
+      const int columns = static_cast<int>(PNG_PASS_COLS(width, pass));
+      const int passRows = static_cast<int>(PNG_PASS_ROWS(height, pass));
+      if (columns == 0 || passRows == 0) continue;
+      for (int r = 0; r < passRows; ++r) {
+        png_read_row(png, pixels.get(), nullptr);
+        const int y = static_cast<int>(PNG_ROW_FROM_PASS_ROW(r, pass));
+        take(pixels.get(), columns, y);
+        sampler.CommitPart(y, PNG_PASS_START_COL(pass), 1 << PNG_PASS_COL_SHIFT(pass), columns);
+      }
+    }
+  } else {
+    pixels.reset(new (std::nothrow) std::uint8_t[rowBytes]);
+    if (!pixels) png_error(png, "no memory");
+    for (int y = 0; y < h; ++y) {
+      png_read_row(png, pixels.get(), nullptr);
+      take(pixels.get(), w, y);
+      sampler.Commit(y);
+    }
   }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);

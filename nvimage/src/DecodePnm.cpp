@@ -36,7 +36,7 @@ struct Reader {
 
 }  // namespace
 
-bool DecodePnm(const std::uint8_t* data, std::size_t size, CxImage& image) {
+bool DecodePnm(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth) {
   if (size < 3 || data[0] != 'P' || data[1] < '1' || data[1] > '6') return IMAGE_REFUSED(kOp, "not a portable map");
   const int kind = data[1] - '0';
   Reader r{data + 2, data + size};
@@ -46,7 +46,7 @@ bool DecodePnm(const std::uint8_t* data, std::size_t size, CxImage& image) {
   if (!r.Number(width) || !r.Number(height)) return IMAGE_REFUSED(kOp, "no picture size");
   const bool bitmap = kind == 1 || kind == 4;
   if (!bitmap && (!r.Number(maxval) || maxval < 1 || maxval > 65535)) return IMAGE_REFUSED(kOp, "bad largest value");
-  if (!ImageSizeAllowed(width, height)) return IMAGE_REFUSED(kOp, "picture size %d x %d", width, height);
+  if (!SourceSizeAllowed(width, height, maxWidth)) return IMAGE_REFUSED(kOp, "picture size %d x %d", width, height);
   const int channels = (kind == 3 || kind == 6) ? 3 : 1;
   const bool raw = kind >= 4;
   if (raw) {
@@ -67,7 +67,9 @@ bool DecodePnm(const std::uint8_t* data, std::size_t size, CxImage& image) {
   if (need > static_cast<std::uint64_t>(r.end - r.p)) {
     return IMAGE_REFUSED(kOp, "%d x %d pixels need %u bytes, the file holds %u", w, h, need, r.end - r.p);
   }
-  if (!image.Create(w, h, bitmap ? 1 : (channels == 3 ? 24 : 8))) {
+  // Rows are read in order and kept (or sampled) one by one.
+  RowSampler sampler;
+  if (!sampler.Begin(image, w, h, bitmap ? 1 : (channels == 3 ? 24 : 8), false, maxWidth)) {
     return IMAGE_REFUSED(kOp, "no memory for %d x %d", w, h);
   }
   if (bitmap) {
@@ -81,10 +83,11 @@ bool DecodePnm(const std::uint8_t* data, std::size_t size, CxImage& image) {
     return static_cast<std::uint8_t>((v * 255 + maxval / 2) / maxval);
   };
   for (int y = 0; y < h; ++y) {
-    std::uint8_t* dst = image.Row(y);
+    std::uint8_t* dst = sampler.Row(y);
     if (bitmap && raw) {
       for (int x = 0; x < w; ++x) dst[x] = (r.p[x >> 3] >> (7 - (x & 7))) & 1;
       r.p += (w + 7) / 8;
+      sampler.Commit(y);
       continue;
     }
     for (int x = 0; x < w; ++x) {
@@ -113,6 +116,7 @@ bool DecodePnm(const std::uint8_t* data, std::size_t size, CxImage& image) {
         }
       }
     }
+    sampler.Commit(y);
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -52,8 +53,14 @@ int CloseProc(thandle_t) {
 toff_t SizeProc(thandle_t h) {
   return static_cast<MemoryFile*>(h)->size;
 }
-int MapProc(thandle_t, void**, toff_t*) {
-  return 0;
+// The file is already in memory: libtiff reads it in place (read only), and
+// an uncompressed tile is then taken at its stored size (read through
+// ReadProc, libtiff's rounded buffer size fails its own tile size check).
+int MapProc(thandle_t h, void** base, toff_t* size) {
+  auto* f = static_cast<MemoryFile*>(h);
+  *base = const_cast<std::uint8_t*>(f->data);
+  *size = f->size;
+  return 1;
 }
 void UnmapProc(thandle_t, void*, toff_t) {}
 int QuietHandler(TIFF*, void*, const char*, const char*, va_list) {
@@ -124,8 +131,10 @@ bool DataCanHold(TIFF* tif, std::uint64_t fileSize, std::uint32_t width, std::ui
   return true;
 }
 
-// Reads the opened file's first picture into image.
-bool ReadPicture(TIFF* tif, std::uint64_t fileSize, const Errors& errors, CxImage& image) {
+// Reads the opened file's first picture into image, a band of rows at a
+// time (a strip's or a tile row's height, so that no strip is decoded
+// twice), keeping (or sampling) each row as it comes.
+bool ReadPicture(TIFF* tif, std::uint64_t fileSize, const Errors& errors, CxImage& image, int maxWidth) {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint16_t extraCount = 0;
@@ -135,38 +144,61 @@ bool ReadPicture(TIFF* tif, std::uint64_t fileSize, const Errors& errors, CxImag
   const bool alpha = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1 && extraCount > 0;
   char message[1024] = {};
   if (errors.any) return IMAGE_REFUSED(kOp, "%s", errors.text);
-  if (!ImageSizeAllowed(width, height)) return IMAGE_REFUSED(kOp, "picture size %u x %u", width, height);
+  if (!SourceSizeAllowed(width, height, maxWidth)) return IMAGE_REFUSED(kOp, "picture size %u x %u", width, height);
   if (!TIFFRGBAImageOK(tif, message)) return IMAGE_REFUSED(kOp, "not readable: %s", message);
   if (!DataCanHold(tif, fileSize, width, height)) return false;
-  const std::size_t n = static_cast<std::size_t>(width) * height;
-  std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[n]);
-  if (!raster) return IMAGE_REFUSED(kOp, "no memory for %u x %u", width, height);
-  // Reading stops at the first error (a strip cut short or corrupt).
-  if (!TIFFReadRGBAImageOriented(tif, width, height, raster.get(), ORIENTATION_TOPLEFT, 1) || errors.any) {
-    return IMAGE_REFUSED(kOp, "data cut short or corrupt: %s", errors.text);
+  std::uint32_t band = 0;
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
   }
-  if (!image.Create(static_cast<int>(width), static_cast<int>(height), 24) || (alpha && !image.AlphaCreate())) {
+  band = std::clamp<std::uint32_t>(band, 1, std::min<std::uint32_t>(height, 256));
+  std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(width) * band]);
+  if (!raster) return IMAGE_REFUSED(kOp, "no memory for %u x %u", width, band);
+  TIFFRGBAImage reader{};
+  if (!TIFFRGBAImageBegin(&reader, tif, 1, message)) return IMAGE_REFUSED(kOp, "not readable: %s", message);
+  reader.req_orientation = ORIENTATION_TOPLEFT;
+  // A picture stored bottom-up comes back with each band turned upside down
+  // on its own: row i of the band at top is the file's row top + count-1-i.
+  const bool upsideDown = reader.orientation == ORIENTATION_BOTLEFT || reader.orientation == ORIENTATION_BOTRIGHT ||
+                          reader.orientation == ORIENTATION_LEFTBOT || reader.orientation == ORIENTATION_RIGHTBOT;
+  RowSampler sampler;
+  if (!sampler.Begin(image, static_cast<int>(width), static_cast<int>(height), 24, alpha, maxWidth)) {
+    TIFFRGBAImageEnd(&reader);
     return IMAGE_REFUSED(kOp, "no memory for %u x %u", width, height);
   }
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint32_t* src = raster.get() + static_cast<std::size_t>(y) * width;
-    std::uint8_t* dst = image.Row(static_cast<int>(y));
-    for (std::uint32_t x = 0; x < width; ++x) {
-      dst[3 * x] = static_cast<std::uint8_t>(TIFFGetB(src[x]));
-      dst[3 * x + 1] = static_cast<std::uint8_t>(TIFFGetG(src[x]));
-      dst[3 * x + 2] = static_cast<std::uint8_t>(TIFFGetR(src[x]));
+  for (std::uint32_t top = 0; top < height; top += band) {
+    const std::uint32_t count = std::min(band, height - top);
+    reader.row_offset = static_cast<int>(top);
+    reader.col_offset = 0;
+    // Reading stops at the first error (a strip cut short or corrupt).
+    if (!TIFFRGBAImageGet(&reader, raster.get(), width, count) || errors.any) {
+      TIFFRGBAImageEnd(&reader);
+      return IMAGE_REFUSED(kOp, "data cut short or corrupt: %s", errors.text);
     }
-    if (alpha) {
-      std::uint8_t* a = image.AlphaRow(static_cast<int>(y));
-      for (std::uint32_t x = 0; x < width; ++x) a[x] = static_cast<std::uint8_t>(TIFFGetA(src[x]));
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const int y = static_cast<int>(upsideDown ? height - top - count + i : top + i);
+      const std::uint32_t* src = raster.get() + static_cast<std::size_t>(i) * width;
+      std::uint8_t* dst = sampler.Row(y);
+      for (std::uint32_t x = 0; x < width; ++x) {
+        dst[3 * x] = static_cast<std::uint8_t>(TIFFGetB(src[x]));
+        dst[3 * x + 1] = static_cast<std::uint8_t>(TIFFGetG(src[x]));
+        dst[3 * x + 2] = static_cast<std::uint8_t>(TIFFGetR(src[x]));
+      }
+      if (std::uint8_t* a = sampler.AlphaRow(y)) {
+        for (std::uint32_t x = 0; x < width; ++x) a[x] = static_cast<std::uint8_t>(TIFFGetA(src[x]));
+      }
+      sampler.Commit(y);
     }
   }
+  TIFFRGBAImageEnd(&reader);
   return true;
 }
 
 }  // namespace
 
-bool DecodeTiff(const std::uint8_t* data, std::size_t size, CxImage& image) {
+bool DecodeTiff(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth) {
   MemoryFile file{data, static_cast<toff_t>(size), 0};
   Errors errors;
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
@@ -174,11 +206,11 @@ bool DecodeTiff(const std::uint8_t* data, std::size_t size, CxImage& image) {
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, 512 * 1024 * 1024);
   TIFFOpenOptionsSetErrorHandlerExtR(options, NoteError, &errors);
   TIFFOpenOptionsSetWarningHandlerExtR(options, QuietHandler, nullptr);
-  TIFF* tif = TIFFClientOpenExt("memory", "rm", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+  TIFF* tif = TIFFClientOpenExt("memory", "r", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                                 UnmapProc, options);
   TIFFOpenOptionsFree(options);
   if (!tif) return IMAGE_REFUSED(kOp, "not opened: %s", errors.text);
-  const bool ok = ReadPicture(tif, size, errors, image);
+  const bool ok = ReadPicture(tif, size, errors, image, maxWidth);
   TIFFClose(tif);
   if (!ok) image.Destroy();
   return ok;

@@ -59,25 +59,28 @@ std::uint8_t* RowSampler::AlphaRow(int y) {
   return scaled_ ? alpha_.data() : image_->AlphaRow(y);
 }
 
-void RowSampler::Commit(int y) {
-  if (!scaled_) return;
+void RowSampler::NoteGrays(int count) {
   // Whether the picture had dark parts is asked of the whole picture, not of
   // what is kept (a thin stroke may fall between the picks).
-  if (image_->DroppedMinGray() > 0) {
-    const RgbQuad* palette = image_->GetPalette();
-    for (int x = 0; x < width_; ++x) {
-      const int a = alpha_.empty() ? 255 : alpha_[x];
-      int gray;
-      if (bytes_ == 3) {
-        const std::uint8_t* p = row_.data() + 3 * x;
-        gray = GrayOverWhite(p[2], p[1], p[0], a);
-      } else {
-        const RgbQuad& c = palette[row_[x]];
-        gray = GrayOverWhite(c.red, c.green, c.blue, a);
-      }
-      image_->NoteDroppedGray(gray);
+  if (image_->DroppedMinGray() <= 0) return;
+  const RgbQuad* palette = image_->GetPalette();
+  for (int x = 0; x < count; ++x) {
+    const int a = alpha_.empty() ? 255 : alpha_[x];
+    int gray;
+    if (bytes_ == 3) {
+      const std::uint8_t* p = row_.data() + 3 * x;
+      gray = GrayOverWhite(p[2], p[1], p[0], a);
+    } else {
+      const RgbQuad& c = palette[row_[x]];
+      gray = GrayOverWhite(c.red, c.green, c.blue, a);
     }
+    image_->NoteDroppedGray(gray);
   }
+}
+
+void RowSampler::Commit(int y) {
+  if (!scaled_) return;
+  NoteGrays(width_);
   const auto first = std::lower_bound(rowOf_.begin(), rowOf_.end(), y);
   for (auto it = first; it != rowOf_.end() && *it == y; ++it) {
     const int keptY = static_cast<int>(it - rowOf_.begin());
@@ -91,6 +94,29 @@ void RowSampler::Commit(int y) {
     if (image_->HasAlpha()) {
       std::uint8_t* a = image_->AlphaRow(keptY);
       for (int x = 0; x < n; ++x) a[x] = alpha_[column_[x]];
+    }
+  }
+}
+
+void RowSampler::CommitPart(int y, int first, int step, int count) {
+  if (!scaled_ || count <= 0) return;
+  NoteGrays(count);
+  const auto kept = std::lower_bound(rowOf_.begin(), rowOf_.end(), y);
+  for (auto it = kept; it != rowOf_.end() && *it == y; ++it) {
+    const int keptY = static_cast<int>(it - rowOf_.begin());
+    std::uint8_t* d = image_->Row(keptY);
+    std::uint8_t* a = image_->HasAlpha() ? image_->AlphaRow(keptY) : nullptr;
+    const int n = image_->GetWidth();
+    for (int x = 0; x < n; ++x) {
+      const int sx = column_[x] - first;
+      if (sx < 0 || sx % step != 0 || sx / step >= count) continue;
+      const int i = sx / step;
+      if (bytes_ == 3) {
+        std::memcpy(d + 3 * x, row_.data() + 3 * i, 3);
+      } else {
+        d[x] = row_[i];
+      }
+      if (a) a[x] = alpha_[i];
     }
   }
 }
@@ -125,19 +151,19 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, CxImage& image, int
       ok = DecodeJpeg(data, size, image, maxWidth);
       break;
     case ImageFormat::Gif:
-      ok = DecodeGif(data, size, image);
+      ok = DecodeGif(data, size, image, maxWidth);
       break;
     case ImageFormat::Tiff:
-      ok = DecodeTiff(data, size, image);
+      ok = DecodeTiff(data, size, image, maxWidth);
       break;
     case ImageFormat::Jp2:
-      ok = DecodeJpeg2000(data, size, false, image);
+      ok = DecodeJpeg2000(data, size, false, image, maxWidth);
       break;
     case ImageFormat::J2k:
-      ok = DecodeJpeg2000(data, size, true, image);
+      ok = DecodeJpeg2000(data, size, true, image, maxWidth);
       break;
     case ImageFormat::Pnm:
-      ok = DecodePnm(data, size, image);
+      ok = DecodePnm(data, size, image, maxWidth);
       break;
     case ImageFormat::Mng:
       ok = DecodeMng(data, size, image);

@@ -20,19 +20,20 @@ ImageFormat SniffImageFormat(const std::uint8_t* data, std::size_t size);
 // oversized file, with a trace line saying why. A file whose header claims
 // more pixels than its data can hold is refused before the picture is
 // allocated, wherever the format lets that be known.
-// BMP, PNG and JPEG read their rows one by one through a RowSampler and keep
-// only what scaling to maxWidth columns keeps (maxWidth <= 0: all of it).
+// All but MNG read their rows (or bands of rows, tiles, or interlace
+// passes) through a RowSampler and keep only what scaling to
+// maxWidth columns keeps (maxWidth <= 0: all of it).
 bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
 bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
 bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
-bool DecodeGif(const std::uint8_t* data, std::size_t size, CxImage& image);
-bool DecodeTiff(const std::uint8_t* data, std::size_t size, CxImage& image);
-bool DecodeJpeg2000(const std::uint8_t* data, std::size_t size, bool codestream, CxImage& image);
+bool DecodeGif(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
+bool DecodeTiff(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
+bool DecodePnm(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
+bool DecodeJpeg2000(const std::uint8_t* data, std::size_t size, bool codestream, CxImage& image, int maxWidth = 0);
 bool DecodeMng(const std::uint8_t* data, std::size_t size, CxImage& image);
-bool DecodePnm(const std::uint8_t* data, std::size_t size, CxImage& image);
 
-// Recognises the format and runs its decoder; maxWidth as above (formats
-// decoded whole ignore it).
+// Recognises the format and runs its decoder; maxWidth as above (MNG is
+// decoded whole and ignores it).
 bool DecodeImage(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
 
 // True when a picture of this size may be allocated (see CxImage limits).
@@ -55,6 +56,12 @@ class RowSampler {
   std::uint8_t* Row(int y);
   std::uint8_t* AlphaRow(int y);
   void Commit(int y);
+  // True when the kept picture is smaller than the source.
+  bool Scaled() const { return scaled_; }
+  // Scaled only: Row(y) holds count pixels of source row y, pixel i being
+  // source column first + i * step (an interlace pass or a tile's part of
+  // the row).
+  void CommitPart(int y, int first, int step, int count);
 
  private:
   CxImage* image_ = nullptr;
@@ -65,4 +72,6 @@ class RowSampler {
   std::vector<int> rowOf_;   // source row of each kept row, never decreasing
   std::vector<std::uint8_t> row_;
   std::vector<std::uint8_t> alpha_;
+
+  void NoteGrays(int count);
 };

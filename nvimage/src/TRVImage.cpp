@@ -312,7 +312,7 @@ bool CTRVImage::LoadScaled(const char* path, int maxWidth) {
     return false;
   }
   if (!DecodeInto(bytes.data(), bytes.size(), maxWidth)) return false;
-  // Formats decoded whole are scaled here, the same way; what the scaling
+  // MNG, decoded whole, is scaled here, the same way; what the scaling
   // leaves out is remembered as a scaled read remembers it.
   if (maxWidth > 0 && m_width > maxWidth) {
     m_sourceMinGray = std::min(m_sourceMinGray, MinGray(*m_picture));

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ImageTestUtil.h"
+#include "PictureWriters.h"
 #include "link/CommonUtil.h"
 #include "nvimage/CommonNv.h"
 #include "nvimage/NvPreview.h"
@@ -95,7 +98,8 @@ TEST_F(LargePicture, WidePicturesAreScaledWhileRead) {
 // for every format that reads row by row, bottom-up bitmaps included.
 TEST_F(LargePicture, ScaledReadMatchesResize) {
   for (const char* file : {"orient.png", "orient24.bmp", "orient8.bmp", "orient24_topdown.bmp", "orient.jpg",
-                           "orient_rle8.bmp", "orient.gif", "alpha32.bmp", "logo_transparent.png"}) {
+                           "orient_rle8.bmp", "orient.gif", "alpha32.bmp", "logo_transparent.png", "orient.ppm",
+                           "orient.tif", "logo_transparent.tif", "logo_transparent.gif", "transparent.gif"}) {
     SCOPED_TRACE(file);
     CTRVImage whole;
     ASSERT_TRUE(whole.Load(FixturePath(file).c_str(), true));
@@ -114,6 +118,153 @@ TEST_F(LargePicture, ScaledReadMatchesResize) {
             << x << "," << y;
       }
     }
+  }
+}
+
+bool SameColour(const RgbQuad& a, const RgbQuad& b) {
+  return a.red == b.red && a.green == b.green && a.blue == b.blue && a.reserved == b.reserved;
+}
+
+RgbQuad Gray(int level) {
+  RgbQuad c;
+  c.red = c.green = c.blue = static_cast<std::uint8_t>(level);
+  c.reserved = 255;
+  return c;
+}
+
+// One picture of each layout that the row, band and pass readers take, made
+// at run time: read whole it shows the pattern it was written with, and read
+// scaled it is the same as that whole picture after Resize.
+TEST_F(LargePicture, EveryLayoutReadScaledMatchesResize) {
+  constexpr int kW = 97;
+  constexpr int kH = 61;
+  const Pattern p;
+  using Write = std::function<bool(const std::string&)>;
+  using Expect = std::function<RgbQuad(int, int)>;
+  const Expect gray = [&p](int x, int y) { return Gray(p.Level(x, y)); };
+  const Expect colour = [&p](int x, int y) { return p.Colour(x, y, false); };
+  const Expect colourAlpha = [&p](int x, int y) { return p.Colour(x, y, true); };
+  const Expect indexed = [&p](int x, int y) {
+    RgbQuad c = p.Entry(p.Level(x, y));
+    c.reserved = p.Level(x, y) == 5 ? 0 : 255;
+    return c;
+  };
+  struct Case {
+    const char* name;
+    Write write;
+    Expect expect;
+    int width = kW;
+    int height = kH;
+  };
+  // Wide enough for a single tile to be read in two bands.
+  constexpr int kBandW = 4096;
+  constexpr int kBandH = 1100;
+  const Case cases[] = {
+      {"gray.pgm", [&](const std::string& f) { return WritePnm(f, 5, kW, kH, p); }, gray},
+      {"colour.ppm", [&](const std::string& f) { return WritePnm(f, 6, kW, kH, p); }, colour},
+      {"plain.ppm", [&](const std::string& f) { return WritePnm(f, 3, kW, kH, p); }, colour},
+      {"bits.pbm", [&](const std::string& f) { return WritePnm(f, 4, kW, kH, p); },
+       [&p](int x, int y) { return Gray((p.Level(x, y) & 1) != 0 ? 0 : 255); }},
+      {"rle8.bmp", [&](const std::string& f) { return WriteRleBmp(f, 8, kW, kH, p); },
+       [&p](int x, int y) { return RleColour(p, 8, x, y, kW, kH); }},
+      {"rle4.bmp", [&](const std::string& f) { return WriteRleBmp(f, 4, kW, kH, p); },
+       [&p](int x, int y) { return RleColour(p, 4, x, y, kW, kH); }},
+      {"rows.gif", [&](const std::string& f) { return WriteGif(f, kW, kH, false, 5, p); }, indexed},
+      {"interlaced.gif", [&](const std::string& f) { return WriteGif(f, kW, kH, true, 5, p); }, indexed},
+      {"strips.tif",
+       [&](const std::string& f) { return WriteTiff(f, 3, kW, kH, 7, false, COMPRESSION_ADOBE_DEFLATE, p); }, colour},
+      {"bottom_up_alpha.tif",
+       [&](const std::string& f) { return WriteTiff(f, 4, kW, kH, 5, true, COMPRESSION_PACKBITS, p); }, colourAlpha},
+      {"tiles.tif", [&](const std::string& f) { return WriteTiff(f, 1, kW, kH, 0, false, COMPRESSION_LZW, p); }, gray},
+      {"bottom_up_tiles.tif",
+       [&](const std::string& f) { return WriteTiff(f, 3, kW, kH, 0, true, COMPRESSION_NONE, p); }, colour},
+      {"gray_interlaced.png", [&](const std::string& f) { return WriteInterlacedPng(f, PngKind::Gray, kW, kH, p); },
+       gray},
+      {"rgba_interlaced.png", [&](const std::string& f) { return WriteInterlacedPng(f, PngKind::Rgba, kW, kH, p); },
+       colourAlpha},
+      {"palette_interlaced.png",
+       [&](const std::string& f) { return WriteInterlacedPng(f, PngKind::Palette, kW, kH, p); }, indexed},
+      {"tiles.j2k", [&](const std::string& f) { return WriteJpeg2000(f, false, 3, kW, kH, 32, p); }, colour},
+      {"alpha_tiles.jp2", [&](const std::string& f) { return WriteJpeg2000(f, true, 4, kW, kH, 32, p); }, colourAlpha},
+      {"bands.j2k", [&](const std::string& f) { return WriteJpeg2000(f, false, 1, kBandW, kBandH, 0, p); }, gray,
+       kBandW, kBandH},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    ASSERT_TRUE(c.write(path));
+    CTRVImage shown;
+    ASSERT_TRUE(shown.Load(path.c_str(), true));
+    ASSERT_EQ(shown.GetWidth(), c.width);
+    ASSERT_EQ(shown.GetHeight(), c.height);
+    int wrong = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x)
+        wrong += SameColour(shown.GetPicture()->GetPixelColor(x, y), c.expect(x, y)) ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0);
+    for (const int target : {40, std::min(c.width - 1, 500)}) {
+      SCOPED_TRACE(target);
+      CTRVImage whole;
+      ASSERT_TRUE(whole.Load(path.c_str(), true));
+      whole.Resize(target);
+      CTRVImage scaled;
+      ASSERT_TRUE(scaled.LoadScaled(path.c_str(), target));
+      ASSERT_EQ(scaled.GetWidth(), whole.GetWidth());
+      ASSERT_EQ(scaled.GetHeight(), whole.GetHeight());
+      ASSERT_EQ(scaled.GetPicture()->HasAlpha(), whole.GetPicture()->HasAlpha());
+      wrong = 0;
+      for (int y = 0; y < whole.GetHeight(); ++y) {
+        for (int x = 0; x < whole.GetWidth(); ++x) {
+          wrong +=
+              SameColour(whole.GetPicture()->GetPixelColor(x, y), scaled.GetPicture()->GetPixelColor(x, y)) ? 0 : 1;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+// Pictures of more pixels than may be held whole load scaled in every
+// layout: black rows above 100, white below.
+TEST_F(LargePicture, EveryLayoutTooLargeToHoldLoadsScaled) {
+  constexpr int kW = 16400;  // 16400 x 4100 is just over 64 Mi pixels
+  constexpr int kH = 4100;
+  Pattern band;
+  band.band = 100;
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> write;
+  };
+  const Case cases[] = {
+      {"big.pbm", [&](const std::string& f) { return WritePnm(f, 4, kW, kH, band); }},
+      {"big_rle8.bmp", [&](const std::string& f) { return WriteRleBmp(f, 8, kW, kH, band); }},
+      {"big.gif", [&](const std::string& f) { return WriteGif(f, kW, kH, true, -1, band); }},
+      {"big.tif",
+       [&](const std::string& f) { return WriteTiff(f, 1, kW, kH, 16, false, COMPRESSION_ADOBE_DEFLATE, band); }},
+      {"big.png", [&](const std::string& f) { return WriteInterlacedPng(f, PngKind::Gray, kW, kH, band); }},
+      {"big.j2k", [&](const std::string& f) { return WriteJpeg2000(f, false, 1, kW, kH, 0, band); }},
+      {"big_tiles.jp2", [&](const std::string& f) { return WriteJpeg2000(f, true, 1, kW, kH, 1024, band); }},
+  };
+  const double ratio = 384.0 / kW;
+  const int w = static_cast<int>(ratio * kW);
+  const int h = static_cast<int>(kH * ratio);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    ASSERT_TRUE(c.write(path));
+    CTRVImage whole;
+    EXPECT_FALSE(whole.Load(path.c_str(), true));
+    CTRVImage scaled;
+    ASSERT_TRUE(scaled.LoadScaled(path.c_str(), 384));
+    ASSERT_EQ(scaled.GetWidth(), w);
+    ASSERT_EQ(scaled.GetHeight(), h);
+    for (int y = 0; y < h; ++y) {
+      const bool black = static_cast<int>(static_cast<float>(y) * (static_cast<float>(kH) / h)) < band.band;
+      EXPECT_EQ(scaled.GetPicture()->GetPixelColor(0, y).red, black ? 0 : 255) << y;
+      EXPECT_EQ(scaled.GetPicture()->GetPixelColor(w - 1, y).red, black ? 0 : 255) << y;
+    }
+    std::filesystem::remove(path);
   }
 }
 
