@@ -59,14 +59,17 @@ wait_window() {
   echo "$id"
 }
 # Waits until a window of the program with this title is up and prints its id.
+# Waits for a visible window whose title matches one of the patterns.
 wait_titled() {
-  local id=""
+  local id="" pattern
   for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1 || true)
-    [ -n "$id" ] && break
+    for pattern in "$@"; do
+      id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | tail -1 || true)
+      [ -n "$id" ] && break 2
+    done
     sleep 0.1
   done
-  [ -n "$id" ] || { echo "no window titled $1" >&2; return 1; }
+  [ -n "$id" ] || { echo "no window titled $*" >&2; return 1; }
   sleep 0.3
   echo "$id"
 }
@@ -75,7 +78,9 @@ wait_titled() {
 # name field. The two sit at the window's bottom, whatever its size.
 choose_files() {
   local open height
-  open=$(wait_titled '^Open$')
+  # Qt's own file window is titled in the pack's language: "Open" or, in
+  # Japanese, a title without ASCII (xdotool's patterns are not UTF-8 aware).
+  open=$(wait_titled '^Open$' '^[^ -~]+$')
   height=$(xdotool getwindowgeometry "$open" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
   if [ "$2" -gt 0 ]; then
     click "$open" 300 $((height - 24))
