@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "catalogue/TRVDeviceList.h"
 #include "discovery/RegistUsb.h"
 #include "discovery/UsbIdentity.h"
 #include "discovery/UsbObserver.h"
 #include "foundation/BoundedLock.h"
 #include "foundation/TraceLog.h"
-#include "link/TRVDeviceList.h"
 #include "platform/Deadline.h"
 #include "platform/UsbDevice.h"
 #include "platform/UsbPrinters.h"
