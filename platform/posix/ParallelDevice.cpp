@@ -126,7 +126,8 @@ void ParallelDevice::Purge() {
 int ParallelDevice::Read(void* buffer, int n, Deadline /*deadline*/) {
   DeviceCore& core = impl_->core;
   Shared hold(core.Lock());
-  if (!core.IsOpen() || n <= 0) return 0;
+  if (!core.IsOpen()) return core.Fail({IoResult::Gone, EBADF});
+  if (n <= 0) return 0;
   for (;;) {
     const ssize_t r = ::read(core.Fd(), buffer, static_cast<std::size_t>(n));
     if (r >= 0) return static_cast<int>(r);
