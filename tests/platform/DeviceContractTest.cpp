@@ -105,7 +105,7 @@ TEST(DeviceContract, EveryDeviceAnswersAMissingOrClosedDeviceAlike) {
       EXPECT_EQ(device->Write(&b, 1, platform::Deadline::After(10)), -1);
       EXPECT_EQ(device->LastStatus().result, IoResult::Gone);
       EXPECT_EQ(device->Read(&b, 1, platform::Deadline::After(10)), -1);
-      EXPECT_EQ(device->LastStatus().result, IoResult::Gone);
+      EXPECT_EQ(device->LastReadStatus().result, IoResult::Gone);
       device->Close();
       device->Close();
     }
