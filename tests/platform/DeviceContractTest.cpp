@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/Deadline.h"
 #include "platform/Device.h"
@@ -14,6 +17,8 @@
 #include "platform/SerialDevice.h"
 #include "platform/UsbDevice.h"
 #include "platform/posix/IoErrno.h"
+#include "tests/support/Pty.h"
+#include "tests/support/StallPty.h"
 
 namespace {
 
@@ -77,20 +82,23 @@ TEST(Deadline, TellsWhatIsLeftWithoutWaiting) {
   EXPECT_GE(later.ElapsedMs(), 0);
 }
 
+struct DeviceKind {
+  const char* name;
+  std::function<std::unique_ptr<platform::Device>()> make;
+};
+
+const DeviceKind kDevices[] = {
+    {"serial", [] { return std::make_unique<platform::SerialDevice>(); }},
+    {"usb", [] { return std::make_unique<platform::UsbDevice>(); }},
+    {"parallel", [] { return std::make_unique<platform::ParallelDevice>(); }},
+};
+
 // Every device keeps the contract the ports rely on: a name that resolves to
 // nothing opens as not found with the system's "no such file" number, a
 // closed device reads and writes as gone, and Cancel and Close are safe on
 // a device that never opened.
 TEST(DeviceContract, EveryDeviceAnswersAMissingOrClosedDeviceAlike) {
-  const struct {
-    const char* name;
-    std::function<std::unique_ptr<platform::Device>()> make;
-  } devices[] = {
-      {"serial", [] { return std::make_unique<platform::SerialDevice>(); }},
-      {"usb", [] { return std::make_unique<platform::UsbDevice>(); }},
-      {"parallel", [] { return std::make_unique<platform::ParallelDevice>(); }},
-  };
-  for (const auto& d : devices) {
+  for (const DeviceKind& d : kDevices) {
     SCOPED_TRACE(d.name);
     for (const std::string path : {"", "/nonexistent/velmara-device"}) {
       SCOPED_TRACE(path);
@@ -109,6 +117,42 @@ TEST(DeviceContract, EveryDeviceAnswersAMissingOrClosedDeviceAlike) {
       device->Close();
       device->Close();
     }
+  }
+}
+
+// A printer that takes no data: a write ends at its deadline (TimedOut),
+// and one with time to spare ends when another thread cancels (Cancelled),
+// whether it was waiting already or starts afterwards; a read cancelled
+// meanwhile is no failure. Each device over a pseudo-terminal that nobody
+// reads.
+TEST(DeviceContract, EveryDeviceEndsAStalledWriteAtItsDeadlineOrAtCancel) {
+  for (const DeviceKind& d : kDevices) {
+    SCOPED_TRACE(d.name);
+    RawPty printer;
+    ASSERT_FALSE(printer.Slave().empty());
+    StallPty(printer.Slave());
+    std::unique_ptr<platform::Device> device = d.make();
+    ASSERT_TRUE(device->Open(printer.Slave()));
+
+    EXPECT_EQ(device->Write("abc", 3, platform::Deadline::After(50)), 0);
+    EXPECT_EQ(device->LastStatus().result, IoResult::TimedOut);
+
+    std::atomic<int> written{-2};
+    std::atomic<int> read{-2};
+    std::thread writer([&] { written = device->Write("abc", 3, platform::Deadline::After(600000)); });
+    std::thread reader([&] {
+      char b[4];
+      read = device->Read(b, sizeof b, platform::Deadline::After(600000));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    device->Cancel();
+    writer.join();
+    reader.join();
+    EXPECT_EQ(written.load(), 0);
+    EXPECT_EQ(device->LastStatus().result, IoResult::Cancelled);
+    EXPECT_EQ(read.load(), 0);
+    device->Close();
+    EXPECT_FALSE(device->IsOpen());
   }
 }
 
