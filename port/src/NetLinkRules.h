@@ -78,9 +78,9 @@ class NetLinkRules {
 
   // After the settling wait of a new connection.
   enum class Settled {
-    StayPending,            // the printer closed it again: reconnect at the next pass
-    BackOnline,             // status on-line, reconnect done, listeners told
-    BackOnlineAndAlive,     // as BackOnline; without ping checks the port is alive again too
+    StayPending,         // the printer closed it again: reconnect at the next pass
+    BackOnline,          // status on-line, reconnect done, listeners told
+    BackOnlineAndAlive,  // as BackOnline; without ping checks the port is alive again too
   };
 
   // Before the read.

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "NetLinkRules.h"
 #include "discovery/IcmpHelper.h"
 #include "discovery/NetHelper.h"
 #include "discovery/TRVUdpScanner.h"
 #include "foundation/TraceLog.h"
 #include "platform/Clock.h"
-#include "NetLinkRules.h"
 
 namespace {
 
