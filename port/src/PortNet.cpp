@@ -26,6 +26,25 @@ void TraceSocketFailure(int channel, const char* op, const char* call, platform:
   TRV_INFO(channel, op, "%s failed: %s (%d)", call, platform::SocketResultName(result), osError);
 }
 
+// What an echo request met, as the liveness rules take it: a reply counts
+// only from the printer's own address.
+NetLinkRules::Echo EchoOf(const platform::EchoReply& reply, std::uint32_t printer) {
+  switch (reply.result) {
+    case platform::EchoResult::Cancelled:
+      return NetLinkRules::Echo::Cancelled;
+    case platform::EchoResult::Interrupted:
+      return NetLinkRules::Echo::Interrupted;
+    case platform::EchoResult::Unavailable:
+      return NetLinkRules::Echo::Unavailable;
+    case platform::EchoResult::Reply:
+      return reply.from == printer ? NetLinkRules::Echo::Answered : NetLinkRules::Echo::Unanswered;
+    case platform::EchoResult::TimedOut:
+    case platform::EchoResult::Error:
+      break;
+  }
+  return NetLinkRules::Echo::Unanswered;
+}
+
 }  // namespace
 
 CPortNet::CPortNet() : rules_(std::make_unique<NetLinkRules>()) {
@@ -339,17 +358,9 @@ bool CPortNet::CheckAlive() {
     if (!icmp) icmp = std::make_unique<CIcmpHelper>(m_physicalPortName);
     const platform::SocketHandle watch = reconnectPending_.load() ? platform::kInvalidSocket : socket_;
     const platform::EchoReply reply = icmp->SendEcho(kPingTimeoutMs, &m_bTerminateThread, watch);
-    NetLinkRules::Echo echo = NetLinkRules::Echo::Unanswered;
-    if (reply.result == platform::EchoResult::Cancelled) {
-      echo = NetLinkRules::Echo::Cancelled;
-    } else if (reply.result == platform::EchoResult::Interrupted) {
-      echo = NetLinkRules::Echo::Interrupted;
-    } else if (reply.result == platform::EchoResult::Unavailable) {
-      echo = NetLinkRules::Echo::Unavailable;
-      if (pingAvailable_.exchange(false))
-        TRV_INFO(portId, kOp, "ping unavailable (%d), connection checks only", reply.osError);
-    } else if (reply.result == platform::EchoResult::Reply && reply.from == CNetHelper::ToAddress(m_physicalPortName)) {
-      echo = NetLinkRules::Echo::Answered;
+    const NetLinkRules::Echo echo = EchoOf(reply, CNetHelper::ToAddress(m_physicalPortName));
+    if (echo == NetLinkRules::Echo::Unavailable && pingAvailable_.exchange(false)) {
+      TRV_INFO(portId, kOp, "ping unavailable (%d), connection checks only", reply.osError);
     }
     step = rules_->AfterEcho(platform::TickCountMs(), echo, reply.roundTripMs, HeardMs());
     if (step == Liveness::Again || step == Liveness::Dead || step == Liveness::AliveDespitePings) {
