@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "ComLinkRules.h"
 #include "discovery/DriverHelper.h"
 #include "foundation/TraceLog.h"
 #include "foundation/WinHelper.h"
@@ -15,17 +16,8 @@
 namespace {
 
 constexpr int kBluetoothBlock = 512;
-constexpr int kLineCheckStepMs = 100;
-constexpr int kBluetoothLineCheckMs = 5000;
-constexpr int kReopenPauseMs = 2000;
-constexpr int kReopenSettleMs = 1000;
 constexpr int kOpenSettleMs = 50;
 constexpr int kInputQueueSize = 4096;
-// Longest wait for input of a device whose line state needs no watching
-// (no modem lines, or a flow control that does not look at them): data,
-// a hang-up and a close each end the wait at once, so the thread wakes
-// only this often while idle.
-constexpr int kQuietWaitMs = 1000;
 // Modem status bits as the line-check log reports them.
 constexpr int kMaskCts = 0x10;
 constexpr int kMaskDsr = 0x20;
@@ -68,12 +60,18 @@ int WordOrNumber(const XStringA& token, const Word* words, int count) {
 
 constexpr Word kParityWords[] = {{"N", 0},    {"NONE", 0}, {"O", 1},    {"ODD", 1}, {"E", 2},
                                  {"EVEN", 2}, {"M", 3},    {"MARK", 3}, {"S", 4},   {"SPACE", 4}};
+ComLinkRules::Flow FlowOf(int flowControl) {
+  if (flowControl == CPortCom::FlowXonXoff) return ComLinkRules::Flow::XonXoff;
+  if (flowControl == CPortCom::FlowNone) return ComLinkRules::Flow::None;
+  return ComLinkRules::Flow::Hardware;
+}
+
 constexpr Word kFlowWords[] = {{"H", 0}, {"HARDWARE", 0}, {"D", 0}, {"DTR/DSR", 0},  {"R", 0}, {"RTS/CTS", 0},
                                {"S", 1}, {"SOFTWARE", 1}, {"X", 1}, {"XON/XOFF", 1}, {"N", 2}, {"NONE", 2}};
 
 }  // namespace
 
-CPortCom::CPortCom() : device_(std::make_unique<platform::SerialDevice>()) {
+CPortCom::CPortCom() : device_(std::make_unique<platform::SerialDevice>()), rules_(std::make_unique<ComLinkRules>()) {
   readInterval = 100;
   // ReadPort waits on the device (bounded by readInterval) instead of the
   // thread sleeping between iterations: bytes are taken as they arrive.
@@ -284,12 +282,12 @@ bool CPortCom::OpenPortSerial(bool again) {
   device_->Purge(true, true);
 
   bool online = CheckModemStatus();
-  if (!online && IsBluetooth()) {
+  if (!online) {
     // A Bluetooth link takes a moment to raise its lines.
-    const platform::Deadline linesUp = platform::Deadline::After(kBluetoothLineCheckMs);
-    while (!online && !linesUp.Expired()) {
+    const std::uint64_t start = platform::TickCountMs();
+    while (!online && ComLinkRules::KeepWaitingForLines(IsBluetooth(), start, platform::TickCountMs())) {
       if (IsTerminating() && reopenPending_.load()) break;
-      platform::SleepMs(kLineCheckStepMs);
+      platform::SleepMs(ComLinkRules::kLineCheckStepMs);
       online = CheckModemStatus();
     }
   }
@@ -324,46 +322,48 @@ bool CPortCom::OpenPortBluetooth() {
 
 bool CPortCom::CheckModemStatus() {
   // A tty that hung up (pseudo-terminal master gone, adapter unplugged)
-  // never comes back on this descriptor: off-line whatever the flow control.
-  if (device_->HungUp()) {
+  // never comes back on this descriptor.
+  ComLinkRules::Line line;
+  line.hungUp = device_->HungUp();
+  if (line.hungUp) {
     TRV_ERROR(portId, "CPortCom::CheckModemStatus", "fail GetCommModemStatus");
     return false;
   }
   if (line_.flowControl == FlowHardware) {
     platform::ModemLines lines;
-    if (!device_->GetModemLines(lines)) {
+    line.linesRead = device_->GetModemLines(lines);
+    if (!line.linesRead) {
       TRV_ERROR(portId, "CPortCom::CheckModemStatus", "fail GetCommModemStatus");
       return false;
     }
-    // A device without modem lines (a pseudo-terminal) counts as lines up.
     linesPresent_ = lines.present;
-    if (!lines.present) return true;
+    line.present = lines.present;
+    line.cts = lines.cts;
+    line.dsr = lines.dsr;
     const int mask = (lines.cts ? kMaskCts : 0) | (lines.dsr ? kMaskDsr : 0) | (lines.ring ? kMaskRing : 0) |
                      (lines.dcd ? kMaskDcd : 0);
-    if (mask != lastModemMask_) {
+    if (lines.present && mask != lastModemMask_) {
       TRV_VERBOSE(portId, "CPortCom::CheckModemStatus", "change GetCommModemStatus : dwMask=%d", mask);
       lastModemMask_ = mask;
     }
-    if (requireCts_ && !lines.cts) return false;
-    if (requireDsr_ && !lines.dsr) return false;
-    return true;
   }
-  // XON/XOFF: the driver holds output after XOFF by itself but does not say
-  // so; the line counts as up. No flow control: always up.
-  return true;
+  return ComLinkRules::LineUp(FlowOf(line_.flowControl), requireCts_, requireDsr_, line);
 }
 
 void CPortCom::ReportLineState(bool online) {
-  const int status = online ? ConnectStatusOnline : ConnectStatusOffline;
-  connectStatus.store(status);
-  if (!online && lastStatus_ != ConnectStatusOffline) {
-    TRV_INFO(portId, "CPortCom::ReadPort", "Serial Off-line signal");
-    FirePowerStatus(false);
-  } else if (online && lastStatus_ != ConnectStatusOnline) {
-    TRV_INFO(portId, "CPortCom::ReadPort", "Serial On-line signal");
-    FirePowerStatus(true);
+  connectStatus.store(online ? ConnectStatusOnline : ConnectStatusOffline);
+  switch (rules_->Observe(online)) {
+    case ComLinkRules::Change::WentOffline:
+      TRV_INFO(portId, "CPortCom::ReadPort", "Serial Off-line signal");
+      FirePowerStatus(false);
+      break;
+    case ComLinkRules::Change::CameOnline:
+      TRV_INFO(portId, "CPortCom::ReadPort", "Serial On-line signal");
+      FirePowerStatus(true);
+      break;
+    case ComLinkRules::Change::None:
+      break;
   }
-  lastStatus_ = status;
 }
 
 int CPortCom::ReadPort(std::uint8_t* buffer, int length) {
@@ -374,7 +374,7 @@ int CPortCom::ReadPort(std::uint8_t* buffer, int length) {
     if (IsBluetooth() ? OpenPortBluetooth() : OpenPortSerial(true)) {
       reopenPending_.store(false);
       TRV_INFO(portId, "CPortCom::ReadPort", "retry :Success");
-      SleepUnlessClosing(kReopenSettleMs);
+      SleepUnlessClosing(ComLinkRules::kReopenSettleMs);
     } else {
       device_->Close();
     }
@@ -382,29 +382,31 @@ int CPortCom::ReadPort(std::uint8_t* buffer, int length) {
   if (IsTerminating()) return 0;
   if (!device_->IsOpen()) {
     if (IsBluetooth()) TRV_INFO(portId, "CPortCom::ReadPort", "failed. sleep time");
-    SleepUnlessClosing(kReopenPauseMs);
+    SleepUnlessClosing(ComLinkRules::kReopenPauseMs);
     return 0;
   }
 
   const bool online = CheckModemStatus();
   if (!online) device_->Purge(false, true);
   ReportLineState(online);
-  if (!m_bOpen.load() && !reopenPending_.load()) return 0;
-  if (!online && (IsBluetooth() || device_->HungUp())) {
-    // A Bluetooth link that dropped, or a tty that hung up, is closed here
-    // and reopened by a later iteration once the same device is back. A
-    // Bluetooth port counts as closed meanwhile; a serial port stays open
-    // and off-line, and its writes fail.
-    if (IsBluetooth()) m_bOpen.store(false);
-    device_->Close();
-    reopenPending_.store(true);
-    return 0;
+  switch (
+      ComLinkRules::AfterLineCheck(online, IsBluetooth(), device_->HungUp(), m_bOpen.load(), reopenPending_.load())) {
+    case ComLinkRules::AfterLine::Stop:
+      return 0;
+    case ComLinkRules::AfterLine::CloseAsClosedPort:
+      // A Bluetooth port counts as closed until the reopen.
+      m_bOpen.store(false);
+      [[fallthrough]];
+    case ComLinkRules::AfterLine::CloseAndReopen:
+      // A serial port stays open and off-line meanwhile, and its writes fail.
+      device_->Close();
+      reopenPending_.store(true);
+      return 0;
+    case ComLinkRules::AfterLine::Read:
+      break;
   }
 
-  // The line state is looked at every readInterval only where it can change
-  // without waking the wait (modem lines under hardware flow control).
-  const int wait =
-      !useReadThread ? 0 : (line_.flowControl == FlowHardware && linesPresent_ ? readInterval : kQuietWaitMs);
+  const int wait = ComLinkRules::ReadWaitMs(useReadThread, FlowOf(line_.flowControl), linesPresent_, readInterval);
   int want = 0;
   if (IsBluetooth()) {
     if (bluetoothStack_ == CDriverHelper::StackIvt) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "NetLinkRules.h"
 #include "discovery/IcmpHelper.h"
 #include "discovery/NetHelper.h"
 #include "discovery/TRVUdpScanner.h"
@@ -15,11 +16,6 @@ constexpr int kPingTimeoutMs = 2000;
 constexpr int kKeepAliveMs = 1000;
 // Slices of the connect wait: a port being closed waits at most one.
 constexpr int kConnectSliceMs = 20;
-// The connection shows life when the printer sent anything (data, or the
-// acknowledgement of a probe or keep-alive) within this time. An idle link
-// is probed every 500 ms and kept alive every second, so a printer that is
-// there is heard from well within it.
-constexpr int kLifeWindowMs = 3000;
 
 std::int64_t ElapsedMs(std::uint64_t since) {
   return static_cast<std::int64_t>(platform::TickCountMs() - since);
@@ -31,9 +27,28 @@ void TraceSocketFailure(int channel, const char* op, const char* call, platform:
   TRV_INFO(channel, op, "%s failed: %s (%d)", call, platform::SocketResultName(result), osError);
 }
 
+// What an echo request met, as the liveness rules take it: a reply counts
+// only from the printer's own address.
+NetLinkRules::Echo EchoOf(const platform::EchoReply& reply, std::uint32_t printer) {
+  switch (reply.result) {
+    case platform::EchoResult::Cancelled:
+      return NetLinkRules::Echo::Cancelled;
+    case platform::EchoResult::Interrupted:
+      return NetLinkRules::Echo::Interrupted;
+    case platform::EchoResult::Unavailable:
+      return NetLinkRules::Echo::Unavailable;
+    case platform::EchoResult::Reply:
+      return reply.from == printer ? NetLinkRules::Echo::Answered : NetLinkRules::Echo::Unanswered;
+    case platform::EchoResult::TimedOut:
+    case platform::EchoResult::Error:
+      break;
+  }
+  return NetLinkRules::Echo::Unanswered;
+}
+
 }  // namespace
 
-CPortNet::CPortNet() {
+CPortNet::CPortNet() : rules_(std::make_unique<NetLinkRules>()) {
   readInterval = 100;
   writeStallLimitMs = writeWindowMs_;
   // ReadPort waits in the socket (read time-out) or sleeps itself on every
@@ -279,9 +294,8 @@ bool CPortNet::OpenPort() {
     TRV_ERROR(portId, kOp, "-fail to connected. retry(%d)", 1);
     return false;
   }
-  lastGoodPing_ = 0;
-  lastNullByte_ = 0;
-  lastDataAt_ = 0;
+  rules_->SetOptions({pingAttempts_.load(), pingReplyLimitMs_.load(), pingIntervalMs_, nullByteIntervalMs_});
+  rules_->Opened();
   m_bOpen = true;
   m_bIsAlive = true;
   reconnectPending_ = false;
@@ -323,62 +337,41 @@ int CPortNet::ReadPortAvailable() {
   return count;
 }
 
-bool CPortNet::ConnectionShowsLife() const {
-  if (socket_ == platform::kInvalidSocket) return false;
-  int heard = platform::MsSincePeerHeard(socket_);
-  // Where the system does not tell, the bytes received are the only sign.
-  if (heard < 0 && lastDataAt_ != 0) heard = static_cast<int>(std::min<std::int64_t>(ElapsedMs(lastDataAt_), 1 << 30));
-  return heard >= 0 && heard <= kLifeWindowMs;
+int CPortNet::HeardMs() const {
+  if (socket_ == platform::kInvalidSocket) return NetLinkRules::kNoConnection;
+  const int heard = platform::MsSincePeerHeard(socket_);
+  return heard < 0 ? NetLinkRules::kNotTold : heard;
 }
 
 bool CPortNet::CheckAlive() {
   static const char* const kOp = "CPortNet::ReadPort";
+  using Liveness = NetLinkRules::Liveness;
+  rules_->SetOptions({pingAttempts_.load(), pingReplyLimitMs_.load(), pingIntervalMs_, nullByteIntervalMs_});
+  rules_->BeginAliveCheck();
   std::unique_ptr<CIcmpHelper> icmp;  // made only when a ping is sent
-  int attempt = 0;
+  Liveness step = Liveness::Keep;
   while (!m_bTerminateThread.load()) {
-    if (lastGoodPing_ != 0 && ElapsedMs(lastGoodPing_) < pingIntervalMs_) break;
-    // Many networks and printers drop ICMP. A printer that answers on its
-    // connection is there, whatever a ping says: no ping is needed then,
-    // and none can take it off-line.
-    if (ConnectionShowsLife()) {
-      m_bIsAlive = true;
-      break;
-    }
+    step = rules_->NextPing(platform::TickCountMs(), HeardMs());
+    if (step != Liveness::Ping) break;
     // The wait for the echo ends at once when the printer sends something:
     // a reply is never left unread while the ping waits. (A connection being
     // replaced reads as ended all the time: it is not watched.)
     if (!icmp) icmp = std::make_unique<CIcmpHelper>(m_physicalPortName);
     const platform::SocketHandle watch = reconnectPending_.load() ? platform::kInvalidSocket : socket_;
     const platform::EchoReply reply = icmp->SendEcho(kPingTimeoutMs, &m_bTerminateThread, watch);
-    if (reply.result == platform::EchoResult::Cancelled) break;
-    if (reply.result == platform::EchoResult::Interrupted) {
-      // Bytes (or an end) to read: ReadPort takes them now and decides
-      // again at its next iteration.
-      m_bIsAlive = true;
-      break;
+    const NetLinkRules::Echo echo = EchoOf(reply, CNetHelper::ToAddress(m_physicalPortName));
+    if (echo == NetLinkRules::Echo::Unavailable && pingAvailable_.exchange(false)) {
+      TRV_INFO(portId, kOp, "ping unavailable (%d), connection checks only", reply.osError);
     }
-    if (reply.result == platform::EchoResult::Unavailable) {
-      // No ICMP socket on this system: the connection checks decide alone.
-      if (pingAvailable_.exchange(false))
-        TRV_INFO(portId, kOp, "ping unavailable (%d), connection checks only", reply.osError);
-      lastGoodPing_ = platform::TickCountMs();
-      m_bIsAlive = true;
-      break;
+    step = rules_->AfterEcho(platform::TickCountMs(), echo, reply.roundTripMs, HeardMs());
+    if (step == Liveness::Again || step == Liveness::Dead || step == Liveness::AliveDespitePings) {
+      TRV_ERROR(portId, kOp, "%d ping check fail", rules_->FailedPings() - 1);
     }
-    if (reply.result == platform::EchoResult::Reply && reply.from == CNetHelper::ToAddress(m_physicalPortName) &&
-        reply.roundTripMs <= pingReplyLimitMs_) {
-      lastGoodPing_ = platform::TickCountMs();
-      m_bIsAlive = true;
-      break;
-    }
-    TRV_ERROR(portId, kOp, "%d ping check fail", attempt);
-    if (++attempt >= pingAttempts_) {
-      // The connection may have shown life while the pings went unanswered.
-      m_bIsAlive = ConnectionShowsLife();
-      if (m_bIsAlive) TRV_INFO(portId, kOp, "Ping unanswered, the connection answers: on-line");
-      break;
-    }
+    if (step != Liveness::Again) break;
   }
+  if (step == Liveness::Alive || step == Liveness::AliveDespitePings) m_bIsAlive = true;
+  if (step == Liveness::Dead) m_bIsAlive = false;
+  if (step == Liveness::AliveDespitePings) TRV_INFO(portId, kOp, "Ping unanswered, the connection answers: on-line");
   if (!m_bIsAlive.load()) TRV_ERROR(portId, kOp, "Ping fail.");
   return m_bIsAlive.load();
 }
@@ -389,6 +382,40 @@ void CPortNet::GoOffline() {
   FirePowerStatus(false);
 }
 
+bool CPortNet::Reconnect() {
+  static const char* const kOp = "CPortNet::ReadPort";
+  if (m_bOpen.load()) {
+    m_bOpen = false;
+    CloseSocket(false);
+    TRV_INFO(portId, kOp, "Socket is close and sleep");
+    if (SleepUnlessClosing(NetLinkRules::CloseWaitMs(true))) return false;
+  }
+  const bool connected = ConnectSocket();
+  if (m_bTerminateThread.load()) return false;
+  m_bOpen = connected;
+  switch (NetLinkRules::AfterConnect(connected, connectStatus.load() == ConnectStatusOnline)) {
+    case NetLinkRules::Connect::RetryLaterAndOffline:
+      TRV_INFO(portId, kOp, "power status off-line");
+      GoOffline();
+      [[fallthrough]];
+    case NetLinkRules::Connect::RetryLater:
+      SleepUnlessClosing(NetLinkRules::kRetryWaitMs);
+      return false;
+    case NetLinkRules::Connect::Settle:
+      break;
+  }
+  if (SleepUnlessClosing(NetLinkRules::kSettleMs)) return false;
+  const NetLinkRules::Settled settled = NetLinkRules::AfterSettle(ReceiveFINPacket(), usePingCheck_.load());
+  if (settled == NetLinkRules::Settled::StayPending) return false;
+  connectStatus = ConnectStatusOnline;
+  reconnectPending_ = false;
+  if (settled == NetLinkRules::Settled::BackOnlineAndAlive) m_bIsAlive = true;
+  TRV_INFO(portId, kOp, "Socket reopen success. power status on-line");
+  FirePowerStatus(true);
+  return true;
+}
+
+// One pass of the read thread: observe, ask the rules, act.
 int CPortNet::ReadPort(std::uint8_t* buffer, int length) {
   static const char* const kOp = "CPortNet::ReadPort";
   if (m_bTerminateThread.load()) return 0;
@@ -402,7 +429,7 @@ int CPortNet::ReadPort(std::uint8_t* buffer, int length) {
     int n = 0;
     if (platform::Receive(socket_, buffer, std::min(length, kReadBlockSize), &n, nullptr) ==
         platform::SocketResult::Ok) {
-      lastDataAt_ = platform::TickCountMs();
+      rules_->BytesReceived(platform::TickCountMs());
       return n;
     }
   }
@@ -410,68 +437,44 @@ int CPortNet::ReadPort(std::uint8_t* buffer, int length) {
   if (usePingCheck_.load()) CheckAlive();
   if (m_bTerminateThread.load()) return 0;
 
-  if (!m_bIsAlive.load()) {
-    if (connectStatus.load() == ConnectStatusOnline) TRV_INFO(portId, kOp, "power status off-line");
-    GoOffline();
-    SleepUnlessClosing(readInterval);
-    return 0;
-  }
-
-  if (reconnectPending_.load()) {
-    if (m_bOpen.load()) {
-      m_bOpen = false;
-      CloseSocket(false);
-      TRV_INFO(portId, kOp, "Socket is close and sleep");
-      if (SleepUnlessClosing(2500)) return 0;
-    }
-    const bool connected = ConnectSocket();
-    if (m_bTerminateThread.load()) return 0;
-    m_bOpen = connected;
-    if (!connected) {
-      // The printer answers pings but takes no connection: that is off-line
-      // too, not a printer still reported on-line.
-      if (connectStatus.load() == ConnectStatusOnline) {
-        TRV_INFO(portId, kOp, "power status off-line");
-        GoOffline();
-      }
-      SleepUnlessClosing(1000);
+  switch (NetLinkRules::NextPass(m_bIsAlive.load(), reconnectPending_.load())) {
+    case NetLinkRules::Pass::GoOffline:
+      if (connectStatus.load() == ConnectStatusOnline) TRV_INFO(portId, kOp, "power status off-line");
+      GoOffline();
+      SleepUnlessClosing(readInterval);
       return 0;
-    }
-    if (SleepUnlessClosing(300)) return 0;
-    if (ReceiveFINPacket()) return 0;
-    connectStatus = ConnectStatusOnline;
-    reconnectPending_ = false;
-    if (!usePingCheck_.load()) m_bIsAlive = true;
-    TRV_INFO(portId, kOp, "Socket reopen success. power status on-line");
-    FirePowerStatus(true);
+    case NetLinkRules::Pass::Reconnect:
+      if (!Reconnect()) return 0;
+      break;
+    case NetLinkRules::Pass::Go:
+      break;
   }
 
-  if (ReceiveFINPacket()) {
-    reconnectPending_ = true;
-    if (!m_bTerminateThread.load()) m_bOpen = true;
-    SleepUnlessClosing(readInterval);
-    return 0;
-  }
-
-  if (!m_bOpen.load() || !m_bIsAlive.load() || m_bTerminateThread.load()) {
-    SleepUnlessClosing(readInterval);
-    return 0;
+  switch (NetLinkRules::BeforeRead(ReceiveFINPacket(), m_bOpen.load(), m_bIsAlive.load(), m_bTerminateThread.load())) {
+    case NetLinkRules::Read::ReconnectNextPass:
+      // The next pass closes the connection and makes it again.
+      reconnectPending_ = true;
+      if (!m_bTerminateThread.load()) m_bOpen = true;
+      SleepUnlessClosing(readInterval);
+      return 0;
+    case NetLinkRules::Read::Pause:
+      SleepUnlessClosing(readInterval);
+      return 0;
+    case NetLinkRules::Read::Wait:
+      break;
   }
 
   // (No zero sleep to yield first: there are no queued calls to run on
   // this thread here, and under load each yield is one more switch.)
   int osError = 0;
-  // An idle wait runs at least until the next probe may go out: bytes, a
-  // close from the printer and ClosePort each end it at once, so waking
-  // more often would only cost time.
   const platform::SocketResult ready =
-      platform::WaitReadable(socket_, std::max(readTimeoutMs_.load(), nullByteIntervalMs_), &osError);
+      platform::WaitReadable(socket_, rules_->ReadWaitMs(readTimeoutMs_.load()), &osError);
   if (ready == platform::SocketResult::Ok) {
     int n = 0;
     const platform::SocketResult result =
         platform::Receive(socket_, buffer, std::min(length, kReadBlockSize), &n, &osError);
     if (result == platform::SocketResult::Ok) {
-      lastDataAt_ = platform::TickCountMs();
+      rules_->BytesReceived(platform::TickCountMs());
       return n;
     }
     // Closed (an in-order end from the printer) is no failure here: the
@@ -498,14 +501,13 @@ int CPortNet::ReadPort(std::uint8_t* buffer, int length) {
     reconnectPending_ = true;
   }
 
-  // The probe goes out only on an idle link: never while a transfer is
-  // under way, including the gaps between the pieces a caller writes one
-  // after another (bytes written within the probe interval).
-  if (!m_bTerminateThread.load() && !writing.load() && ElapsedMs(lastNullByte_) >= nullByteIntervalMs_ &&
-      ElapsedMs(lastWriteAt_.load()) >= nullByteIntervalMs_) {
-    lastNullByte_ = platform::TickCountMs();
-    WriteNullByte();
-  }
+  NetLinkRules::ProbeView probe;
+  probe.writing = writing.load();
+  probe.lastWriteMs = lastWriteAt_.load();
+  probe.open = m_bOpen.load();
+  probe.alive = m_bIsAlive.load();
+  probe.enabled = useWriteNullByte.load();
+  if (!m_bTerminateThread.load() && rules_->ProbeDue(platform::TickCountMs(), probe)) WriteNullByte();
   return 0;
 }
 
@@ -522,7 +524,7 @@ void CPortNet::WriteNullByte() {
     // sending: no probe either, and the read thread does not wait for it.
     std::unique_lock<std::mutex> g(socketLock_, std::try_to_lock);
     if (!g.owns_lock() || socket_ == platform::kInvalidSocket || writing.load() ||
-        ElapsedMs(lastWriteAt_.load()) < nullByteIntervalMs_) {
+        rules_->WriteTooRecent(platform::TickCountMs(), lastWriteAt_.load())) {
       return;
     }
     TRV_INFO(portId, kOp, "NULL byte write");

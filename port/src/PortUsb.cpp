@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "UsbLinkRules.h"
 #include "catalogue/TRVDeviceList.h"
 #include "discovery/RegistUsb.h"
 #include "discovery/UsbIdentity.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr int kLockMs = BoundedLock::kDefaultTimeoutMs;
+static_assert(UsbLinkRules::kOnline == ConnectStatusOnline && UsbLinkRules::kOffline == ConnectStatusOffline);
 
 // The 1-based list position in "usbNN[:...]"; 1 when no number follows.
 int UsbIndexOf(const XStringA& lowerName) {
@@ -25,6 +27,22 @@ int UsbIndexOf(const XStringA& lowerName) {
     index = std::min(index * 10 + (lowerName[i] - '0'), 100000);
   }
   return digits && index > 0 ? index : 1;
+}
+
+UsbLinkRules::Io IoOf(platform::IoResult result) {
+  switch (result) {
+    case platform::IoResult::Ok:
+      return UsbLinkRules::Io::Ok;
+    case platform::IoResult::TimedOut:
+      return UsbLinkRules::Io::TimedOut;
+    case platform::IoResult::Gone:
+      return UsbLinkRules::Io::Stale;
+    case platform::IoResult::Cancelled:
+      return UsbLinkRules::Io::Cancelled;
+    default:
+      break;
+  }
+  return UsbLinkRules::Io::Failed;
 }
 
 bool IsProductIdText(const XStringA& text) {
@@ -200,29 +218,32 @@ int CPortUsb::ReadPort(std::uint8_t* buffer, int length) {
   if (buffer == nullptr || length <= 0) return 0;
   // Off-line, closing, or no descriptor (a stale one could not be reopened):
   // nothing to read; pause so the read thread does not spin.
-  if (!m_bOpen.load() || connectStatus.load() != ConnectStatusOnline || IsTerminating() || !device_->IsOpen()) {
+  if (!UsbLinkRules::MayRead(m_bOpen.load(), connectStatus.load(), IsTerminating(), device_->IsOpen())) {
     SleepUnlessClosing(readInterval);
     return 0;
   }
   const char* op = useOverlappedIO ? "CPortUsb::ReadPortOverlapped" : "CPortUsb::ReadPortNonOverlapped";
   TRV_VERBOSE(portId, op, useOverlappedIO ? "****************ReadFile************************" : "********** start");
   const int n = device_->Read(buffer, std::min(length, kReadBlockSize), platform::Deadline::After(kReadWaitMs));
-  if (n > 0) {
-    TRV_VERBOSE(portId, "CPortUsb::ReadPort", "********** read bytes :%d", n);
-    return n;
-  }
-  if (n < 0 && !IsTerminating()) {
-    const platform::IoStatus readEnded = device_->LastReadStatus();
-    if (readEnded.result == platform::IoResult::Gone) {
-      // Unplugged or hung up: replace the descriptor once. The observer
-      // reports the printer gone; this only keeps the thread off a dead one.
+  const platform::IoStatus readEnded = device_->LastReadStatus();
+  switch (UsbLinkRules::AfterReading(n, IoOf(readEnded.result), IsTerminating())) {
+    case UsbLinkRules::AfterRead::Bytes:
+      TRV_VERBOSE(portId, "CPortUsb::ReadPort", "********** read bytes :%d", n);
+      return n;
+    case UsbLinkRules::AfterRead::ReopenAndPause: {
       BoundedLock hold(deviceLock_, kLockMs, "CPortUsb::ReadPort");
       if (m_bOpen.load() && !IsTerminating()) ReopenLocked("CPortUsb::ReadPort", readEnded.systemError);
     }
-    // A device that keeps failing is not read again at once.
-    SleepUnlessClosing(readInterval);
-  } else if (n == 0 && IsTerminating()) {
-    TRV_VERBOSE(portId, op, "wait cancelled, but m_bTerminateThread is true");
+      SleepUnlessClosing(readInterval);
+      break;
+    case UsbLinkRules::AfterRead::Pause:
+      SleepUnlessClosing(readInterval);
+      break;
+    case UsbLinkRules::AfterRead::Cancelled:
+      TRV_VERBOSE(portId, op, "wait cancelled, but m_bTerminateThread is true");
+      break;
+    case UsbLinkRules::AfterRead::Nothing:
+      break;
   }
   TRV_VERBOSE(portId, "CPortUsb::ReadPort", "********** read bytes :0");
   return 0;
@@ -245,35 +266,36 @@ int CPortUsb::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
   int result = written;
   bool timedOut = false;
   const bool closing = !m_bOpen.load() || IsTerminating();
-  if (status == platform::IoResult::TimedOut) {
-    TRV_ERROR(portId, kOp, "timeout error");
-    timedOut = true;
-  } else if (written <= 0 && closing) {
-    result = -1;
-  } else if (written <= 0 && (status == platform::IoResult::Gone || status == platform::IoResult::Cancelled)) {
-    // A stale descriptor (unplugged, hung up, or closed by the observer):
-    // close and open once; the write itself counts as failed.
-    result = -1;
-    if (useOverlappedIO) {
+  switch (UsbLinkRules::AfterWriting(written, IoOf(status), closing, useOverlappedIO.load())) {
+    case UsbLinkRules::AfterWrite::TimedOut:
+      TRV_ERROR(portId, kOp, "timeout error");
+      timedOut = true;
+      break;
+    case UsbLinkRules::AfterWrite::FailClosing:
+      result = -1;
+      break;
+    case UsbLinkRules::AfterWrite::Reopen: {
+      // Close and open once; the write itself counts as failed.
+      result = -1;
       int changedTo = 0;
       {
         BoundedLock hold(deviceLock_, kLockMs, kOp);
         const int before = connectStatus.load();
-        if (ReopenLocked(kOp, ended.systemError)) {
-          connectStatus.store(ConnectStatusOnline);
-        } else {
-          connectStatus.store(ConnectStatusOffline);
-          TRV_ERROR(portId, kOp, "disconnect in write");
-        }
+        const bool reopened = ReopenLocked(kOp, ended.systemError);
+        connectStatus.store(UsbLinkRules::StatusAfterReopen(reopened));
+        if (!reopened) TRV_ERROR(portId, kOp, "disconnect in write");
         if (connectStatus.load() != before) changedTo = connectStatus.load();
       }
       if (changedTo != 0) FirePowerStatus(changedTo == ConnectStatusOnline);
-    } else {
-      TRV_ERROR(portId, kOp, "GetLastError() : %d", ended.systemError);
+      break;
     }
-  } else if (written < 0) {
-    TRV_ERROR(portId, kOp, "GetLastError() : %d", ended.systemError);
-    result = -1;
+    case UsbLinkRules::AfterWrite::FailStale:
+    case UsbLinkRules::AfterWrite::Failed:
+      TRV_ERROR(portId, kOp, "GetLastError() : %d", ended.systemError);
+      result = -1;
+      break;
+    case UsbLinkRules::AfterWrite::Done:
+      break;
   }
 
   if (written > 0) DumpWritten(bytes, written);
@@ -297,10 +319,11 @@ void CPortUsb::ChangeConnectState(bool connected, const platform::UsbInterface& 
   const int status = connected ? ConnectStatusOnline : ConnectStatusOffline;
   {
     BoundedLock hold(deviceLock_, kLockMs, kOp);
-    if (status == connectStatus.load()) return;
+    const UsbLinkRules::Notice notice = UsbLinkRules::OnNotice(connected, connectStatus.load());
+    if (notice == UsbLinkRules::Notice::Ignore) return;
     // The observer follows the printer to a new place; the reopen goes there.
     if (connected && !where.place.empty()) place_ = where.place;
-    if (!connected) {
+    if (notice == UsbLinkRules::Notice::Unplugged) {
       TRV_INFO(portId, kOp, "********************************** usb disconnect");
       if (m_bOpen.load()) {
         devicePresent_.store(false);

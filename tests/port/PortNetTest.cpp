@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include "platform/Socket.h"
 #include "port/PortNet.h"
 #include "printersim/Simulator.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
@@ -299,32 +299,29 @@ TEST_F(PortNetTest, VanishedPrinterIsOfflineUntilItComesBack) {
 // Pings that all fail (a reply limit below any round trip stands for ICMP
 // dropped on the way) never take off-line a printer that answers on its
 // connection; every exchange gets its own reply, also after idle spells
-// longer than the ping interval. Whether a ping that goes unanswered while
-// the connection is silent takes the port off-line is shown in a private
-// network namespace (PortNetNamespaceTest).
+// longer than the ping interval. The rule itself, with and without probes,
+// is tabled on fake time (NetLinkRulesTest); whether a ping that goes
+// unanswered while the connection is silent takes the port off-line is shown
+// in a private network namespace (PortNetNamespaceTest).
 TEST_F(PortNetTest, UnansweredPingsNeverTakeAnAnsweringPrinterOffline) {
   printersim::Simulator sim;
   const int tcp = sim.StartTcp();
-  for (const bool probe : {true, false}) {
-    SCOPED_TRACE(probe ? "probe on" : "probe off");
-    WatchedPortNet port(id_);
-    port.useWriteNullByte = probe;
-    port.SetAliveCheckOption(2000, -1, 3);
-    ASSERT_TRUE(port.OpenWatched(Name(tcp)));
-    for (int round = 0; round < 6; ++round) {
-      EXPECT_EQ(AskModel(port), kElmReply) << round;
-      EXPECT_EQ(AskFirmwareLength(port), 14) << round;
-      if (round % 2 == 1) platform::SleepMs(1200);  // idle: longer than the ping interval
-    }
-    EXPECT_TRUE(port.IsConnected());
-    EXPECT_TRUE(port.IsAlive());
-    EXPECT_EQ(port.power.offline.load(), 0);
-    port.ClosePort();
+  WatchedPortNet port(id_);
+  port.SetAliveCheckOption(2000, -1, 3);
+  ASSERT_TRUE(port.OpenWatched(Name(tcp)));
+  for (int round = 0; round < 6; ++round) {
+    EXPECT_EQ(AskModel(port), kElmReply) << round;
+    EXPECT_EQ(AskFirmwareLength(port), 14) << round;
+    if (round % 2 == 1) platform::SleepMs(1200);  // idle: longer than the ping interval
   }
+  EXPECT_TRUE(port.IsConnected());
+  EXPECT_TRUE(port.IsAlive());
+  EXPECT_EQ(port.power.offline.load(), 0);
+  port.ClosePort();
 }
 
 TEST_F(PortNetTest, WithoutIcmpTheConnectionDecidesWhetherThePrinterLives) {
-  ::setenv("VELMARA_ICMP", "off", 1);  // as on a system that opens no ICMP socket
+  const ScopedEnv noIcmp("VELMARA_ICMP", "off");  // as on a system that opens no ICMP socket
   auto sim = std::make_unique<printersim::Simulator>();
   const int tcp = sim->StartTcp();
   WatchedPortNet port(id_);
@@ -340,9 +337,10 @@ TEST_F(PortNetTest, WithoutIcmpTheConnectionDecidesWhetherThePrinterLives) {
   ASSERT_EQ(back.StartTcp(tcp), tcp);
   EXPECT_TRUE(WaitUntil([&] { return port.IsConnected(); }, 15000));
   EXPECT_EQ(AskModel(port), kElmReply);
-  EXPECT_EQ(TraceText().find("ping check fail"), std::string::npos);
+  const std::string trace = TraceText();
+  EXPECT_NE(trace.find("connection checks only"), std::string::npos);
+  EXPECT_EQ(trace.find("ping check fail"), std::string::npos);
   port.ClosePort();
-  ::unsetenv("VELMARA_ICMP");
 }
 
 TEST_F(PortNetTest, PrinterThatClosesTheFirstConnectionIsCalledASecondTime) {
@@ -393,23 +391,19 @@ TEST_F(PortNetTest, OpenFailsWhenNobodyListens) {
   port.ClosePort();
 }
 
-TEST_F(PortNetTest, IdleLinkIsProbedWithZeroBytesOnlyWhenAllowed) {
-  for (const bool probe : {false, true}) {
-    printersim::Simulator sim;
-    const int tcp = sim.StartTcp();
-    WatchedPortNet port(id_);
-    port.useWriteNullByte = probe;
-    ASSERT_TRUE(port.OpenWatched(Name(tcp)));
-    if (probe) {
-      EXPECT_TRUE(WaitUntil([&] { return sim.NullProbeCount() >= 2; }, 5000));
-    } else {
-      platform::SleepMs(1200);  // more than two probe intervals of idle time
-      EXPECT_EQ(sim.NullProbeCount(), 0u);
-    }
-    EXPECT_TRUE(sim.Received().empty());  // nothing but probes went out
-    EXPECT_TRUE(port.IsConnected());
-    port.ClosePort();
-  }
+// When a probe may go out (idle, not switched off, never near a write) is
+// tabled on fake time (NetLinkRulesTest); here the zero bytes reach the
+// printer and nothing else does.
+TEST_F(PortNetTest, IdleLinkIsProbedWithZeroBytes) {
+  printersim::Simulator sim;
+  const int tcp = sim.StartTcp();
+  WatchedPortNet port(id_);
+  ASSERT_TRUE(port.useWriteNullByte.load());
+  ASSERT_TRUE(port.OpenWatched(Name(tcp)));
+  EXPECT_TRUE(WaitUntil([&] { return sim.NullProbeCount() >= 2; }, 5000));
+  EXPECT_TRUE(sim.Received().empty());  // nothing but probes went out
+  EXPECT_TRUE(port.IsConnected());
+  port.ClosePort();
 }
 
 TEST_F(PortNetTest, ClosingNeverWaitsOnABlockedReader) {

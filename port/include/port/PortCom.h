@@ -9,6 +9,7 @@
 #include "platform/SerialIdentity.h"
 #include "port/PortInterface.h"
 
+class ComLinkRules;
 namespace platform {
 class SerialDevice;
 }
@@ -92,5 +93,7 @@ class CPortCom : public CPortInterface {
   bool deviceSwitch_ = false;
   bool requireCts_ = true;
   bool requireDsr_ = true;
-  int lastStatus_ = ConnectStatusInitial;
+  // When the line counts as on-line and what the read thread does when it
+  // comes and goes; remembers the last line state (read thread only).
+  std::unique_ptr<ComLinkRules> rules_;
 };

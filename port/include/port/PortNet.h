@@ -9,6 +9,7 @@
 #include "port/PortInterface.h"
 
 class CTRVUdpScanner;
+class NetLinkRules;
 
 // A network printer's raw printing port over TCP (port types 1 and 2), named
 // a.b.c.d[:port] (TCP port 9100 when none is given).
@@ -20,7 +21,8 @@ class CTRVUdpScanner;
 // printer answers again. A printer that answers on its connection is never
 // taken off-line by an unanswered ping (many networks drop ICMP), and where
 // this system can open no ICMP socket at all the connection decides alone.
-// The rules are written down in docs/network-port.md.
+// The rules are written down in docs/network-port.md and decided by
+// NetLinkRules (port/src), which the read thread asks at each step.
 //
 // Threading: as CPortInterface. The socket is replaced only by the read
 // thread (reconnect) and by OpenPort/ClosePort while the read thread is not
@@ -76,10 +78,13 @@ class CPortNet : public CPortInterface {
   bool CheckWriteFD();
   void WriteNullByte();
   bool CheckAlive();
-  // True when the printer sent anything on the connection (data, or the
-  // acknowledgement of a probe or keep-alive) within the last few seconds.
-  bool ConnectionShowsLife() const;
+  // What the system says about when the printer was last heard on the
+  // connection, as NetLinkRules takes it.
+  int HeardMs() const;
   void GoOffline();
+  // Closes an off-line connection and makes it again; true when the port
+  // is back on-line.
+  bool Reconnect();
   // Sleeps up to ms; true when the read thread is asked to stop meanwhile.
   bool SleepInterruptible(int ms);
   // Sleep after a successful write of n bytes.
@@ -103,10 +108,11 @@ class CPortNet : public CPortInterface {
   std::atomic<int> connectTimeoutMs_{2000};
   std::atomic<int> readTimeoutMs_{200};
   int pingIntervalMs_ = 500;
-  std::uint64_t lastGoodPing_ = 0;  // read thread only
   int nullByteIntervalMs_ = 500;
-  std::uint64_t lastNullByte_ = 0;             // read thread only
-  std::uint64_t lastDataAt_ = 0;               // last bytes received (read thread only)
+  // When the printer counts as there, and what the read thread does about
+  // it; with the read thread's memory of pings, probes and bytes received
+  // (read thread only, reset by OpenPort before the thread starts).
+  std::unique_ptr<NetLinkRules> rules_;
   std::atomic<std::uint64_t> lastWriteAt_{0};  // last bytes handed to the socket (set under socketLock_)
   std::atomic<int> writeWaitMs_{100};
   std::atomic<int> writeWindowMs_{2000};
