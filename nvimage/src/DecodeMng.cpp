@@ -209,10 +209,11 @@ void FinishScaled(MngReader& r, CxImage& image, RowSampler& sampler) {
       darkest = std::min<int>(darkest, r.rowMinGray[y]);
       continue;
     }
-    if (!r.keptRows[y]) r.keptRows[y].reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(r.width) * 4]());
-    const std::uint8_t* src = r.keptRows[y] ? r.keptRows[y].get() : nullptr;
-    for (int x = 0; src && x < r.width && !transparent; ++x) transparent = src[4 * x + 3] != 255;
-    if (src) TakeRow(src, r.width, sampler.Row(y), sampler.AlphaRow(y));
+    // A row never drawn is transparent.
+    if (!r.keptRows[y]) std::fill(r.scratch.begin(), r.scratch.end(), 0);
+    const std::uint8_t* src = r.keptRows[y] ? r.keptRows[y].get() : r.scratch.data();
+    for (int x = 0; x < r.width && !transparent; ++x) transparent = src[4 * x + 3] != 255;
+    TakeRow(src, r.width, sampler.Row(y), sampler.AlphaRow(y));
     sampler.Commit(y);
     r.keptRows[y].reset();
   }
