@@ -4,7 +4,8 @@
 // loading of the libraries, and prints the median of each stage and the
 // child's peak resident memory.
 //   startup_bench [runs, default 10]
-//   startup_bench --child   (one start-up; prints its stamps)
+//   startup_bench --child [picture.png]   (one start-up; prints its stamps
+//                                         and saves the window shown)
 // Goal: 150 ms wall and 40 MB resident.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,7 +13,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPixmap>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +66,9 @@ class PaintWatch : public QObject {
 // The program's own start-up, with the main window shown until its first
 // paint instead of run modally.
 class TimedApp : public CMirelUtilityApp {
+ public:
+  QString shot;  // where to save the window shown, if anywhere
+
  protected:
   int RunMainWindow(CMirelUtilityDlg& dialog) override {
     stamps.emplace_back("pack, store, tools registered", NowMs());
@@ -74,19 +80,49 @@ class TimedApp : public CMirelUtilityApp {
     const double limit = NowMs() + 5000;
     while (!watch.painted && NowMs() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     stamps.emplace_back(watch.painted ? "shown and painted" : "not painted within 5 s", NowMs());
+    if (!shot.isEmpty()) static_cast<void>(dialog.grab().save(shot));
     dialog.EndDialog(IdCancel);
     return IdCancel;
   }
 };
+
+// Resident memory by what it maps: each file, the heap, and the other
+// anonymous memory together ("[anonymous]"), largest first.
+std::vector<std::pair<long, std::string>> ResidentByMapping() {
+  std::map<std::string, long> kb;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  std::string name = "[anonymous]";
+  while (std::getline(smaps, line)) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+      // "start-end perms offset dev inode   path": the path is the sixth field.
+      std::size_t at = 0;
+      for (int field = 0; field < 5 && at != std::string::npos; ++field) {
+        at = line.find(' ', at);
+        if (at != std::string::npos) at = line.find_first_not_of(' ', at);
+      }
+      name = at == std::string::npos ? "[anonymous]" : line.substr(at);
+      if (name.rfind("[stack", 0) == 0 || name.rfind("[v", 0) == 0) name = "[anonymous]";
+    } else if (line.rfind("Rss:", 0) == 0) {
+      kb[name] += std::atol(line.c_str() + 4);
+    }
+  }
+  std::vector<std::pair<long, std::string>> sorted;
+  for (const auto& [path, size] : kb) sorted.emplace_back(size, path);
+  std::sort(sorted.rbegin(), sorted.rend());
+  return sorted;
+}
 
 int Child(int argc, char** argv) {
   stamps.emplace_back("main entered", NowMs());
   QApplication application(argc, argv);
   stamps.emplace_back("QApplication made", NowMs());
   TimedApp app;
+  if (argc > 2) app.shot = QString::fromLocal8Bit(argv[2]);
   app.InitInstance();
   for (const auto& [stage, ms] : stamps) std::printf("stamp %.3f %s\n", ms, stage.c_str());
   std::printf("pack %d\npeak_kb %ld\n", app.m_packLoaded ? 1 : 0, PeakResidentKb());
+  for (const auto& [kb, path] : ResidentByMapping()) std::printf("rss_kb %ld %s\n", kb, path.c_str());
   return 0;
 }
 
@@ -94,6 +130,7 @@ struct Run {
   std::vector<std::pair<std::string, double>> stages;  // stage, ms since exec
   bool pack = false;
   double peakMb = 0;
+  std::vector<std::pair<long, std::string>> resident;  // kB, mapping; largest first
 };
 
 bool StartOnce(const char* self, const char* lang, Run& run) {
@@ -131,6 +168,9 @@ bool StartOnce(const char* self, const char* lang, Run& run) {
       run.pack = line[5] == '1';
     } else if (line.rfind("peak_kb ", 0) == 0) {
       run.peakMb = std::atof(line.c_str() + 8) / 1024.0;
+    } else if (line.rfind("rss_kb ", 0) == 0) {
+      const std::size_t space = line.find(' ', 7);
+      if (space != std::string::npos) run.resident.emplace_back(std::atol(line.c_str() + 7), line.substr(space + 1));
     }
   }
   return !run.stages.empty();
@@ -180,6 +220,14 @@ int Driver(const char* self, int runs) {
       }
       std::printf("  %-34s %7.1f ms\n", (s == 0 ? "exec, libraries loaded" : first.stages[s].first.c_str()),
                   Median(part));
+    }
+    // Where the memory goes, in the last run at the window shown: the
+    // largest resident mappings.
+    const Run& last = all.back();
+    for (std::size_t i = 0; i < last.resident.size() && i < 8; ++i) {
+      const std::string& path = last.resident[i].second;
+      std::printf("  %5.1f MB %s\n", static_cast<double>(last.resident[i].first) / 1024.0,
+                  path.substr(path.size() > 60 ? path.size() - 60 : 0).c_str());
     }
   }
   std::error_code ignored;

@@ -50,6 +50,10 @@ bool RowSampler::Begin(CxImage& image, int width, int height, int bpp, bool alph
   return true;
 }
 
+bool RowSampler::Kept(int y) const {
+  return !scaled_ || std::binary_search(rowOf_.begin(), rowOf_.end(), y);
+}
+
 std::uint8_t* RowSampler::Row(int y) {
   return scaled_ ? row_.data() : image_->Row(y);
 }
@@ -166,7 +170,7 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, CxImage& image, int
       ok = DecodePnm(data, size, image, maxWidth);
       break;
     case ImageFormat::Mng:
-      ok = DecodeMng(data, size, image);
+      ok = DecodeMng(data, size, image, maxWidth);
       break;
     case ImageFormat::Unknown:
       IMAGE_REFUSED("DecodeImage", "not a picture format that can be read (%d bytes)", static_cast<std::int64_t>(size));

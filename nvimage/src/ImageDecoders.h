@@ -20,8 +20,8 @@ ImageFormat SniffImageFormat(const std::uint8_t* data, std::size_t size);
 // oversized file, with a trace line saying why. A file whose header claims
 // more pixels than its data can hold is refused before the picture is
 // allocated, wherever the format lets that be known.
-// All but MNG read their rows (or bands of rows, tiles, or interlace
-// passes) through a RowSampler and keep only what scaling to
+// Each reads its rows (or bands of rows, tiles, interlace passes, or
+// canvas rows) through a RowSampler and keeps only what scaling to
 // maxWidth columns keeps (maxWidth <= 0: all of it).
 bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
 bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
@@ -30,10 +30,9 @@ bool DecodeGif(const std::uint8_t* data, std::size_t size, CxImage& image, int m
 bool DecodeTiff(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
 bool DecodePnm(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
 bool DecodeJpeg2000(const std::uint8_t* data, std::size_t size, bool codestream, CxImage& image, int maxWidth = 0);
-bool DecodeMng(const std::uint8_t* data, std::size_t size, CxImage& image);
+bool DecodeMng(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
 
-// Recognises the format and runs its decoder; maxWidth as above (MNG is
-// decoded whole and ignores it).
+// Recognises the format and runs its decoder; maxWidth as above.
 bool DecodeImage(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
 
 // True when a picture of this size may be allocated (see CxImage limits).
@@ -58,6 +57,8 @@ class RowSampler {
   void Commit(int y);
   // True when the kept picture is smaller than the source.
   bool Scaled() const { return scaled_; }
+  // True when some kept row is taken from source row y.
+  bool Kept(int y) const;
   // Scaled only: Row(y) holds count pixels of source row y, pixel i being
   // source column first + i * step (an interlace pass or a tile's part of
   // the row).

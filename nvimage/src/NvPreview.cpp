@@ -10,17 +10,6 @@
 
 namespace {
 
-// Size and modification time of a file; false when it cannot be looked at.
-bool FileStamp(const std::string& path, std::uintmax_t& size, std::int64_t& modifiedNs) {
-  std::error_code ec;
-  size = std::filesystem::file_size(path, ec);
-  if (ec) return false;
-  const auto modified = std::filesystem::last_write_time(path, ec);
-  if (ec) return false;
-  modifiedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
-  return true;
-}
-
 // Blends a channel over white by its alpha (255 opaque).
 std::uint32_t OverWhite(std::uint32_t c, std::uint32_t alpha) {
   return (c * alpha + 255 * (255 - alpha) + 127) / 255;
@@ -42,10 +31,22 @@ PreviewSize PreviewDisplaySize(int previewWidth, int pictureWidth, int pictureHe
 
 void CNvPreview::Forget() {
   m_kept = false;
-  m_path.clear();
+  m_stamp = FileStamp();
   m_scaled = PreviewBitmap();
   m_paper.reset();
-  m_paperPath.clear();
+  m_paperStamp = FileStamp();
+}
+
+bool CNvPreview::StampOrForget(const std::string& path, FileStamp& stamp) {
+  std::error_code ec;
+  stamp.path = path;
+  stamp.size = std::filesystem::file_size(path, ec);
+  if (!ec) {
+    const auto modified = std::filesystem::last_write_time(path, ec);
+    stamp.modifiedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
+  }
+  if (ec) Forget();
+  return !ec;
 }
 
 namespace {
@@ -89,14 +90,9 @@ void DrawDots(const std::uint8_t* raster, int r, int width, int height, PreviewS
 bool CNvPreview::RenderPrinted(const std::string& path, int previewWidth, int maxImageWidth, int sliderPosition,
                                int method, PreviewBitmap& out) {
   out = PreviewBitmap();
-  std::uintmax_t fileSize = 0;
-  std::int64_t modifiedNs = 0;
-  if (!FileStamp(path, fileSize, modifiedNs)) {
-    Forget();
-    return false;
-  }
-  const bool same = m_paper && path == m_paperPath && fileSize == m_paperSize && modifiedNs == m_paperModifiedNs &&
-                    maxImageWidth == m_paperWidth;
+  FileStamp stamp;
+  if (!StampOrForget(path, stamp)) return false;
+  const bool same = m_paper && stamp == m_paperStamp && maxImageWidth == m_paperWidth;
   if (!same) {
     m_paper.reset();
     ++m_decodes;
@@ -105,9 +101,7 @@ bool CNvPreview::RenderPrinted(const std::string& path, int previewWidth, int ma
     auto kept = std::make_shared<CxImage>();
     if (!kept->CopyFrom(*image.GetPicture())) return false;
     m_paper = std::move(kept);
-    m_paperPath = path;
-    m_paperSize = fileSize;
-    m_paperModifiedNs = modifiedNs;
+    m_paperStamp = stamp;
     m_paperWidth = maxImageWidth;
   }
   // The download's steps on a copy: brightness, then the conversion and the
@@ -155,23 +149,16 @@ bool CNvPreview::Decode(const std::string& path, int previewWidth, int maxImageW
 bool CNvPreview::Render(const std::string& path, int previewWidth, int maxImageWidth, int sliderPosition,
                         PreviewBitmap& out) {
   out = PreviewBitmap();
-  std::uintmax_t fileSize = 0;
-  std::int64_t modifiedNs = 0;
-  if (!FileStamp(path, fileSize, modifiedNs)) {
-    Forget();
-    return false;
-  }
-  const bool same = m_kept && path == m_path && fileSize == m_fileSize && modifiedNs == m_modifiedNs &&
-                    previewWidth == m_previewWidth && maxImageWidth == m_maxImageWidth;
+  FileStamp stamp;
+  if (!StampOrForget(path, stamp)) return false;
+  const bool same = m_kept && stamp == m_stamp && previewWidth == m_previewWidth && maxImageWidth == m_maxImageWidth;
   if (!same) {
     Forget();
     if (!Decode(path, previewWidth, maxImageWidth)) {
       Forget();
       return false;
     }
-    m_path = path;
-    m_fileSize = fileSize;
-    m_modifiedNs = modifiedNs;
+    m_stamp = stamp;
     m_previewWidth = previewWidth;
     m_maxImageWidth = maxImageWidth;
     m_kept = true;

@@ -311,14 +311,7 @@ bool CTRVImage::LoadScaled(const char* path, int maxWidth) {
     TRV_ERROR(kTraceGeneral, "CTRVImage::LoadScaled", "cannot read %s", std::string(path));
     return false;
   }
-  if (!DecodeInto(bytes.data(), bytes.size(), maxWidth)) return false;
-  // MNG, decoded whole, is scaled here, the same way; what the scaling
-  // leaves out is remembered as a scaled read remembers it.
-  if (maxWidth > 0 && m_width > maxWidth) {
-    m_sourceMinGray = std::min(m_sourceMinGray, MinGray(*m_picture));
-    Resize(maxWidth);
-  }
-  return true;
+  return DecodeInto(bytes.data(), bytes.size(), maxWidth);
 }
 
 bool CTRVImage::LoadPicture(const CxImage& picture) {

@@ -1,10 +1,12 @@
 #include "resources/ResourceSource.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUiLoader>
+#include <memory>
 
 namespace {
 
@@ -30,6 +32,18 @@ void LoadStringTable(SourceState& s) {
     const int id = it.key().toInt(&ok);
     if (ok && it.value().isString()) s.strings.insert(id, it.value().toString());
   }
+}
+
+// The templates use Qt's own widgets only. A QUiLoader loads every Qt
+// Designer widget plugin under the library paths as it is made (the Qt Quick
+// widget's brings in Qt Quick and QML: some 5 MB resident and 15 ms at
+// start-up), so it is made while there are none.
+std::unique_ptr<QUiLoader> MakeLoader() {
+  const QStringList paths = QCoreApplication::libraryPaths();
+  QCoreApplication::setLibraryPaths({});
+  auto loader = std::make_unique<QUiLoader>();
+  QCoreApplication::setLibraryPaths(paths);
+  return loader;
 }
 
 void SwitchTo(const QString& root) {
@@ -81,8 +95,8 @@ bool CResourceSource::HasTemplate(int id) {
 QWidget* CResourceSource::LoadTemplate(int id, QWidget* parent) {
   QFile file(QString("%1/dialogs/%2.ui").arg(Root()).arg(id));
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
-  QUiLoader loader;
-  return loader.load(&file, parent);
+  std::unique_ptr<QUiLoader> loader = MakeLoader();
+  return loader->load(&file, parent);
 }
 
 QIcon CResourceSource::LoadIcon(int id) {

@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
+#include <memory>
+#include <string>
 
 #include "AppTestEnv.h"
 #include "resources/DataExchange.h"
@@ -34,6 +38,24 @@ class NumberDialog : public CDialog {
     if (id == 7) ++timerHits;
   }
 };
+
+// The templates use Qt's own widgets only: loading one brings in no Qt
+// Designer widget plugin (the Qt Quick widget's alone costs some 5 MB at
+// start-up) and leaves the library paths as they were.
+TEST(DialogFramework, TemplatesLoadNoDesignerPlugin) {
+  TestApplication();
+  CResourceSource::UseProgram();
+  const QStringList paths = QCoreApplication::libraryPaths();
+  std::unique_ptr<QWidget> form(CResourceSource::LoadTemplate(100, nullptr));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(QCoreApplication::libraryPaths(), paths);
+  std::ifstream maps("/proc/self/maps");
+  int plugins = 0;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/designer/") != std::string::npos || line.find("libQt6Quick") != std::string::npos) ++plugins;
+  }
+  EXPECT_EQ(plugins, 0);
+}
 
 TEST(DialogFramework, DataExchangeRefusesTextsAndValuesOutOfRange) {
   TestApplication();

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,34 +16,11 @@
 
 namespace {
 
-// A gray PNG written row by row: rows above blackRows are black, the rest
-// white but for one black column when blackColumn >= 0 (8-bit only). Big
-// pictures are made here at run time instead of being committed.
-bool WriteBandPng(const std::string& path, int width, int height, int blackRows, int bitDepth = 8,
-                  int blackColumn = -1) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, width, height, bitDepth, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_write_info(png, info);
-  const std::size_t rowBytes = (static_cast<std::size_t>(width) * bitDepth + 7) / 8;
-  std::vector<png_byte> black(rowBytes, 0);
-  std::vector<png_byte> white(rowBytes, 0xFF);
-  if (blackColumn >= 0) white[blackColumn] = 0;
-  for (int y = 0; y < height; ++y) png_write_row(png, y < blackRows ? black.data() : white.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+// Black rows above the given row, white below.
+Pattern Band(int blackRows) {
+  Pattern p;
+  p.band = blackRows;
+  return p;
 }
 
 class LargePicture : public ::testing::Test {
@@ -62,12 +38,13 @@ class LargePicture : public ::testing::Test {
 // is the scaled picture, the same as a whole load and Resize would give.
 TEST_F(LargePicture, WidePicturesAreScaledWhileRead) {
   struct Case {
-    int width, height, bitDepth;
+    int width, height;
+    PngKind kind;
   };
-  for (const Case& c : {Case{10000, 10000, 8}, Case{20000, 20000, 1}}) {
+  for (const Case& c : {Case{10000, 10000, PngKind::Gray}, Case{20000, 20000, PngKind::Bits}}) {
     SCOPED_TRACE(c.width);
     const std::string path = Path("big.png");
-    ASSERT_TRUE(WriteBandPng(path, c.width, c.height, c.height / 2, c.bitDepth));
+    ASSERT_TRUE(WritePng(path, c.kind, c.width, c.height, Band(c.height / 2), false));
     CPosImageFacade whole;
     EXPECT_FALSE(whole.Load(path.c_str(), true));  // too many pixels to hold
     // The preview shows it all the same.
@@ -144,6 +121,11 @@ TEST_F(LargePicture, EveryLayoutReadScaledMatchesResize) {
   const Expect gray = [&p](int x, int y) { return Gray(p.Level(x, y)); };
   const Expect colour = [&p](int x, int y) { return p.Colour(x, y, false); };
   const Expect colourAlpha = [&p](int x, int y) { return p.Colour(x, y, true); };
+  // The MNG canvas holds a fully transparent pixel as black.
+  const Expect canvasAlpha = [&p](int x, int y) {
+    const RgbQuad c = p.Colour(x, y, true);
+    return c.reserved == 0 ? RgbQuad{} : c;
+  };
   const Expect indexed = [&p](int x, int y) {
     RgbQuad c = p.Entry(p.Level(x, y));
     c.reserved = p.Level(x, y) == 5 ? 0 : 255;
@@ -178,12 +160,13 @@ TEST_F(LargePicture, EveryLayoutReadScaledMatchesResize) {
       {"tiles.tif", [&](const std::string& f) { return WriteTiff(f, 1, kW, kH, 0, false, COMPRESSION_LZW, p); }, gray},
       {"bottom_up_tiles.tif",
        [&](const std::string& f) { return WriteTiff(f, 3, kW, kH, 0, true, COMPRESSION_NONE, p); }, colour},
-      {"gray_interlaced.png", [&](const std::string& f) { return WriteInterlacedPng(f, PngKind::Gray, kW, kH, p); },
-       gray},
-      {"rgba_interlaced.png", [&](const std::string& f) { return WriteInterlacedPng(f, PngKind::Rgba, kW, kH, p); },
+      {"gray_interlaced.png", [&](const std::string& f) { return WritePng(f, PngKind::Gray, kW, kH, p, true); }, gray},
+      {"rgba_interlaced.png", [&](const std::string& f) { return WritePng(f, PngKind::Rgba, kW, kH, p, true); },
        colourAlpha},
-      {"palette_interlaced.png",
-       [&](const std::string& f) { return WriteInterlacedPng(f, PngKind::Palette, kW, kH, p); }, indexed},
+      {"palette_interlaced.png", [&](const std::string& f) { return WritePng(f, PngKind::Palette, kW, kH, p, true); },
+       indexed},
+      {"rgba.mng", [&](const std::string& f) { return WriteMng(f, PngKind::Rgba, kW, kH, p, false); }, canvasAlpha},
+      {"gray_interlaced.mng", [&](const std::string& f) { return WriteMng(f, PngKind::Gray, kW, kH, p, true); }, gray},
       {"tiles.j2k", [&](const std::string& f) { return WriteJpeg2000(f, false, 3, kW, kH, 32, p); }, colour},
       {"alpha_tiles.jp2", [&](const std::string& f) { return WriteJpeg2000(f, true, 4, kW, kH, 32, p); }, colourAlpha},
       {"bands.j2k", [&](const std::string& f) { return WriteJpeg2000(f, false, 1, kBandW, kBandH, 0, p); }, gray,
@@ -242,7 +225,8 @@ TEST_F(LargePicture, EveryLayoutTooLargeToHoldLoadsScaled) {
       {"big.gif", [&](const std::string& f) { return WriteGif(f, kW, kH, true, -1, band); }},
       {"big.tif",
        [&](const std::string& f) { return WriteTiff(f, 1, kW, kH, 16, false, COMPRESSION_ADOBE_DEFLATE, band); }},
-      {"big.png", [&](const std::string& f) { return WriteInterlacedPng(f, PngKind::Gray, kW, kH, band); }},
+      {"big.png", [&](const std::string& f) { return WritePng(f, PngKind::Bits, kW, kH, band, true); }},
+      {"big.mng", [&](const std::string& f) { return WriteMng(f, PngKind::Bits, kW, kH, band, false); }},
       {"big.j2k", [&](const std::string& f) { return WriteJpeg2000(f, false, 1, kW, kH, 0, band); }},
       {"big_tiles.jp2", [&](const std::string& f) { return WriteJpeg2000(f, true, 1, kW, kH, 1024, band); }},
   };
@@ -268,22 +252,34 @@ TEST_F(LargePicture, EveryLayoutTooLargeToHoldLoadsScaled) {
   }
 }
 
-// A stroke that the scaled read leaves out still counts as a dark part: the
-// picture is reported as converting to no dot, not stored blank.
+// A stroke that the scaled read leaves out (a column of a kept row, or a
+// whole row) still counts as a dark part: the picture is reported as
+// converting to no dot, not stored blank.
 TEST_F(LargePicture, StrokeLeftOutByTheScaledReadIsReported) {
-  const std::string path = Path("thin.png");
-  ASSERT_TRUE(WriteBandPng(path, 1000, 2, 0, 8, 4));
-  CPosImageFacade enc;
-  ASSERT_TRUE(enc.LoadScaled(path.c_str(), 576));
-  ASSERT_LT(enc.GetWidth(), 1000);
-  enc.CreateNVImage("TH", enc.GetWidth(), 0);
-  EXPECT_TRUE(enc.LostEveryDot());
+  Pattern column = Band(0);
+  column.column = 4;
+  Pattern row = Band(0);
+  row.row = 1;
+  for (const bool mng : {false, true}) {
+    for (const Pattern& stroke : {column, row}) {
+      SCOPED_TRACE(std::string(mng ? "mng" : "png") + (stroke.row >= 0 ? " row" : " column"));
+      const std::string path = Path(mng ? "thin.mng" : "thin.png");
+      ASSERT_TRUE(mng ? WriteMng(path, PngKind::Gray, 1000, 3, stroke, false)
+                      : WritePng(path, PngKind::Gray, 1000, 3, stroke, false));
+      CPosImageFacade enc;
+      ASSERT_TRUE(enc.LoadScaled(path.c_str(), 576));
+      ASSERT_EQ(enc.GetWidth(), 576);
+      ASSERT_EQ(enc.GetHeight(), 1);
+      enc.CreateNVImage("TH", enc.GetWidth(), 0);
+      EXPECT_TRUE(enc.LostEveryDot());
+    }
+  }
 }
 
 // A picture taller than 32768 rows loads; narrow, it is held as it is.
 TEST_F(LargePicture, TallPictureLoads) {
   const std::string path = Path("tall.png");
-  ASSERT_TRUE(WriteBandPng(path, 8, 32769, 1));
+  ASSERT_TRUE(WritePng(path, PngKind::Gray, 8, 32769, Band(1), false));
   CPosImageFacade enc;
   ASSERT_TRUE(enc.LoadScaled(path.c_str(), 384));
   EXPECT_EQ(enc.GetWidth(), 8);
@@ -302,7 +298,7 @@ TEST_F(LargePicture, OnlyWhatDoesNotFitTheNvAreaIsRefused) {
   util.m_model = ModelBirch;  // 384 dots
   CCommonNv nv;
   nv.SetCommonUtil(&util);
-  ASSERT_TRUE(WriteBandPng(Path("huge.png"), 20000, 20000, 100, 1));
+  ASSERT_TRUE(WritePng(Path("huge.png"), PngKind::Bits, 20000, 20000, Band(100), false));
   auto huge = nv.CreateImageEntry(1, XStringA(Path("huge.png").c_str()), 0);
   ASSERT_TRUE(huge);
   EXPECT_EQ(huge->size, 383 * 48);  // 384 x 383 dots
@@ -311,10 +307,13 @@ TEST_F(LargePicture, OnlyWhatDoesNotFitTheNvAreaIsRefused) {
   struct Case {
     const char* name;
     int width, height;
+    bool mng;
   };
-  for (const Case& c : {Case{"long.png", 384, 6000}, Case{"thread.png", 8, 70000}}) {
+  for (const Case& c :
+       {Case{"long.png", 384, 6000, false}, Case{"thread.png", 8, 70000, false}, Case{"thread.mng", 8, 70000, true}}) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WriteBandPng(Path(c.name), c.width, c.height, 1));
+    ASSERT_TRUE(c.mng ? WriteMng(Path(c.name), PngKind::Gray, c.width, c.height, Band(1), false)
+                      : WritePng(Path(c.name), PngKind::Gray, c.width, c.height, Band(1), false));
     auto entry = nv.CreateImageEntry(2, XStringA(Path(c.name).c_str()), 0);
     ASSERT_TRUE(entry);
     EXPECT_EQ(nv.AddImageEntry(std::move(entry)), ResultNvAreaTooSmall);

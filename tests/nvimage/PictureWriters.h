@@ -3,11 +3,13 @@
 #include <openjpeg.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,16 @@
 
 // Writers of test pictures made at run time, in every format that is read
 // row by row, from one pattern: either a level that differs from pixel to
-// pixel, or (band >= 0) black rows above band and white below.
+// pixel, or (band >= 0) black rows above band and white below. A band may
+// also have one black column and one black row elsewhere; only the PNG and
+// MNG writers draw those.
 struct Pattern {
   int band = -1;
+  int column = -1;
+  int row = -1;
 
   int Level(int x, int y) const {
-    if (band >= 0) return y < band ? 0 : 255;
+    if (band >= 0) return y < band || x == column || y == row ? 0 : 255;
     return (x * 7 + y * 13 + (x * y) % 17) & 255;
   }
   // Colour and alpha of a 24-bit picture.
@@ -303,19 +309,21 @@ inline bool WriteTiff(const std::string& path, int samples, int w, int h, int ro
   return ok;
 }
 
-// Interlaced PNG: gray (8 bits, or 1 bit for a band), colour with alpha, or
-// palette (index = level) with a transparent entry 5.
-enum class PngKind { Gray, Rgba, Palette };
+// PNG written row by row, interlaced (Adam7) or not: 8-bit gray, 1-bit gray
+// (level 0 black, any other white), colour with alpha, or palette (index =
+// level) with a transparent entry 5.
+enum class PngKind { Gray, Bits, Rgba, Palette };
 
-inline bool WriteInterlacedPng(const std::string& path, PngKind kind, int w, int h, const Pattern& p) {
+inline bool WritePng(const std::string& path, PngKind kind, int w, int h, const Pattern& p, bool interlaced) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  const int depth = kind == PngKind::Gray && p.band >= 0 ? 1 : 8;
+  const int depth = kind == PngKind::Bits ? 1 : 8;
   const std::size_t channels = kind == PngKind::Rgba ? 4 : 1;
-  std::vector<png_byte> pixels(static_cast<std::size_t>(w) * h * channels);
-  std::vector<png_bytep> rows(static_cast<std::size_t>(h));
+  std::vector<png_byte> row((static_cast<std::size_t>(w) * channels * depth + 7) / 8);
+  std::vector<png_color> palette(256);
+  std::vector<png_byte> trans(6, 255);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
@@ -323,12 +331,11 @@ inline bool WriteInterlacedPng(const std::string& path, PngKind kind, int w, int
   }
   png_init_io(png, f);
   png_set_compression_level(png, 1);
-  const int type = kind == PngKind::Gray ? PNG_COLOR_TYPE_GRAY
-                                         : (kind == PngKind::Rgba ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_PALETTE);
-  png_set_IHDR(png, info, w, h, depth, type, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  std::vector<png_color> palette(256);
-  std::vector<png_byte> trans(6, 255);
+  if (!interlaced) png_set_filter(png, 0, PNG_FILTER_NONE);
+  const int type = kind == PngKind::Rgba ? PNG_COLOR_TYPE_RGBA
+                                         : (kind == PngKind::Palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY);
+  png_set_IHDR(png, info, w, h, depth, type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (kind == PngKind::Palette) {
     for (int i = 0; i < 256; ++i) {
       const RgbQuad c = p.Entry(i);
@@ -339,17 +346,24 @@ inline bool WriteInterlacedPng(const std::string& path, PngKind kind, int w, int
     png_set_tRNS(png, info, trans.data(), 6, nullptr);
   }
   png_write_info(png, info);
-  for (int y = 0; y < h; ++y) {
-    png_bytep row = pixels.data() + static_cast<std::size_t>(y) * w * channels;
-    rows[y] = row;
+  // A band's rows are of one level but for its column.
+  const bool plainBand = p.band >= 0 && p.column < 0;
+  auto fill = [&](int y) {
     if (depth == 1) {
-      if (p.Level(0, y) != 0) std::fill(row, row + (w + 7) / 8, 0xFF);
-      continue;
+      std::fill(row.begin(), row.end(), plainBand && p.Level(0, y) != 0 ? 0xFF : 0x00);
+      for (int x = 0; x < w && !plainBand; ++x) {
+        if (p.Level(x, y) != 0) row[x >> 3] = static_cast<png_byte>(row[x >> 3] | (0x80 >> (x & 7)));
+      }
+      return;
+    }
+    if (plainBand && kind != PngKind::Rgba) {
+      std::fill(row.begin(), row.end(), static_cast<png_byte>(p.Level(0, y)));
+      return;
     }
     for (int x = 0; x < w; ++x) {
       const RgbQuad c = p.Colour(x, y, true);
       if (kind == PngKind::Rgba) {
-        png_bytep o = row + 4 * x;
+        png_bytep o = row.data() + 4 * x;
         o[0] = c.red;
         o[1] = c.green;
         o[2] = c.blue;
@@ -358,11 +372,48 @@ inline bool WriteInterlacedPng(const std::string& path, PngKind kind, int w, int
         row[x] = c.red;
       }
     }
+  };
+  const int passes = interlaced ? png_set_interlace_handling(png) : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < h; ++y) {
+      fill(y);
+      png_write_row(png, row.data());
+    }
   }
-  png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0;
+}
+
+// MNG of one image: the PNG above, its chunks between a frame header of its
+// size and the end chunk.
+inline bool WriteMng(const std::string& path, PngKind kind, int w, int h, const Pattern& p, bool interlaced) {
+  const std::string png = path + ".png";
+  if (!WritePng(png, kind, w, h, p, interlaced)) return false;
+  std::ifstream in(png, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::remove(png.c_str());
+  if (bytes.size() < 8) return false;
+  auto u32 = [](std::string& s, std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  auto chunk = [&u32](std::string& s, const char* type, const std::string& data) {
+    u32(s, static_cast<std::uint32_t>(data.size()));
+    const std::string body = type + data;
+    s += body;
+    u32(s, static_cast<std::uint32_t>(
+               crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  };
+  std::string header;  // size, ticks per second 1, no counts, simplicity 1
+  for (const std::uint32_t v : {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 1U, 0U, 0U, 0U, 1U}) {
+    u32(header, v);
+  }
+  std::string mng = "\x8aMNG\r\n\x1a\n";
+  chunk(mng, "MHDR", header);
+  mng.append(bytes, 8, std::string::npos);
+  chunk(mng, "MEND", "");
+  return WriteBytes(path, mng);
 }
 
 // Lossless JPEG 2000 (code stream or JP2 file) of 1 (gray), 3 (colour) or 4

@@ -53,12 +53,21 @@ class CNvPreview {
   int DecodeCount() const { return m_decodes; }
 
  private:
+  // A file as a kept picture was made from it: its path, size and
+  // modification time.
+  struct FileStamp {
+    std::string path;
+    std::uintmax_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  // The stamp of the file at path now; when the file cannot be looked at,
+  // the kept pictures are let go and the result is false.
+  bool StampOrForget(const std::string& path, FileStamp& stamp);
   bool Decode(const std::string& path, int previewWidth, int maxImageWidth);
 
   // What the kept picture was made from.
-  std::string m_path;
-  std::uintmax_t m_fileSize = 0;
-  std::int64_t m_modifiedNs = 0;
+  FileStamp m_stamp;
   int m_previewWidth = 0;
   int m_maxImageWidth = 0;
   bool m_kept = false;
@@ -67,8 +76,6 @@ class CNvPreview {
 
   // The picture at the paper width, for RenderPrinted, and what it was made from.
   std::shared_ptr<CxImage> m_paper;
-  std::string m_paperPath;
-  std::uintmax_t m_paperSize = 0;
-  std::int64_t m_paperModifiedNs = 0;
+  FileStamp m_paperStamp;
   int m_paperWidth = 0;
 };

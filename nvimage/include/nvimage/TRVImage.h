@@ -52,9 +52,10 @@ class CTRVImage {
   // The same for a file already in memory.
   [[nodiscard]] bool LoadFromMemory(const std::uint8_t* data, std::size_t size);
   // Load, then Resize to maxWidth when the picture is wider: the same
-  // picture, but a wide file of a format read row by row (BMP, PNG, JPEG) is
-  // scaled while it is decoded and never held whole, so files far larger
-  // than a picture may be held are read. maxWidth <= 0 is plain Load.
+  // picture, but a wide file of any format is scaled while it is decoded and
+  // never held whole (an MNG's image is, by its library, at the file's own
+  // depth), so files far larger than a picture may be held are read.
+  // maxWidth <= 0 is plain Load.
   [[nodiscard]] bool LoadScaled(const char* path, int maxWidth);
   // Takes a copy of a picture in place of a loaded one; false (no picture)
   // when memory runs out.
