@@ -18,7 +18,7 @@
 #include "app/transfer/FirmwarednDlg.h"
 #include "app/transfer/TransferLaunch.h"
 #include "resources/ResourceSource.h"
-#include "resources/ScriptedPrompt.h"
+#include "tests/support/ScriptedPrompt.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class FileTransfer : public ::testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
     CResourceSource::UseProgram();
-    RegisterFileTransfer();
+    CMirelUtilityDlg::SetToolLauncher(IdcFileTransfer, LaunchFileTransfer);
     dir = env.Root();
   }
   void StartPrinter(Transport transport) {

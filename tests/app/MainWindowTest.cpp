@@ -16,7 +16,7 @@
 #include "link/AppFlags.h"
 #include "printersim/Simulator.h"
 #include "resources/ResourceSource.h"
-#include "resources/ScriptedPrompt.h"
+#include "tests/support/ScriptedPrompt.h"
 
 namespace {
 
@@ -254,13 +254,14 @@ TEST_F(MainWindow, ToolButtonWithUsbReachesThePrinter) {
 
   int result = -1;
   std::string openedPath;
-  CMirelUtilityDlg::SetToolLauncher(IdcVmsm, [&](CMirelUtilityDlg& d) {
-    if (!d.HandOverSettings()) return;
-    d.m_util.ApplySettings();
-    if (!d.m_util.m_dev.Open()) return;
-    openedPath = d.m_util.m_dev.m_settings.port.Str();
-    result = d.m_util.CheckPrinter(CheckModelName);
-    d.m_util.m_dev.Close();
+  CMirelUtilityDlg::SetToolLauncher(IdcVmsm, [&](CToolHost& host) {
+    if (!host.HandOverConnection()) return;
+    CCommonUtil& util = host.Identification();
+    util.ApplySettings();
+    if (!util.m_dev.Open()) return;
+    openedPath = util.m_dev.m_settings.port.Str();
+    result = util.CheckPrinter(CheckModelName);
+    util.m_dev.Close();
   });
   CMirelUtilityDlg dlg;
   ASSERT_TRUE(dlg.Create());
@@ -529,10 +530,11 @@ class ScriptedApp : public CMirelUtilityApp {
 };
 
 TEST_F(MainWindow, GermanSystemWithoutGermanPackStartsInEnglishSilently) {
-  setenv("LANG", "de_DE.UTF-8", 1);
   ScriptedApp app;
-  EXPECT_FALSE(app.InitInstance());
-  unsetenv("LANG");
+  {
+    ScopedEnv german("LANG", "de_DE.UTF-8");
+    EXPECT_FALSE(app.InitInstance());
+  }
   EXPECT_FALSE(app.m_packLoaded);
   EXPECT_EQ(app.caption, "Velmara for POS V2.0.0");
   EXPECT_TRUE(prompt.shown.empty());
