@@ -10,7 +10,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/posix/BluetoothSerial_p.h"
+#include "BluetoothSerial_p.h"
 
 namespace platform {
 namespace {

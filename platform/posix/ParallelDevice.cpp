@@ -2,17 +2,15 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <mutex>
 
-#include "platform/posix/ParallelDevice_p.h"
+#include "DeviceCore.h"
+#include "ParallelDevice_p.h"
 
 namespace platform {
 namespace detail {
@@ -49,63 +47,61 @@ std::uint8_t StatusByteFromLpBits(int bits) {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Shared = std::shared_lock<std::shared_mutex>;
+using Exclusive = std::unique_lock<std::shared_mutex>;
 constexpr int kWriteWaitStepMs = 10;
-
-int ElapsedMs(Clock::time_point start) {
-  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
 
 }  // namespace
 
-ParallelDevice::ParallelDevice() = default;
+struct ParallelDevice::Impl {
+  DeviceCore core;
+};
+
+ParallelDevice::ParallelDevice() : impl_(std::make_unique<Impl>()) {}
 
 ParallelDevice::~ParallelDevice() {
   Close();
 }
 
-bool ParallelDevice::Open(const std::string& path) {
-  std::unique_lock<std::shared_mutex> hold(lock_);
-  if (fd_ >= 0) return true;
+IoStatus ParallelDevice::Open(const std::string& path) {
+  DeviceCore& core = impl_->core;
+  Exclusive hold(core.Lock());
+  if (core.IsOpen()) return IoStatus{};
   // The line printer driver lets one process in at a time; non-blocking
   // writes come back at once when the printer does not take data.
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    lastError_.store(errno);
-    return false;
-  }
-  fd_ = fd;
-  cancelled_.store(false);
-  lastError_.store(0);
-  return true;
+  const int fd = core.OpenNode(path);
+  if (fd < 0) return core.Status();
+  return core.Attach(fd);
 }
 
 bool ParallelDevice::IsOpen() const {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  return fd_ >= 0;
+  Shared hold(impl_->core.Lock());
+  return impl_->core.IsOpen();
+}
+
+IoStatus ParallelDevice::LastStatus() const {
+  return impl_->core.Status();
 }
 
 void ParallelDevice::Cancel() {
-  cancelled_.store(true);
+  impl_->core.Cancel();
 }
 
 void ParallelDevice::Close() {
-  Cancel();
-  std::unique_lock<std::shared_mutex> hold(lock_);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  DeviceCore& core = impl_->core;
+  core.Cancel();
+  Exclusive hold(core.Lock());
+  core.Detach();
 }
 
 bool ParallelDevice::QueryStatus(std::uint8_t& status) {
-  std::shared_lock<std::shared_mutex> hold(lock_);
+  DeviceCore& core = impl_->core;
+  Shared hold(core.Lock());
   status = kStatusOffline;
-  if (fd_ < 0) {
-    lastError_.store(EBADF);
-    return false;
-  }
+  if (!core.IsOpen()) return core.Fail({IoResult::Gone, EBADF}) == 0;
   const detail::LpStatusReader reader = detail::statusReader.load();
   int bits = 0;
-  const int error = reader != nullptr ? reader(fd_, bits) : detail::DriverStatus(fd_, bits);
+  const int error = reader != nullptr ? reader(core.Fd(), bits) : detail::DriverStatus(core.Fd(), bits);
   if (error == 0) {
     status = detail::StatusByteFromLpBits(bits);
     return true;
@@ -117,55 +113,52 @@ bool ParallelDevice::QueryStatus(std::uint8_t& status) {
     status = kStatusReady;
     return true;
   }
-  lastError_.store(error);
-  return false;
+  return core.FailErrno(error) == 0;
 }
 
 void ParallelDevice::Purge() {
-  std::shared_lock<std::shared_mutex> hold(lock_);
+  Shared hold(impl_->core.Lock());
   // The line printer driver keeps no queue of its own; a terminal does.
-  if (fd_ >= 0 && ::isatty(fd_)) ::tcflush(fd_, TCIOFLUSH);
+  const int fd = impl_->core.Fd();
+  if (fd >= 0 && ::isatty(fd)) ::tcflush(fd, TCIOFLUSH);
 }
 
-int ParallelDevice::Read(void* buffer, int n) {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  if (fd_ < 0 || n <= 0) return 0;
+int ParallelDevice::Read(void* buffer, int n, Deadline /*deadline*/) {
+  DeviceCore& core = impl_->core;
+  Shared hold(core.Lock());
+  if (!core.IsOpen() || n <= 0) return 0;
   for (;;) {
-    const ssize_t r = ::read(fd_, buffer, static_cast<std::size_t>(n));
+    const ssize_t r = ::read(core.Fd(), buffer, static_cast<std::size_t>(n));
     if (r >= 0) return static_cast<int>(r);
     if (errno == EINTR) continue;
     if (errno == EAGAIN) return 0;
-    lastError_.store(errno);
-    return -1;
+    return core.FailErrno(errno);
   }
 }
 
-int ParallelDevice::Write(const void* bytes, int n, int timeoutMs) {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  if (fd_ < 0) {
-    lastError_.store(EBADF);
-    return -1;
-  }
+int ParallelDevice::Write(const void* bytes, int n, Deadline deadline) {
+  DeviceCore& core = impl_->core;
+  Shared hold(core.Lock());
+  if (!core.IsOpen()) return core.Fail({IoResult::Gone, EBADF});
   const auto* p = static_cast<const std::uint8_t*>(bytes);
-  const Clock::time_point start = Clock::now();
   int done = 0;
-  while (done < n && !cancelled_.load()) {
-    const ssize_t r = ::write(fd_, p + done, static_cast<std::size_t>(n - done));
+  while (done < n && !core.Cancelled()) {
+    const ssize_t r = ::write(core.Fd(), p + done, static_cast<std::size_t>(n - done));
     if (r > 0) {
       done += static_cast<int>(r);
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && errno != EAGAIN) {
-      lastError_.store(errno);
+      core.FailErrno(errno);
       return done > 0 ? done : -1;
     }
     // The printer takes no data now. The line printer driver cannot be
     // polled for room, so wait in short steps.
-    const int left = timeoutMs - ElapsedMs(start);
-    if (left <= 0) break;
-    ::poll(nullptr, 0, std::min(kWriteWaitStepMs, left));
+    if (deadline.Expired()) break;
+    core.Pause(kWriteWaitStepMs, deadline);
   }
+  core.SetStatus(done == n ? IoStatus{} : StatusOf(core.Cancelled() ? IoResult::Cancelled : IoResult::TimedOut));
   return done;
 }
 

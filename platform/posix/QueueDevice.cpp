@@ -8,8 +8,8 @@
 #include <string>
 
 #include "DeviceTree.h"
+#include "QueueDevice_p.h"
 #include "platform/Spooler.h"
-#include "platform/posix/QueueDevice_p.h"
 
 namespace platform {
 namespace {

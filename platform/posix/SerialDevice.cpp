@@ -7,21 +7,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <mutex>
 
+#include "DeviceCore.h"
 #include "SerialBaud.h"
 
 namespace platform {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int ElapsedMs(Clock::time_point start) {
-  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
 
 struct BaudEntry {
   int rate;
@@ -47,98 +40,86 @@ bool BaudCode(int rate, speed_t& code) {
   return false;
 }
 
-void CloseQuietly(int& fd) {
-  if (fd >= 0) {
-    ::close(fd);
-    fd = -1;
-  }
-}
+using Shared = std::shared_lock<std::shared_mutex>;
+using Exclusive = std::unique_lock<std::shared_mutex>;
 
 }  // namespace
 
-SerialDevice::SerialDevice() = default;
+struct SerialDevice::Impl {
+  DeviceCore core;
+  std::atomic<bool> dsrFlow{false};
+
+  // Records a failure of a call that answers true or false.
+  bool Refuse(int error) { return core.FailErrno(error) == 0; }
+};
+
+SerialDevice::SerialDevice() : impl_(std::make_unique<Impl>()) {}
 
 SerialDevice::~SerialDevice() {
   Close();
 }
 
-int SerialDevice::FailWith(int error) {
-  lastError_.store(error);
-  return -1;
-}
-
-bool SerialDevice::Open(const std::string& path) {
-  std::unique_lock<std::shared_mutex> hold(lock_);
-  if (fd_ >= 0) return true;
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    FailWith(errno);
-    return false;
-  }
+IoStatus SerialDevice::Open(const std::string& path) {
+  DeviceCore& core = impl_->core;
+  Exclusive hold(core.Lock());
+  if (core.IsOpen()) return IoStatus{};
+  const int fd = core.OpenNode(path);
+  if (fd < 0) return core.Status();
   if (!::isatty(fd)) {
-    FailWith(ENOTTY);
     ::close(fd);
-    return false;
+    core.FailErrno(ENOTTY);
+    return core.Status();
   }
   // Ask the driver to refuse further opens ("no sharing"); a pseudo-terminal
   // or a driver without the request simply goes on shared.
   ::ioctl(fd, TIOCEXCL);
-  if (::pipe2(cancelPipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
-    FailWith(errno);
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
-  cancelled_.store(false);
-  lastError_.store(0);
-  return true;
+  return core.Attach(fd);
 }
 
 bool SerialDevice::IsOpen() const {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  return fd_ >= 0;
+  Shared hold(impl_->core.Lock());
+  return impl_->core.IsOpen();
+}
+
+IoStatus SerialDevice::LastStatus() const {
+  return impl_->core.Status();
 }
 
 std::uint64_t SerialDevice::DeviceNumber() const {
-  std::shared_lock<std::shared_mutex> hold(lock_);
+  Shared hold(impl_->core.Lock());
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+  if (!impl_->core.IsOpen() || ::fstat(impl_->core.Fd(), &st) != 0) return 0;
   return st.st_rdev;
 }
 
 void SerialDevice::Cancel() {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  cancelled_.store(true);
-  if (cancelPipe_[1] >= 0) {
-    const char c = 1;
-    [[maybe_unused]] ssize_t r = ::write(cancelPipe_[1], &c, 1);
-  }
+  impl_->core.Cancel();
 }
 
 void SerialDevice::Close() {
-  Cancel();
-  std::unique_lock<std::shared_mutex> hold(lock_);
-  if (fd_ >= 0) ::ioctl(fd_, TIOCNXCL);
-  CloseQuietly(fd_);
-  CloseQuietly(cancelPipe_[0]);
-  CloseQuietly(cancelPipe_[1]);
+  DeviceCore& core = impl_->core;
+  core.Cancel();
+  Exclusive hold(core.Lock());
+  if (core.IsOpen()) ::ioctl(core.Fd(), TIOCNXCL);
+  core.Detach();
 }
 
 bool SerialDevice::Configure(const SerialConfig& config) {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  if (fd_ < 0) return FailWith(EBADF) == 0;
+  Shared hold(impl_->core.Lock());
+  if (!impl_->core.IsOpen()) return impl_->Refuse(EBADF);
+  const int fd = impl_->core.Fd();
   termios tio{};
-  if (::tcgetattr(fd_, &tio) != 0) return FailWith(errno) == 0;
+  if (::tcgetattr(fd, &tio) != 0) return impl_->Refuse(errno);
   // A rate outside the table is set on its own after the rest (termios2).
   speed_t speed = B38400;
   const bool standardRate = BaudCode(config.baud, speed);
-  if (config.baud < 1) return FailWith(EINVAL) == 0;
+  if (config.baud < 1) return impl_->Refuse(EINVAL);
   if (config.dataBits < 5 || config.dataBits > 8 || config.parity < 0 || config.parity > 4) {
-    return FailWith(EINVAL) == 0;
+    return impl_->Refuse(EINVAL);
   }
   // One and a half stop bits exist only with 5 data bits, where the UART
   // sends them for the two-stop-bits flag; elsewhere the line cannot do it.
-  if (config.stopBits == 1 && config.dataBits != 5) return FailWith(EINVAL) == 0;
+  if (config.stopBits == 1 && config.dataBits != 5) return impl_->Refuse(EINVAL);
 
   // Raw bytes both ways: no echo, no line editing, no character translation.
   tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
@@ -175,9 +156,9 @@ bool SerialDevice::Configure(const SerialConfig& config) {
   }
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
-  if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return FailWith(errno) == 0;
-  if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return FailWith(errno) == 0;
-  if (!standardRate && !serialbaud::SetAnyRate(fd_, config.baud)) return FailWith(errno) == 0;
+  if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return impl_->Refuse(errno);
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0) return impl_->Refuse(errno);
+  if (!standardRate && !serialbaud::SetAnyRate(fd, config.baud)) return impl_->Refuse(errno);
 
   // Raise the output lines the handshake wants; a device without modem lines
   // (a pseudo-terminal) refuses, which is fine.
@@ -185,51 +166,50 @@ bool SerialDevice::Configure(const SerialConfig& config) {
   int clear = 0;
   (config.dtrOn ? set : clear) |= TIOCM_DTR;
   if (!config.rtsCts) (config.rtsOn ? set : clear) |= TIOCM_RTS;
-  if (set != 0) ::ioctl(fd_, TIOCMBIS, &set);
-  if (clear != 0) ::ioctl(fd_, TIOCMBIC, &clear);
+  if (set != 0) ::ioctl(fd, TIOCMBIS, &set);
+  if (clear != 0) ::ioctl(fd, TIOCMBIC, &clear);
   // A device without modem lines (a pseudo-terminal) has no DSR to wait for.
   int lines = 0;
-  const bool hasLines = ::ioctl(fd_, TIOCMGET, &lines) == 0;
-  dsrFlow_.store(config.dsrFlow && hasLines);
+  const bool hasLines = ::ioctl(fd, TIOCMGET, &lines) == 0;
+  impl_->dsrFlow.store(config.dsrFlow && hasLines);
   return true;
 }
 
 void SerialDevice::Purge(bool input, bool output) {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  if (fd_ < 0 || (!input && !output)) return;
-  ::tcflush(fd_, input && output ? TCIOFLUSH : (input ? TCIFLUSH : TCOFLUSH));
+  Shared hold(impl_->core.Lock());
+  if (!impl_->core.IsOpen() || (!input && !output)) return;
+  ::tcflush(impl_->core.Fd(), input && output ? TCIOFLUSH : (input ? TCIFLUSH : TCOFLUSH));
 }
 
-bool SerialDevice::Drain(int timeoutMs) {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  if (fd_ < 0) return true;
-  const auto start = Clock::now();
+bool SerialDevice::Drain(Deadline deadline) {
+  const DeviceCore& core = impl_->core;
+  Shared hold(core.Lock());
+  if (!core.IsOpen()) return true;
   for (;;) {
     int pending = 0;
-    if (::ioctl(fd_, TIOCOUTQ, &pending) != 0 || pending <= 0) return true;
-    if (cancelled_.load() || ElapsedMs(start) >= timeoutMs) return false;
-    pollfd c{cancelPipe_[0], POLLIN, 0};
-    ::poll(&c, 1, 10);
+    if (::ioctl(core.Fd(), TIOCOUTQ, &pending) != 0 || pending <= 0) return true;
+    if (core.Cancelled() || deadline.Expired()) return false;
+    core.Pause(10, deadline);
   }
 }
 
 int SerialDevice::Baud() {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  if (fd_ < 0) return FailWith(EBADF);
-  const int rate = serialbaud::CurrentRate(fd_);
-  return rate < 0 ? FailWith(errno) : rate;
+  Shared hold(impl_->core.Lock());
+  if (!impl_->core.IsOpen()) return impl_->core.FailErrno(EBADF);
+  const int rate = serialbaud::CurrentRate(impl_->core.Fd());
+  return rate < 0 ? impl_->core.FailErrno(errno) : rate;
 }
 
 bool SerialDevice::GetModemLines(ModemLines& lines) {
-  std::shared_lock<std::shared_mutex> hold(lock_);
+  Shared hold(impl_->core.Lock());
   lines = ModemLines{};
-  if (fd_ < 0) return FailWith(EBADF) == 0;
+  if (!impl_->core.IsOpen()) return impl_->Refuse(EBADF);
   int bits = 0;
-  if (::ioctl(fd_, TIOCMGET, &bits) != 0) {
+  if (::ioctl(impl_->core.Fd(), TIOCMGET, &bits) != 0) {
     // ENOTTY / EINVAL: the driver has no modem lines (pseudo-terminals).
     // Such a device counts as having its lines up; EIO means it hung up.
     if (errno == ENOTTY || errno == EINVAL) return true;
-    return FailWith(errno) == 0;
+    return impl_->Refuse(errno);
   }
   lines.present = true;
   lines.cts = (bits & TIOCM_CTS) != 0;
@@ -240,103 +220,90 @@ bool SerialDevice::GetModemLines(ModemLines& lines) {
 }
 
 bool SerialDevice::HungUp() {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  if (fd_ < 0) return true;
-  pollfd p{fd_, POLLIN, 0};
+  Shared hold(impl_->core.Lock());
+  if (!impl_->core.IsOpen()) return true;
+  pollfd p{impl_->core.Fd(), POLLIN, 0};
   if (::poll(&p, 1, 0) < 0) return false;
   return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 int SerialDevice::BytesWaiting() {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  if (fd_ < 0) return FailWith(EBADF);
+  Shared hold(impl_->core.Lock());
+  if (!impl_->core.IsOpen()) return impl_->core.FailErrno(EBADF);
   int n = 0;
-  if (::ioctl(fd_, FIONREAD, &n) != 0) return FailWith(errno);
+  if (::ioctl(impl_->core.Fd(), FIONREAD, &n) != 0) return impl_->core.FailErrno(errno);
   return n;
 }
 
-// Waits for events on the device or the cancel pipe, restarting after
-// signals, never longer than timeoutMs in all.
-bool SerialDevice::WaitReady(short events, int timeoutMs) {
-  if (fd_ < 0 || cancelled_.load()) return false;
-  const auto start = Clock::now();
-  for (;;) {
-    pollfd p[2] = {{fd_, events, 0}, {cancelPipe_[0], POLLIN, 0}};
-    const int left = timeoutMs < 0 ? 0 : timeoutMs - ElapsedMs(start);
-    const int r = ::poll(p, 2, left < 0 ? 0 : left);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0 || cancelled_.load() || p[1].revents != 0) return false;
-    return p[0].revents != 0;
-  }
+bool SerialDevice::WaitForInput(Deadline deadline) {
+  Shared hold(impl_->core.Lock());
+  return impl_->core.Wait(POLLIN, deadline) > 0;
 }
 
-bool SerialDevice::WaitForInput(int timeoutMs) {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  return WaitReady(POLLIN, timeoutMs);
-}
-
-int SerialDevice::Read(void* buffer, int n, int timeoutMs) {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  if (fd_ < 0) return FailWith(EBADF);
+int SerialDevice::Read(void* buffer, int n, Deadline deadline) {
+  DeviceCore& core = impl_->core;
+  Shared hold(core.Lock());
+  if (!core.IsOpen()) return core.Fail({IoResult::Gone, EBADF});
   if (n <= 0 || buffer == nullptr) return 0;
-  const auto start = Clock::now();
   for (;;) {
     // Readiness first. In raw mode without VMIN/VTIME a tty answers read()
     // with 0 both when nothing is waiting and when it hung up; only poll()
     // tells the two apart (POLLHUP).
-    pollfd p[2] = {{fd_, POLLIN, 0}, {cancelPipe_[0], POLLIN, 0}};
-    const int left = std::max(0, timeoutMs - ElapsedMs(start));
-    const int ready = ::poll(p, 2, left);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return FailWith(errno);
+    const int events = core.Wait(POLLIN, deadline);
+    if (events == DeviceCore::kPollFailed) return core.FailErrno(errno);
+    if (events == DeviceCore::kCancelled) {
+      core.SetStatus(StatusOf(IoResult::Cancelled));
+      return 0;
     }
-    if (cancelled_.load() || p[1].revents != 0) return 0;
-    if ((p[0].revents & POLLIN) != 0) {
-      const ssize_t r = ::read(fd_, buffer, static_cast<size_t>(n));
-      if (r > 0) return static_cast<int>(r);
-      if (r < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return FailWith(errno);
+    if ((events & POLLIN) != 0) {
+      const ssize_t r = ::read(core.Fd(), buffer, static_cast<size_t>(n));
+      if (r > 0) {
+        core.SetStatus(IoStatus{});
+        return static_cast<int>(r);
+      }
+      if (r < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return core.FailErrno(errno);
     }
-    if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return FailWith(EIO);
-    if (ready == 0 || ElapsedMs(start) >= timeoutMs) return 0;
+    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) return core.FailErrno(EIO);
+    if (events == 0 || deadline.Expired()) {
+      core.SetStatus(IoStatus{});
+      return 0;
+    }
     // Ready but nothing came (another reader was first): wait a moment
     // rather than spin on the same readiness.
-    pollfd c{cancelPipe_[0], POLLIN, 0};
-    ::poll(&c, 1, 1);
+    core.Pause(1, deadline);
   }
 }
 
-int SerialDevice::Write(const void* bytes, int n, int timeoutMs) {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  if (fd_ < 0) return FailWith(EBADF);
+int SerialDevice::Write(const void* bytes, int n, Deadline deadline) {
+  DeviceCore& core = impl_->core;
+  Shared hold(core.Lock());
+  if (!core.IsOpen()) return core.Fail({IoResult::Gone, EBADF});
   const auto* p = static_cast<const unsigned char*>(bytes);
   int done = 0;
-  const auto start = Clock::now();
-  while (done < n && !cancelled_.load()) {
+  while (done < n && !core.Cancelled()) {
     // The driver has no DTR/DSR handshake: hold output while DSR is off.
-    if (dsrFlow_.load()) {
+    if (impl_->dsrFlow.load()) {
       int bits = 0;
-      if (::ioctl(fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_DSR) == 0) {
-        if (ElapsedMs(start) >= timeoutMs) break;
-        pollfd c{cancelPipe_[0], POLLIN, 0};
-        ::poll(&c, 1, 10);
+      if (::ioctl(core.Fd(), TIOCMGET, &bits) == 0 && (bits & TIOCM_DSR) == 0) {
+        if (deadline.Expired()) break;
+        core.Pause(10, deadline);
         continue;
       }
     }
-    const ssize_t r = ::write(fd_, p + done, static_cast<size_t>(n - done));
+    const ssize_t r = ::write(core.Fd(), p + done, static_cast<size_t>(n - done));
     if (r > 0) {
       done += static_cast<int>(r);
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      FailWith(errno);
+      core.FailErrno(errno);
       return done > 0 ? done : -1;
     }
-    const int left = timeoutMs - ElapsedMs(start);
-    if (left <= 0) break;
-    WaitReady(POLLOUT, left);
+    if (deadline.Expired()) break;
+    core.Wait(POLLOUT, deadline);
   }
+  core.SetStatus(done == n ? IoStatus{} : StatusOf(core.Cancelled() ? IoResult::Cancelled : IoResult::TimedOut));
   return done;
 }
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "SettingsStore_p.h"
 #include "platform/SecureWipe.h"
-#include "platform/posix/SettingsStore_p.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/posix/Users_p.h"
+#include "Users_p.h"
 
 extern char** environ;
 

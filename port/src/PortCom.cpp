@@ -8,6 +8,7 @@
 #include "foundation/TraceLog.h"
 #include "foundation/WinHelper.h"
 #include "platform/Clock.h"
+#include "platform/Deadline.h"
 #include "platform/SerialDevice.h"
 #include "platform/SerialNames.h"
 
@@ -198,10 +199,11 @@ bool CPortCom::OpenDevice(bool again, const XStringA& label) {
   } else {
     path = platform::ResolveComPort(m_physicalPortName.Str());
   }
-  constexpr int kNotFound = 2;
-  if (path.empty() || !device_->Open(path)) {
+  // A name that resolves to nothing opens as no such device.
+  const platform::IoStatus opened = device_->Open(path);
+  if (!opened) {
     TRV_ERROR(portId, "CPortCom::OpenPortSerial", "-(%@) : port is INVALID_HANDLE_VALUE, GetLastError(%d)", label,
-              path.empty() ? kNotFound : device_->LastError());
+              opened.systemError);
     device_->Close();
     return false;
   }
@@ -210,7 +212,7 @@ bool CPortCom::OpenDevice(bool again, const XStringA& label) {
   const platform::SerialIdentity id = platform::IdentifySerialDevice(path, device_->DeviceNumber());
   if (again && (id.number != expected || id.key != key)) {
     TRV_ERROR(portId, "CPortCom::OpenPortSerial", "-(%@) : port is INVALID_HANDLE_VALUE, GetLastError(%d)", label,
-              kNotFound);
+              platform::StatusOf(platform::IoResult::NotFound).systemError);
     device_->Close();
     return false;
   }
@@ -273,7 +275,8 @@ bool CPortCom::OpenPortSerial(bool again) {
     timeouts_ = wanted;
   }
   if (!device_->Configure(config)) {
-    TRV_ERROR(portId, "CPortCom::OpenPortSerial", "-(%@) : fail to SetCommState=%d", label, device_->LastError());
+    TRV_ERROR(portId, "CPortCom::OpenPortSerial", "-(%@) : fail to SetCommState=%d", label,
+              device_->LastStatus().systemError);
     return false;
   }
   // The driver's queues have fixed sizes; nothing to ask for (SetupComm).
@@ -283,8 +286,8 @@ bool CPortCom::OpenPortSerial(bool again) {
   bool online = CheckModemStatus();
   if (!online && IsBluetooth()) {
     // A Bluetooth link takes a moment to raise its lines.
-    const std::uint64_t start = platform::TickCountMs();
-    while (!online && platform::TickCountMs() - start < static_cast<std::uint64_t>(kBluetoothLineCheckMs)) {
+    const platform::Deadline linesUp = platform::Deadline::After(kBluetoothLineCheckMs);
+    while (!online && !linesUp.Expired()) {
       if (IsTerminating() && reopenPending_.load()) break;
       platform::SleepMs(kLineCheckStepMs);
       online = CheckModemStatus();
@@ -406,7 +409,7 @@ int CPortCom::ReadPort(std::uint8_t* buffer, int length) {
   if (IsBluetooth()) {
     if (bluetoothStack_ == CDriverHelper::StackIvt) {
       // The bounded stand-in for waiting on a communication event.
-      if (device_->WaitForInput(wait)) {
+      if (device_->WaitForInput(platform::Deadline::After(wait))) {
         want = device_->BytesWaiting();
         if (want < 0) want = 1;
       } else {
@@ -417,13 +420,13 @@ int CPortCom::ReadPort(std::uint8_t* buffer, int length) {
     }
   } else {
     want = device_->BytesWaiting();
-    if (want == 0 && wait > 0 && device_->WaitForInput(wait)) want = device_->BytesWaiting();
+    if (want == 0 && wait > 0 && device_->WaitForInput(platform::Deadline::After(wait))) want = device_->BytesWaiting();
     if (want <= 0) return 0;
   }
   want = std::min(want, length);
   TRV_VERBOSE(portId, "CPortCom::ReadPort",
               "******Read File start (dwRead=%d) ****************************************", want);
-  const int n = device_->Read(buffer, want, wait);
+  const int n = device_->Read(buffer, want, platform::Deadline::After(wait));
   if (n < 0) {
     // The device failed; the next line check finds out why. Pause so a
     // failing device does not make the thread spin.
@@ -442,10 +445,10 @@ int CPortCom::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
   TRV_VERBOSE(portId, "CPortCom::WritePort", "call WriteFile");
   const Timeouts t = timeouts_;
   const long long limit = static_cast<long long>(t.writeMultiplier) * length + t.writeConstant;
-  const int written =
-      device_->Write(bytes, length, WriteTimeLeft(static_cast<int>(std::min<long long>(limit, INT_MAX))));
+  const int written = device_->Write(
+      bytes, length, platform::Deadline::After(WriteTimeLeft(static_cast<int>(std::min<long long>(limit, INT_MAX)))));
   if (written < 0) {
-    TRV_ERROR(portId, "CPortCom::WritePort", "GetLastError() : %d", device_->LastError());
+    TRV_ERROR(portId, "CPortCom::WritePort", "GetLastError() : %d", device_->LastStatus().systemError);
     return -1;
   }
   if (written == 0) return 0;
@@ -470,7 +473,7 @@ void CPortCom::ClosePort() {
     TRV_VERBOSE(portId, "CPortCom::ClosePort", "call PurgeComm and CancelIo");
     // Bytes the driver still holds were reported written: let them go out
     // (bounded) before the queues are cleared.
-    drained = device_->Drain(timeouts_.writeConstant);
+    drained = device_->Drain(platform::Deadline::After(timeouts_.writeConstant));
   }
   device_->Cancel();
   StopReadThread();

@@ -6,6 +6,7 @@
 #include "foundation/BoundedLock.h"
 #include "foundation/TraceLog.h"
 #include "platform/Clock.h"
+#include "platform/Deadline.h"
 #include "platform/SecureWipe.h"
 #include "port/HubioParser.h"
 #include "port/PrinterParser.h"
@@ -22,9 +23,6 @@ int PollStep(int timeoutMs) {
   return timeoutMs > 1000 ? 100 : std::max(1, timeoutMs / 10);
 }
 
-int ElapsedSince(std::uint64_t start) {
-  return static_cast<int>(platform::TickCountMs() - start);
-}
 }  // namespace
 
 CPortInterface::CPortInterface() = default;
@@ -118,10 +116,10 @@ int CPortInterface::WaitForData(int deviceId, int timeoutMs) {
 }
 
 bool CPortInterface::SleepUnlessClosing(int ms) {
-  const std::uint64_t start = platform::TickCountMs();
+  const platform::Deadline until = platform::Deadline::After(ms);
   for (;;) {
     if (m_bTerminateThread.load()) return true;
-    const int left = ms - ElapsedSince(start);
+    const int left = until.RemainingMs();
     if (left <= 0) return false;
     // Quit ends the wait at once, so an idle thread wakes only when its
     // time is up. A stop signal left over from an earlier close (the thread
@@ -165,7 +163,7 @@ int CPortInterface::Read(CTRVQueue& queue, int length, int timeoutMs, int device
   }
   if (!useReadThread) {
     // No read thread: read the device here until enough came or time is up.
-    const std::uint64_t start = platform::TickCountMs();
+    const platform::Deadline until = platform::Deadline::After(timeoutMs);
     int total = 0;
     std::uint8_t block[kReadBlockSize];
     for (;;) {
@@ -179,7 +177,7 @@ int CPortInterface::Read(CTRVQueue& queue, int length, int timeoutMs, int device
       }
       if (total >= length) break;
       platform::SleepMs(PollStep(timeoutMs));
-      if (ElapsedSince(start) >= timeoutMs) break;
+      if (until.Expired()) break;
     }
     platform::SecureZero(block, sizeof block);
     if (total == 0) return 0;
@@ -190,7 +188,7 @@ int CPortInterface::Read(CTRVQueue& queue, int length, int timeoutMs, int device
 
 int CPortInterface::ReadQueue(CTRVQueue& queue, int length, int timeoutMs, int deviceId) {
   if (QueueLength(deviceId) < length) platform::SleepMs(kFirstWaitMs);
-  const std::uint64_t start = platform::TickCountMs();
+  const platform::Deadline until = platform::Deadline::After(timeoutMs);
   int delivered = 0;
   while (delivered < length) {
     int moved = 0;
@@ -205,7 +203,7 @@ int CPortInterface::ReadQueue(CTRVQueue& queue, int length, int timeoutMs, int d
     }
     delivered += moved;
     if (delivered >= length) break;
-    if (ElapsedSince(start) >= timeoutMs) break;
+    if (until.Expired()) break;
     if (moved == 0) platform::SleepMs(PollStep(timeoutMs));
   }
   if (delivered < length) TRV_ERROR(portId, "CPortInterface::ReadQueue", "-fail (%d/%d)", delivered, length);
@@ -228,13 +226,13 @@ int CPortInterface::Write(const std::uint8_t* bytes, int length, int afterSleepM
   // A device that takes nothing is retried, but not for ever: the retries
   // end after writeStallLimitMs without progress (the class's own wait for
   // room included), at the time limit, or when the port closes.
-  std::uint64_t progressAt = begin;
+  platform::Deadline stallBy = platform::Deadline::After(writeStallLimitMs);
   while (done < length) {
     const int chunk = std::min(length - done, writeChunkSize > 0 ? writeChunkSize : kReadBlockSize);
     const int r = WritePort(bytes + done, chunk, afterSleepMs);
     if (r > 0) {
       done += r;
-      progressAt = platform::TickCountMs();
+      stallBy = platform::Deadline::After(writeStallLimitMs);
       if (r < chunk) {
         TRV_ERROR(portId, "CPortInterface::Write", "Fail(%d/%d)", done, length);
         result = done;
@@ -244,8 +242,7 @@ int CPortInterface::Write(const std::uint8_t* bytes, int length, int afterSleepM
     }
     if (r == 0) {
       TRV_INFO(portId, "CPortInterface::Write", "Write buffer full continue (%d/%d)", done, length);
-      if (!m_bOpen.load() || m_bTerminateThread.load() || ElapsedSince(progressAt) >= writeStallLimitMs ||
-          WriteTimeLeft(1) == 0) {
+      if (!m_bOpen.load() || m_bTerminateThread.load() || stallBy.Expired() || WriteTimeLeft(1) == 0) {
         TRV_ERROR(portId, "CPortInterface::Write", "Fail(%d/%d)", done, length);
         result = done;
         break;

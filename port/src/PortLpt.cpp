@@ -5,13 +5,13 @@
 
 #include "foundation/TraceLog.h"
 #include "platform/Clock.h"
+#include "platform/Deadline.h"
 #include "platform/ParallelDevice.h"
 #include "platform/ParallelNames.h"
 
 namespace {
 constexpr std::uint8_t kNullByte = 0;
 constexpr int kParallelReadInterval = 300;
-constexpr int kNoSuchFile = 2;
 }  // namespace
 
 CPortLpt::CPortLpt() : device_(std::make_unique<platform::ParallelDevice>()) {
@@ -62,9 +62,10 @@ bool CPortLpt::OpenPort() {
   if (device_->IsOpen()) return m_bOpen.load();
 
   const std::string path = DevicePath();
-  if (path.empty() || !device_->Open(path)) {
-    TRV_ERROR(portId, "CPortLpt::OpenPort", "-port is INVALID_HANDLE_VALUE, GetLastError(%d)",
-              path.empty() ? kNoSuchFile : device_->LastError());
+  // A name that resolves to nothing opens as no such device.
+  const platform::IoStatus opened = device_->Open(path);
+  if (!opened) {
+    TRV_ERROR(portId, "CPortLpt::OpenPort", "-port is INVALID_HANDLE_VALUE, GetLastError(%d)", opened.systemError);
     device_->Close();
     return false;
   }
@@ -87,7 +88,8 @@ bool CPortLpt::CheckDeviceIoControl() {
                               : "************ DeviceIoControl start non-overlapped *********************");
   // A driver that does not answer leaves the off-line value.
   std::uint8_t status = kStatusOffline;
-  device_->QueryStatus(status);
+  // The status byte says it all: a driver that fails leaves it off-line.
+  static_cast<void>(device_->QueryStatus(status));
   if (status != lastStatus_.load()) {
     TRV_INFO(portId, "CPortLpt::CheckDeviceIoControl", "LPT Status : %02x \n", static_cast<int>(status));
     lastStatus_.store(status);
@@ -125,7 +127,8 @@ int CPortLpt::ReadPort(std::uint8_t* buffer, int length) {
   TRV_VERBOSE(portId, kOp,
               useOverlappedIO ? "************ ReadFile start *********************"
                               : "************ ReadFile start Non-Overlapped *********************");
-  const int n = buffer != nullptr ? device_->Read(buffer, std::min(length, kReadBlock)) : 0;
+  const int n =
+      buffer != nullptr ? device_->Read(buffer, std::min(length, kReadBlock), platform::Deadline::After(0)) : 0;
   if (n > 0) return n;
 
   TRV_VERBOSE(portId, kOp, "************ ReadFile data length zero. *********************");
@@ -154,7 +157,8 @@ void CPortLpt::WriteNullByte() {
   // the printer's data.
   if (IsWriting() || WroteRecently()) return;
   const int timeout = timeouts_.writeMultiplier + timeouts_.writeConstant;
-  if (device_->Write(&kNullByte, 1, timeout) == 1) TRV_INFO(portId, "CPortLpt::WriteNullByte", "NULL byte write");
+  if (device_->Write(&kNullByte, 1, platform::Deadline::After(timeout)) == 1)
+    TRV_INFO(portId, "CPortLpt::WriteNullByte", "NULL byte write");
 }
 
 int CPortLpt::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs) {
@@ -169,11 +173,12 @@ int CPortLpt::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
   {
     std::lock_guard<std::mutex> hold(writeLock_);
     lastWriteAt_.store(platform::TickCountMs());
-    written = device_->Write(bytes, length, WriteTimeLeft(static_cast<int>(std::min<long long>(limit, INT_MAX))));
+    written = device_->Write(
+        bytes, length, platform::Deadline::After(WriteTimeLeft(static_cast<int>(std::min<long long>(limit, INT_MAX)))));
     lastWriteAt_.store(platform::TickCountMs());
   }
   if (written < 0) {
-    TRV_ERROR(portId, kOp, "GetLastError() : %d", device_->LastError());
+    TRV_ERROR(portId, kOp, "GetLastError() : %d", device_->LastStatus().systemError);
     return -1;
   }
   DumpWritten(bytes, written);

@@ -7,6 +7,7 @@
 #include "discovery/TRVUdpScanner.h"
 #include "foundation/TraceLog.h"
 #include "platform/Clock.h"
+#include "platform/Deadline.h"
 
 namespace {
 
@@ -151,9 +152,9 @@ bool CPortNet::CheckWriteFD() {
   static const char* const kOp = "CPortNet::CheckWriteFD";
   // Wait for the connect in slices, so that a port being closed does not
   // wait out the whole connect time-out.
-  const std::uint64_t start = platform::TickCountMs();
+  const platform::Deadline connectBy = platform::Deadline::After(connectTimeoutMs_);
   for (;;) {
-    const int left = connectTimeoutMs_ - static_cast<int>(ElapsedMs(start));
+    const int left = connectBy.RemainingMs();
     int osError = 0;
     const platform::SocketResult r =
         platform::WaitConnected(socket_, std::max(0, std::min(left, kConnectSliceMs)), &osError);

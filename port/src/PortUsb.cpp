@@ -8,6 +8,7 @@
 #include "foundation/BoundedLock.h"
 #include "foundation/TraceLog.h"
 #include "link/TRVDeviceList.h"
+#include "platform/Deadline.h"
 #include "platform/UsbDevice.h"
 #include "platform/UsbPrinters.h"
 
@@ -129,9 +130,10 @@ bool CPortUsb::OpenPortUSB() {
       place_ = found->place;
     }
   }
-  if (node.empty() || !device_->Open(node)) {
-    TRV_ERROR(portId, "CPortUsb::OpenPortUSB", "-port is INVALID_HANDLE_VALUE, GetLastError(%d)",
-              node.empty() ? 2 : device_->LastError());
+  // No node (the printer is not in its place) opens as no such device.
+  const platform::IoStatus opened = device_->Open(node);
+  if (!opened) {
+    TRV_ERROR(portId, "CPortUsb::OpenPortUSB", "-port is INVALID_HANDLE_VALUE, GetLastError(%d)", opened.systemError);
     return false;
   }
   TRV_INFO(portId, "CPortUsb::OpenPortUSB", "-success");
@@ -139,7 +141,7 @@ bool CPortUsb::OpenPortUSB() {
 }
 
 bool CPortUsb::ReopenLocked(const char* op) {
-  TRV_ERROR(portId, op, "Failed GetLastError %d trying close/open", device_->LastError());
+  TRV_ERROR(portId, op, "Failed GetLastError %d trying close/open", device_->LastStatus().systemError);
   device_->Close();
   devicePresent_.store(false);
   if (!OpenPortUSB()) return false;
@@ -204,13 +206,13 @@ int CPortUsb::ReadPort(std::uint8_t* buffer, int length) {
   }
   const char* op = useOverlappedIO ? "CPortUsb::ReadPortOverlapped" : "CPortUsb::ReadPortNonOverlapped";
   TRV_VERBOSE(portId, op, useOverlappedIO ? "****************ReadFile************************" : "********** start");
-  const int n = device_->Read(buffer, std::min(length, kReadBlockSize), kReadWaitMs);
+  const int n = device_->Read(buffer, std::min(length, kReadBlockSize), platform::Deadline::After(kReadWaitMs));
   if (n > 0) {
     TRV_VERBOSE(portId, "CPortUsb::ReadPort", "********** read bytes :%d", n);
     return n;
   }
   if (n < 0 && !IsTerminating()) {
-    if (device_->LastStatus() == platform::UsbIoStatus::Gone) {
+    if (device_->LastStatus().result == platform::IoResult::Gone) {
       // Unplugged or hung up: replace the descriptor once. The observer
       // reports the printer gone; this only keeps the thread off a dead one.
       BoundedLock hold(deviceLock_, kLockMs, "CPortUsb::ReadPort");
@@ -234,19 +236,20 @@ int CPortUsb::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
   TRV_VERBOSE(portId, kOp, "call WriteFile");
   // Never past the time limit of the running Write (an exchange's time-out).
   const int limitMs = WriteTimeLeft((length + kWriteAllowance) * kWriteUnitMs);
-  const int written = device_->Write(bytes, length, limitMs);
-  const platform::UsbIoStatus status = device_->LastStatus();
-  TRV_VERBOSE(portId, kOp, "GetLastError() : %d", written == length ? 0 : device_->LastError());
+  const int written = device_->Write(bytes, length, platform::Deadline::After(limitMs));
+  const platform::IoStatus ended = device_->LastStatus();
+  const platform::IoResult status = ended.result;
+  TRV_VERBOSE(portId, kOp, "GetLastError() : %d", written == length ? 0 : ended.systemError);
 
   int result = written;
   bool timedOut = false;
   const bool closing = !m_bOpen.load() || IsTerminating();
-  if (status == platform::UsbIoStatus::TimedOut) {
+  if (status == platform::IoResult::TimedOut) {
     TRV_ERROR(portId, kOp, "timeout error");
     timedOut = true;
   } else if (written <= 0 && closing) {
     result = -1;
-  } else if (written <= 0 && (status == platform::UsbIoStatus::Gone || status == platform::UsbIoStatus::Cancelled)) {
+  } else if (written <= 0 && (status == platform::IoResult::Gone || status == platform::IoResult::Cancelled)) {
     // A stale descriptor (unplugged, hung up, or closed by the observer):
     // close and open once; the write itself counts as failed.
     result = -1;
@@ -265,10 +268,10 @@ int CPortUsb::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
       }
       if (changedTo != 0) FirePowerStatus(changedTo == ConnectStatusOnline);
     } else {
-      TRV_ERROR(portId, kOp, "GetLastError() : %d", device_->LastError());
+      TRV_ERROR(portId, kOp, "GetLastError() : %d", ended.systemError);
     }
   } else if (written < 0) {
-    TRV_ERROR(portId, kOp, "GetLastError() : %d", device_->LastError());
+    TRV_ERROR(portId, kOp, "GetLastError() : %d", ended.systemError);
     result = -1;
   }
 

@@ -22,7 +22,7 @@ TEST(SerialDevice, AnyBaudRateIsSet) {
     ASSERT_TRUE(device.Open(pty.Slave()));
     platform::SerialConfig config;
     config.baud = baud;
-    ASSERT_TRUE(device.Configure(config)) << device.LastError();
+    ASSERT_TRUE(device.Configure(config)) << device.LastStatus().systemError;
     EXPECT_EQ(device.Baud(), baud);
     device.Close();
   }
@@ -41,14 +41,14 @@ TEST(SerialDevice, ReadTellsNoDataFromHangUp) {
   ASSERT_TRUE(device.Open(pty.Slave()));
   ASSERT_TRUE(device.Configure(platform::SerialConfig{}));
   std::uint8_t buf[16] = {};
-  EXPECT_EQ(device.Read(buf, sizeof buf, 0), 0);
-  EXPECT_EQ(device.Read(buf, sizeof buf, 30), 0);
-  EXPECT_EQ(device.LastError(), 0);
+  EXPECT_EQ(device.Read(buf, sizeof buf, platform::Deadline::After(0)), 0);
+  EXPECT_EQ(device.Read(buf, sizeof buf, platform::Deadline::After(30)), 0);
+  EXPECT_EQ(device.LastStatus().systemError, 0);
   pty.Send("\x07\x08\x09");
-  EXPECT_EQ(device.Read(buf, sizeof buf, 1000), 3);
+  EXPECT_EQ(device.Read(buf, sizeof buf, platform::Deadline::After(1000)), 3);
   EXPECT_EQ(buf[2], 9);
   pty.Close();
-  EXPECT_EQ(device.Read(buf, sizeof buf, 1000), -1);
+  EXPECT_EQ(device.Read(buf, sizeof buf, platform::Deadline::After(1000)), -1);
   EXPECT_TRUE(device.HungUp());
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/UsbDevice.h"
 #include "platform/UsbPrinters.h"
+#include "platform/posix/IoErrno.h"
 #include "platform/posix/UsbNodes_p.h"
 #include "tests/support/FakeDeviceTree.h"
 #include "tests/support/Pty.h"
@@ -122,20 +123,20 @@ TEST(UsbDeviceIo, ExchangesBytesThroughTheInterfacePath) {
   // The open device counts as opening for the enumeration's trial open.
   EXPECT_EQ(platform::TryOpenUsbNode(node), platform::UsbOpenCheck::Opens);
 
-  EXPECT_EQ(device.Write("\x1dIC", 3, 1000), 3);
+  EXPECT_EQ(device.Write("\x1dIC", 3, platform::Deadline::After(1000)), 3);
   EXPECT_EQ(printer.ReceiveText(3), "\x1dIC");
   printer.Send("_MX-Elm");
   char buffer[64] = {};
   std::string reply;
   while (reply.size() < 7) {
-    const int n = device.Read(buffer, sizeof buffer, 2000);
+    const int n = device.Read(buffer, sizeof buffer, platform::Deadline::After(2000));
     ASSERT_GT(n, 0);
     reply.append(buffer, static_cast<std::size_t>(n));
   }
   EXPECT_EQ(reply, "_MX-Elm");
   // Nothing to read: 0 once the wait is over.
-  EXPECT_EQ(device.Read(buffer, sizeof buffer, 20), 0);
-  EXPECT_EQ(device.LastStatus(), platform::UsbIoStatus::Ok);
+  EXPECT_EQ(device.Read(buffer, sizeof buffer, platform::Deadline::After(20)), 0);
+  EXPECT_EQ(device.LastStatus().result, platform::IoResult::Ok);
 }
 
 TEST(UsbDeviceIo, OpenFailuresTellTheReason) {
@@ -143,14 +144,14 @@ TEST(UsbDeviceIo, OpenFailuresTellTheReason) {
   FakeDeviceTree tree(env.Dir());
   platform::UsbDevice device;
   EXPECT_FALSE(device.Open(FakeDeviceTree::PrinterPath(0, kElm)));  // not plugged in
-  EXPECT_EQ(device.LastError(), ENOENT);
+  EXPECT_EQ(device.LastStatus().systemError, ENOENT);
   tree.AddPrinter(0, kElm, Node::Busy);
   EXPECT_FALSE(device.Open(FakeDeviceTree::PrinterPath(0, kElm)));
   EXPECT_FALSE(device.IsOpen());
   char b = 0;
-  EXPECT_EQ(device.Read(&b, 1, 10), -1);
-  EXPECT_EQ(device.Write(&b, 1, 10), -1);
-  EXPECT_EQ(device.LastStatus(), platform::UsbIoStatus::Gone);
+  EXPECT_EQ(device.Read(&b, 1, platform::Deadline::After(10)), -1);
+  EXPECT_EQ(device.Write(&b, 1, platform::Deadline::After(10)), -1);
+  EXPECT_EQ(device.LastStatus().result, platform::IoResult::Gone);
 }
 
 TEST(UsbDeviceIo, HungUpDeviceReadsAndWritesAsGone) {
@@ -163,11 +164,11 @@ TEST(UsbDeviceIo, HungUpDeviceReadsAndWritesAsGone) {
   ASSERT_TRUE(device.Open(FakeDeviceTree::PrinterPath(0, kElm)));
   printer.Close();
   char buffer[16];
-  EXPECT_EQ(device.Read(buffer, sizeof buffer, 2000), -1);
-  EXPECT_EQ(device.LastStatus(), platform::UsbIoStatus::Gone);
-  EXPECT_TRUE(platform::IsUsbDeviceGone(device.LastError()));
-  EXPECT_EQ(device.Write("x", 1, 2000), -1);
-  EXPECT_EQ(device.LastStatus(), platform::UsbIoStatus::Gone);
+  EXPECT_EQ(device.Read(buffer, sizeof buffer, platform::Deadline::After(2000)), -1);
+  EXPECT_EQ(device.LastStatus().result, platform::IoResult::Gone);
+  EXPECT_EQ(platform::StatusFromErrno(device.LastStatus().systemError).result, platform::IoResult::Gone);
+  EXPECT_EQ(device.Write("x", 1, platform::Deadline::After(2000)), -1);
+  EXPECT_EQ(device.LastStatus().result, platform::IoResult::Gone);
 }
 
 TEST(UsbDeviceIo, StalledWriteEndsAtItsTimeOrAtCancel) {
@@ -180,17 +181,17 @@ TEST(UsbDeviceIo, StalledWriteEndsAtItsTimeOrAtCancel) {
   platform::UsbDevice device;
   ASSERT_TRUE(device.Open(FakeDeviceTree::PrinterPath(0, kElm)));
 
-  EXPECT_EQ(device.Write("abc", 3, 50), 0);
-  EXPECT_EQ(device.LastStatus(), platform::UsbIoStatus::TimedOut);
+  EXPECT_EQ(device.Write("abc", 3, platform::Deadline::After(50)), 0);
+  EXPECT_EQ(device.LastStatus().result, platform::IoResult::TimedOut);
 
   // A write and a read that would wait a long time end when another thread
   // cancels (whether they were waiting already or start afterwards).
   std::atomic<int> written{-2};
   std::atomic<int> read{-2};
-  std::thread writer([&] { written = device.Write("abc", 3, 600000); });
+  std::thread writer([&] { written = device.Write("abc", 3, platform::Deadline::After(600000)); });
   std::thread reader([&] {
     char b[4];
-    read = device.Read(b, sizeof b, 600000);
+    read = device.Read(b, sizeof b, platform::Deadline::After(600000));
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   device.Cancel();
@@ -198,7 +199,7 @@ TEST(UsbDeviceIo, StalledWriteEndsAtItsTimeOrAtCancel) {
   reader.join();
   EXPECT_EQ(written.load(), 0);
   EXPECT_EQ(read.load(), 0);
-  EXPECT_EQ(device.LastStatus(), platform::UsbIoStatus::Cancelled);
+  EXPECT_EQ(device.LastStatus().result, platform::IoResult::Cancelled);
   device.Close();
   EXPECT_FALSE(device.IsOpen());
 }

@@ -1,8 +1,9 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
-#include <shared_mutex>
+#include <memory>
 #include <string>
+
+#include "platform/Device.h"
 
 namespace platform {
 
@@ -17,50 +18,37 @@ enum ParallelStatus : std::uint8_t {
 };
 
 // One open parallel printer device (the kernel's line printer driver, or any
-// character device a link names). Reads never wait; writes wait for room at
-// most the time they are given and return at once after Cancel. System
-// errors are kept as the errno value of the failing call (LastError).
+// character device a link names): the device contract (Device) with the
+// status byte a parallel port adds. Reads never wait; writes wait for room
+// at most until their deadline and return at once after Cancel.
 //
-// Threading: one thread may read and query the status while another writes;
-// Open and Close wait (briefly, after cancelling) until running calls have
-// left the device. Cancel may be called from any thread.
-class ParallelDevice {
+// Threading: as Device; QueryStatus is used like Read.
+class ParallelDevice final : public Device {
  public:
   ParallelDevice();
-  ~ParallelDevice();
-  ParallelDevice(const ParallelDevice&) = delete;
-  ParallelDevice& operator=(const ParallelDevice&) = delete;
+  ~ParallelDevice() override;
 
-  // Opens path for reading and writing, non-blocking. False when it is
-  // missing, busy or forbidden (LastError tells). Never blocks.
-  bool Open(const std::string& path);
-  bool IsOpen() const;
-  // Cancels waits, then releases the device. Safe when not open.
-  void Close();
-  // Makes running and later Writes return at once, until the next Open.
-  void Cancel();
+  // Opens path; NotFound, Busy, Denied or Failed. Never blocks.
+  IoStatus Open(const std::string& path) override;
+  bool IsOpen() const override;
+  void Cancel() override;
+  void Close() override;
+  // Reads what the printer has sent back without waiting (the deadline is
+  // not used): the count, 0 when nothing is there, -1 when the device failed.
+  [[nodiscard]] int Read(void* buffer, int n, Deadline deadline) override;
+  [[nodiscard]] int Write(const void* bytes, int n, Deadline deadline) override;
+  IoStatus LastStatus() const override;
 
   // The printer's status byte (ParallelStatus). A device without status
   // lines (a terminal standing in for a printer) reports kStatusReady. False,
   // with kStatusOffline, when the driver does not answer. Never blocks.
-  bool QueryStatus(std::uint8_t& status);
+  [[nodiscard]] bool QueryStatus(std::uint8_t& status);
   // Discards bytes not yet read or sent where the device keeps any.
   void Purge();
-  // Reads what the printer has sent back, at most n bytes, without waiting:
-  // the count, 0 when nothing is there, -1 when the device failed.
-  int Read(void* buffer, int n);
-  // Writes n bytes, waiting at most timeoutMs in all for the printer to take
-  // them; the count written (short on time-out or cancel), -1 when the
-  // device failed before any byte was written.
-  int Write(const void* bytes, int n, int timeoutMs);
-
-  int LastError() const { return lastError_.load(); }
 
  private:
-  mutable std::shared_mutex lock_;  // exclusive for Open/Close; shared while using fd_
-  int fd_ = -1;                     // guarded by lock_
-  std::atomic<bool> cancelled_{false};
-  std::atomic<int> lastError_{0};
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace platform

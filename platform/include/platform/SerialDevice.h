@@ -1,8 +1,9 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
-#include <shared_mutex>
+#include <memory>
 #include <string>
+
+#include "platform/Device.h"
 
 namespace platform {
 
@@ -28,75 +29,56 @@ struct ModemLines {
   bool ring = false;
 };
 
-// One open serial device (a tty). Reads and writes never block without a
-// bound: each waits at most the time it is given and returns at once after
-// Cancel. System errors are kept as the errno value of the failing call
-// (LastError) and mapped to the results below.
+// One open serial device (a tty): the device contract (Device) with the
+// line settings and modem lines a serial port adds. No call waits past its
+// deadline; each returns at once after Cancel.
 //
-// Threading: one thread may read while another writes; Open and Close may be
-// called from either and wait (briefly, after cancelling) until running
-// reads and writes have left the device. Cancel may be called from any thread.
-class SerialDevice {
+// Threading: as Device; the line calls below are used like Read and Write.
+class SerialDevice final : public Device {
  public:
   SerialDevice();
-  ~SerialDevice();
-  SerialDevice(const SerialDevice&) = delete;
-  SerialDevice& operator=(const SerialDevice&) = delete;
+  ~SerialDevice() override;
 
-  // Opens path for reading and writing, non-blocking, without making it the
-  // controlling terminal, and asks the driver for exclusive use. False when
-  // it is missing, busy, forbidden or not a tty (LastError tells). Never blocks.
-  bool Open(const std::string& path);
-  bool IsOpen() const;
+  // Opens path without making it the controlling terminal and asks the
+  // driver for exclusive use. NotFound, Busy, Denied, or Failed for a
+  // node that is not a tty (ENOTTY beside it). Never blocks.
+  IoStatus Open(const std::string& path) override;
+  bool IsOpen() const override;
+  void Cancel() override;
+  void Close() override;
+  // A read waits for the first byte; nothing waiting is never a failure.
+  // A write also holds while the device keeps DSR off (dsrFlow).
+  [[nodiscard]] int Read(void* buffer, int n, Deadline deadline) override;
+  [[nodiscard]] int Write(const void* bytes, int n, Deadline deadline) override;
+  IoStatus LastStatus() const override;
+
   // The device number (major and minor) of the open device; 0 when closed.
   std::uint64_t DeviceNumber() const;
-  // Cancels waits, then releases the device. Safe when not open.
-  void Close();
-  // Makes every running and later Read/Write/WaitForInput return at once,
-  // until the next Open.
-  void Cancel();
-
-  // Programs the line; false when the driver refuses a setting (LastError
+  // Programs the line; false when the driver refuses a setting (Failed with
   // EINVAL for a combination this line cannot do).
-  bool Configure(const SerialConfig& config);
+  [[nodiscard]] bool Configure(const SerialConfig& config);
   // Discards bytes not yet read and/or not yet sent.
   void Purge(bool input, bool output);
-  // Waits until the driver has sent every byte written, at most timeoutMs
-  // (checked every 10 ms; ends at once after Cancel). True when all went out.
-  bool Drain(int timeoutMs);
+  // Waits until the driver has sent every byte written, at most until the
+  // deadline (checked every 10 ms; ends at once after Cancel). True when all
+  // went out.
+  [[nodiscard]] bool Drain(Deadline deadline);
   // The line speed the device runs at now; -1 on failure.
   int Baud();
   // Modem input lines; false when the device failed or hung up.
-  bool GetModemLines(ModemLines& lines);
+  [[nodiscard]] bool GetModemLines(ModemLines& lines);
   // True when the device has hung up or failed (the other end of a
   // pseudo-terminal closed, an adapter unplugged). Never blocks.
   bool HungUp();
   // Bytes waiting to be read; -1 on failure.
   int BytesWaiting();
-  // Waits up to timeoutMs until bytes can be read; true when they can.
-  bool WaitForInput(int timeoutMs);
-  // Reads up to n bytes, waiting at most timeoutMs for the first; returns the
-  // count, 0 on time-out or cancel (nothing waiting is never a failure), -1
-  // when the device failed or hung up.
-  int Read(void* buffer, int n, int timeoutMs);
-  // Writes n bytes, waiting at most timeoutMs in all for room (and for DSR
-  // with dsrFlow); returns the count written (short on time-out or cancel),
-  // -1 when the device failed before any byte was written.
-  int Write(const void* bytes, int n, int timeoutMs);
-
-  // errno of the last failing call (0: none).
-  int LastError() const { return lastError_.load(); }
+  // Waits until bytes can be read, at most until the deadline; true when
+  // they can.
+  bool WaitForInput(Deadline deadline);
 
  private:
-  bool WaitReady(short events, int timeoutMs);  // called with lock_ shared
-  int FailWith(int error);
-
-  mutable std::shared_mutex lock_;  // exclusive for Open/Close; shared while using fd_
-  int fd_ = -1;                     // guarded by lock_
-  int cancelPipe_[2] = {-1, -1};    // guarded by lock_; readable once cancelled
-  std::atomic<bool> dsrFlow_{false};
-  std::atomic<bool> cancelled_{false};
-  std::atomic<int> lastError_{0};
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace platform

@@ -42,14 +42,6 @@ class CPortCom : public CPortInterface {
   enum FlowControl : int { FlowHardware = 0, FlowXonXoff = 1, FlowNone = 2 };
   enum Handshake : int { HandshakeBoth = 0, HandshakeDtrDsr = 1, HandshakeRtsCts = 2 };
 
-  struct Timeouts {
-    int readInterval = 0;
-    int readMultiplier = 0;
-    int readConstant = 0;
-    int writeMultiplier = 0;
-    int writeConstant = 0;
-  };
-
   CPortCom();
   ~CPortCom() override;
 

@@ -28,14 +28,6 @@ class CPortLpt : public CPortInterface {
   static constexpr std::uint8_t kStatusOffline = 0xD0;
   static constexpr int kReadBlock = 20;
 
-  struct Timeouts {
-    int readInterval = 0;
-    int readMultiplier = 0;
-    int readConstant = 0;
-    int writeMultiplier = 0;
-    int writeConstant = 0;
-  };
-
   CPortLpt();
   ~CPortLpt() override;
 

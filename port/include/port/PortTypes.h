@@ -24,3 +24,13 @@ enum ConnectMode : int {
   ConnectModeHubio = 1,    // the maker's gateway device, framed packets
   ConnectModeDetect = 2,   // ask at open which of the two it is
 };
+
+// The five time-outs of a serial or parallel port, in ms, as the design
+// gives them: a write may take writeMultiplier per byte plus writeConstant.
+struct Timeouts {
+  int readInterval = 0;
+  int readMultiplier = 0;
+  int readConstant = 0;
+  int writeMultiplier = 0;
+  int writeConstant = 0;
+};
