@@ -41,9 +41,9 @@ bool CMirelUtilityApp::InitInstance() {
   // killed or crashed) print again.
   CDriverHelper::GetInstance()->ReleaseStaleHolds();
 
-  RegisterNvImageManager();
-  RegisterFileTransfer();
-  RegisterVmsmTool();
+  CMirelUtilityDlg::SetToolLauncher(IdcVmsm, RunVmsmTool);
+  CMirelUtilityDlg::SetToolLauncher(IdcNvManager, LaunchNvImageManager);
+  CMirelUtilityDlg::SetToolLauncher(IdcFileTransfer, LaunchFileTransfer);
   CMirelUtilityDlg dialog;
   RunMainWindow(dialog);
   return false;

@@ -304,7 +304,7 @@ void CMirelUtilityDlg::OnCommand(int id, int code) {
     auto it = Launchers().find(id);
     if (it != Launchers().end() && it.value()) {
       m_toolRunning = true;
-      it.value()(*this);
+      it.value()(m_host);
       m_toolRunning = false;
     }
     return;

@@ -50,7 +50,7 @@ class FileTransfer : public ::testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
     CResourceSource::UseProgram();
-    RegisterFileTransfer();
+    CMirelUtilityDlg::SetToolLauncher(IdcFileTransfer, LaunchFileTransfer);
     dir = env.Root();
   }
   void StartPrinter(Transport transport) {

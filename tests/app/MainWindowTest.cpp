@@ -254,13 +254,14 @@ TEST_F(MainWindow, ToolButtonWithUsbReachesThePrinter) {
 
   int result = -1;
   std::string openedPath;
-  CMirelUtilityDlg::SetToolLauncher(IdcVmsm, [&](CMirelUtilityDlg& d) {
-    if (!d.HandOverSettings()) return;
-    d.m_util.ApplySettings();
-    if (!d.m_util.m_dev.Open()) return;
-    openedPath = d.m_util.m_dev.m_settings.port.Str();
-    result = d.m_util.CheckPrinter(CheckModelName);
-    d.m_util.m_dev.Close();
+  CMirelUtilityDlg::SetToolLauncher(IdcVmsm, [&](CToolHost& host) {
+    if (!host.HandOverConnection()) return;
+    CCommonUtil& util = host.Identification();
+    util.ApplySettings();
+    if (!util.m_dev.Open()) return;
+    openedPath = util.m_dev.m_settings.port.Str();
+    result = util.CheckPrinter(CheckModelName);
+    util.m_dev.Close();
   });
   CMirelUtilityDlg dlg;
   ASSERT_TRUE(dlg.Create());

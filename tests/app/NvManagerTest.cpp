@@ -80,7 +80,7 @@ class NvManager : public ::testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
     CResourceSource::UseProgram();
-    RegisterNvImageManager();
+    CMirelUtilityDlg::SetToolLauncher(IdcNvManager, LaunchNvImageManager);
     dir = env.Root();
   }
   void TearDown() override { detail::SetNvProgressObserver(nullptr); }
@@ -436,7 +436,7 @@ TEST_F(NvManager, StartFailsWithTheProgressMessage) {
   EXPECT_EQ(Messages(), (std::vector<QString>{"Printer model is not matched!", "Port open error!"}));
   for (const auto& shown : prompt.shown) EXPECT_EQ(shown.caption, "Velmara");
   EXPECT_FALSE(main.m_util.Dev().IsOpen());
-  EXPECT_FALSE(main.m_nv.m_printerConfirmed);
+  EXPECT_FALSE(main.ToolHost().ToolState<CNvToolState>().m_nv.m_printerConfirmed);
 }
 
 // A printer that goes away while the manager is open: Print ends with the

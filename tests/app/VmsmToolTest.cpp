@@ -123,7 +123,7 @@ class VmsmTool : public testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
     CResourceSource::UseProgram();
-    RegisterVmsmTool();
+    CMirelUtilityDlg::SetToolLauncher(IdcVmsm, RunVmsmTool);
   }
 
   void TearDown() override {

@@ -4,17 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "app/MainToolHost.h"
 #include "foundation/XString.h"
 #include "link/CommonUtil.h"
-#include "nvimage/CommonNv.h"
 #include "resources/Dialog.h"
-#include "settings/CommonVmsm.h"
 
 class QShortcut;
-class CDlgVMSMTab1;
-class CDlgVMSMTab2;
-class CDlgVMSMTab3;
-class CDlgVMSMTab4;
 
 // Control ids of the main window (template 102).
 enum MainWindowControl : int {
@@ -38,17 +33,19 @@ enum MainWindowControl : int {
 // The main window: the interface and line settings of the printer
 // connection, kept in the settings store between runs, and the buttons that
 // start the tools. Owns for its whole life the printer identification
-// service (and through it the device connection), the settings engine and
-// the NV image service that the tools borrow. Interface thread only.
+// service (and through it the device connection) and, through its tool
+// host, what each tool keeps between runs. The tools see it only as a
+// CToolHost. Interface thread only.
 class CMirelUtilityDlg : public CDialog {
  public:
   static constexpr int kTemplate = 102;
   static constexpr int kIconId = 128;
   static constexpr int kAboutCommand = 0x0010;
 
-  // Starts a tool for one of the buttons 1000, 1001, 1002; the tool windows
-  // register theirs at program start. Without one a button does nothing.
-  using ToolLauncher = std::function<void(CMirelUtilityDlg&)>;
+  // Starts a tool for one of the buttons 1000, 1001, 1002 on this window's
+  // tool host; the program registers them at start. Without one a button
+  // does nothing.
+  using ToolLauncher = std::function<void(CToolHost&)>;
   static void SetToolLauncher(int buttonId, ToolLauncher launcher);
 
   explicit CMirelUtilityDlg(QWidget* parent = nullptr);
@@ -71,16 +68,10 @@ class CMirelUtilityDlg : public CDialog {
   std::vector<std::string> m_usbPaths;
 
   CCommonUtil m_util;
-  CCommonVmsm m_vmsm;
-  CCommonNv m_nv;
   QIcon m_icon;
-  // The settings pages of the Virtual Memory Switch Manager: children of
-  // this window, made by the tool's first use; they keep their values
-  // between uses.
-  CDlgVMSMTab1* m_vmsmTab1 = nullptr;
-  CDlgVMSMTab2* m_vmsmTab2 = nullptr;
-  CDlgVMSMTab3* m_vmsmTab3 = nullptr;
-  CDlgVMSMTab4* m_vmsmTab4 = nullptr;
+
+  // This window as its tools see it.
+  CToolHost& ToolHost() { return m_host; }
 
   // True while a tool runs: its progress steps handle waiting events, so
   // clicks on this window get through; none of them may start a second
@@ -106,4 +97,6 @@ class CMirelUtilityDlg : public CDialog {
 
   QShortcut* m_aboutKey = nullptr;  // F1: the About box
   bool m_toolRunning = false;
+  // After m_util: the tools' states go before the service they borrow.
+  CMainToolHost m_host{*this};
 };

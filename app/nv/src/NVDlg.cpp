@@ -17,7 +17,7 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "app/TextCodec.h"
+#include "resources/TextCodec.h"
 #include "app/nv/NvAddrDlg.h"
 #include "app/nv/NvProDlg.h"
 #include "link/ResultCodes.h"

@@ -1,31 +1,28 @@
 #include "app/nv/NvLaunch.h"
 
-#include "app/MirelUtilityDlg.h"
 #include "app/nv/NVDlg.h"
 #include "app/nv/NvProDlg.h"
+#include "link/CommonUtil.h"
 #include "resources/UserPrompt.h"
 
-void LaunchNvImageManager(CMirelUtilityDlg& main) {
-  if (!main.HandOverSettings()) return;
-  CCommonNv& nv = main.m_nv;
+void LaunchNvImageManager(CToolHost& host) {
+  if (!host.HandOverConnection()) return;
+  CCommonNv& nv = host.ToolState<CNvToolState>().m_nv;
+  CCommonUtil& util = host.Identification();
   nv.m_printerConfirmed = false;
-  main.m_util.ApplySettings();
-  nv.SetCommonUtil(&main.m_util);
+  util.ApplySettings();
+  nv.SetCommonUtil(&util);
 
-  CNvProDlg progress(nv, NvRunReadKeyCodes, XStringA(), &main);
+  CNvProDlg progress(nv, NvRunReadKeyCodes, XStringA(), host.ParentWindow());
   if (progress.DoModal() != IdOk) {
-    if (main.m_util.Dev().IsOpen()) main.m_util.Dev().Close();
-    main.MessageBox(progress.Message(), MbOk);
+    if (util.Dev().IsOpen()) util.Dev().Close();
+    ShowMessage(host.ParentWindow(), progress.Message(), MbOk);
     nv.m_printerConfirmed = false;
     return;
   }
   {
-    CNVDlg manager(nv, &main);
+    CNVDlg manager(nv, host.ParentWindow());
     manager.DoModal();
   }
-  main.m_util.Dev().Close();
-}
-
-void RegisterNvImageManager() {
-  CMirelUtilityDlg::SetToolLauncher(IdcNvManager, LaunchNvImageManager);
+  util.Dev().Close();
 }

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "NvProDlgTesting.h"
-#include "app/TextCodec.h"
+#include "resources/TextCodec.h"
 #include "nvimage/CommonNv.h"
 #include "platform/Clock.h"
 #include "resources/ResourceSource.h"

@@ -1,6 +1,7 @@
 #include "app/settings/VmsmTool.h"
 
-#include "app/MirelUtilityDlg.h"
+#include <QPointer>
+
 #include "app/settings/DlgVMSM.h"
 #include "app/settings/DlgVMSMTab1.h"
 #include "app/settings/DlgVMSMTab2.h"
@@ -8,42 +9,53 @@
 #include "app/settings/DlgVMSMTab4.h"
 #include "app/settings/VmsmProDlg.h"
 #include "foundation/Registry.h"
+#include "link/CommonUtil.h"
 #include "resources/StringIds.h"
 #include "resources/UserPrompt.h"
 #include "settings/VmsmRun.h"
 
 namespace {
 
-// The pages live with the main window (as its children) from the first use
-// of the tool on, so they keep their values between uses.
-void MakePages(CMirelUtilityDlg& main) {
-  if (main.m_vmsmTab1 == nullptr) main.m_vmsmTab1 = new CDlgVMSMTab1(&main);
-  if (main.m_vmsmTab2 == nullptr) main.m_vmsmTab2 = new CDlgVMSMTab2(&main);
-  if (main.m_vmsmTab3 == nullptr) main.m_vmsmTab3 = new CDlgVMSMTab3(&main);
-  if (main.m_vmsmTab4 == nullptr) main.m_vmsmTab4 = new CDlgVMSMTab4(&main);
+// What the tool keeps of a host between runs: the settings engine, and the
+// four pages, children of the host's window from the first run on, so that
+// they keep their values between runs. A page that went with its window is
+// made again.
+struct CVmsmToolState : CToolHost::CToolState {
+  CCommonVmsm m_vmsm;
+  QPointer<CDlgVMSMTab1> m_page1;
+  QPointer<CDlgVMSMTab2> m_page2;
+  QPointer<CDlgVMSMTab3> m_page3;
+  QPointer<CDlgVMSMTab4> m_page4;
+};
+
+void MakePages(CVmsmToolState& s, QWidget* parent) {
+  if (s.m_page1.isNull()) s.m_page1 = new CDlgVMSMTab1(parent);
+  if (s.m_page2.isNull()) s.m_page2 = new CDlgVMSMTab2(parent);
+  if (s.m_page3.isNull()) s.m_page3 = new CDlgVMSMTab3(parent);
+  if (s.m_page4.isNull()) s.m_page4 = new CDlgVMSMTab4(parent);
 }
 
 // Each page works on a copy of the engine's record; page 1 shows the
 // identification service's settings text.
-void SeedPages(CMirelUtilityDlg& main) {
-  main.m_vmsmTab1->m_vmsm = main.m_vmsm;
-  main.m_vmsmTab2->m_vmsm = main.m_vmsm;
-  main.m_vmsmTab3->m_vmsm = main.m_vmsm;
-  main.m_vmsmTab4->m_vmsm = main.m_vmsm;
-  main.m_vmsmTab1->m_labelText = main.m_util.m_settingsText;
+void SeedPages(CVmsmToolState& s, const CCommonUtil& util) {
+  s.m_page1->m_vmsm = s.m_vmsm;
+  s.m_page2->m_vmsm = s.m_vmsm;
+  s.m_page3->m_vmsm = s.m_vmsm;
+  s.m_page4->m_vmsm = s.m_vmsm;
+  s.m_page1->m_labelText = util.m_settingsText;
 }
 
-void CopyBack(CMirelUtilityDlg& main) {
-  CCommonVmsm& r = main.m_vmsm;
-  const CDlgVMSMTab1& p1 = *main.m_vmsmTab1;
+void CopyBack(CVmsmToolState& s, CCommonUtil& util) {
+  CCommonVmsm& r = s.m_vmsm;
+  const CDlgVMSMTab1& p1 = *s.m_page1;
   r.m_density = p1.m_density;
   r.m_speed = p1.m_speed;
   r.m_codePage = p1.m_codePage;
   r.m_font = p1.m_font;
   r.m_charMode = p1.m_charMode;
-  main.m_util.m_settingsText = p1.m_labelText;
+  util.m_settingsText = p1.m_labelText;
 
-  const CDlgVMSMTab2& p2 = *main.m_vmsmTab2;
+  const CDlgVMSMTab2& p2 = *s.m_page2;
   r.m_service = p2.m_service;
   r.m_beepPaper = p2.m_beepPaper;
   r.m_beepLowBat = p2.m_beepLowBat;
@@ -58,7 +70,7 @@ void CopyBack(CMirelUtilityDlg& main) {
   }
 
   // Bluetooth values the user did not unlock are not taken, nor sent.
-  const CDlgVMSMTab3& p3 = *main.m_vmsmTab3;
+  const CDlgVMSMTab3& p3 = *s.m_page3;
   r.m_baud = p3.m_baud;
   r.m_dataBits = p3.m_dataBits;
   r.m_parity = p3.m_parity;
@@ -80,34 +92,36 @@ void CloseIfOpen(CDev& dev) {
 
 }  // namespace
 
-void RunVmsmTool(CMirelUtilityDlg& main) {
-  if (!main.HandOverSettings()) return;
-  CCommonVmsm& vmsm = main.m_vmsm;
-  CCommonUtil& util = main.m_util;
+void RunVmsmTool(CToolHost& host) {
+  if (!host.HandOverConnection()) return;
+  CVmsmToolState& state = host.ToolState<CVmsmToolState>();
+  CCommonVmsm& vmsm = state.m_vmsm;
+  CCommonUtil& util = host.Identification();
+  QWidget* parent = host.ParentWindow();
   vmsm.LoadSettings(kVelmaraKey);
   util.ApplySettings();
   vmsm.m_util = &util;
 
   {
-    CVmsmProDlg read(&main);
+    CVmsmProDlg read(parent);
     read.m_mode = VmsmRunRead;
     read.m_vmsm = &vmsm;
     if (read.DoModal() != IdOk) {
       CloseIfOpen(util.Dev());
-      if (!read.m_message.isEmpty()) ShowMessage(&main, read.m_message);
+      if (!read.m_message.isEmpty()) ShowMessage(parent, read.m_message);
       return;
     }
   }
 
-  MakePages(main);
-  SeedPages(main);
+  MakePages(state, parent);
+  SeedPages(state, util);
   int mode = VmsmRunWrite;
   {
-    CDlgVMSM manager(&main);
-    manager.m_page1 = main.m_vmsmTab1;
-    manager.m_page2 = main.m_vmsmTab2;
-    manager.m_page3 = main.m_vmsmTab3;
-    manager.m_page4 = main.m_vmsmTab4;
+    CDlgVMSM manager(parent);
+    manager.m_page1 = state.m_page1;
+    manager.m_page2 = state.m_page2;
+    manager.m_page3 = state.m_page3;
+    manager.m_page4 = state.m_page4;
     manager.m_model = util.m_model;
     manager.m_firmwareVersion = util.m_firmwareVersion;
     manager.m_firmwareClass = util.m_firmwareClass;
@@ -118,20 +132,16 @@ void RunVmsmTool(CMirelUtilityDlg& main) {
     if (manager.m_defaultPressed != 0) mode = VmsmRunFactory;
   }
 
-  CopyBack(main);
-  CVmsmProDlg write(&main);
+  CopyBack(state, util);
+  CVmsmProDlg write(parent);
   write.m_mode = mode;
   write.m_vmsm = &vmsm;
   if (write.DoModal() != IdOk) {
     CloseIfOpen(util.Dev());
-    ShowMessageId(&main, kStrVmsmSaveFailed);
+    ShowMessageId(parent, kStrVmsmSaveFailed);
     return;
   }
   vmsm.SaveSettings(kVelmaraKey);
   CloseIfOpen(util.Dev());
-  ShowMessageId(&main, kStrVmsmSaved);
-}
-
-void RegisterVmsmTool() {
-  CMirelUtilityDlg::SetToolLauncher(IdcVmsm, RunVmsmTool);
+  ShowMessageId(parent, kStrVmsmSaved);
 }

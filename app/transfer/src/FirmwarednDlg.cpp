@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <thread>
 
-#include "app/TextCodec.h"
+#include "resources/TextCodec.h"
 #include "nvimage/FileTransfer.h"
 #include "nvimage/GuardedWrite.h"
 #include "resources/ResourceSource.h"

@@ -1,15 +1,11 @@
 #include "app/transfer/TransferLaunch.h"
 
-#include "app/MirelUtilityDlg.h"
 #include "app/transfer/FirmwarednDlg.h"
 
-void LaunchFileTransfer(CMirelUtilityDlg& main) {
-  if (!main.ReadControls()) return;
-  CFirmwarednDlg transfer(&main);
-  transfer.m_settings = main.m_settings;
+void LaunchFileTransfer(CToolHost& host) {
+  ConnectionSettings settings;
+  if (!host.ReadConnection(settings)) return;
+  CFirmwarednDlg transfer(host.ParentWindow());
+  transfer.m_settings = settings;
   transfer.DoModal();
-}
-
-void RegisterFileTransfer() {
-  CMirelUtilityDlg::SetToolLauncher(IdcFileTransfer, LaunchFileTransfer);
 }

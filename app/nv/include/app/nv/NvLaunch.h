@@ -1,12 +1,17 @@
 #pragma once
+#include "app/host/ToolHost.h"
+#include "nvimage/CommonNv.h"
 
-class CMirelUtilityDlg;
+// What the NV Image Manager keeps of a host between its runs: the NV image
+// service with the user's picture list and the printer's key codes.
+struct CNvToolState : CToolHost::CToolState {
+  CCommonNv m_nv;
+};
 
-// The NV Image Manager from the main window's button 1001: hands the
-// connection settings over, reads the printer's key codes in the progress
-// window (which opens the connection and confirms the printer) and, when
-// that succeeded, runs the manager window; the connection is closed at the
-// end. A failed read shows the progress window's message.
-void LaunchNvImageManager(CMirelUtilityDlg& main);
-// Makes button 1001 start LaunchNvImageManager.
-void RegisterNvImageManager();
+// The NV Image Manager (the main window's button 1001): hands the host's
+// connection settings to its identification service, reads the printer's
+// key codes in the progress window (which opens the connection and confirms
+// the printer) and, when that succeeded, runs the manager window; the
+// connection is closed at the end. A failed read shows the progress
+// window's message.
+void LaunchNvImageManager(CToolHost& host);

@@ -1,10 +1,7 @@
 #pragma once
+#include "app/host/ToolHost.h"
 
-class CMirelUtilityDlg;
-
-// File Transfer from the main window's button 1002: reads
-// the controls and runs the File Transfer window with a copy of the
-// connection settings.
-void LaunchFileTransfer(CMirelUtilityDlg& main);
-// Makes button 1002 start LaunchFileTransfer.
-void RegisterFileTransfer();
+// File Transfer (the main window's button 1002): takes the host's connection
+// settings and runs the File Transfer window, which opens its own
+// connection with a copy of them.
+void LaunchFileTransfer(CToolHost& host);
