@@ -1,8 +1,12 @@
 #include "classic/ClassicDev.h"
 
 #include "ClassicDevTesting.h"
-#include "ClassicLine.h"
+#include "LineWaits.h"
+#include "SerialOpen.h"
+#include "TcpDevice.h"
 #include "platform/Clock.h"
+#include "platform/SerialDevice.h"
+#include "platform/UsbDevice.h"
 
 struct classic::detail::DevAccess {
   static void Observe(CClassicDev& dev, WriteObserver observer) { dev.m_writeObserver = std::move(observer); }
@@ -19,50 +23,59 @@ CClassicDev::~CClassicDev() {
 }
 
 bool CClassicDev::Open() {
-  if (m_line) return true;
+  if (m_device) return true;
   const ConnectionSettings& s = m_settings;
+  m_timeouts = ClassicTimeouts{};
   switch (s.interfaceCode) {
     case InterfaceSerial:
-      m_kind = KindSerial;
-      m_line = classic::OpenSerialLine(s, false);
+    case InterfaceBluetooth: {
+      m_kind = s.interfaceCode == InterfaceSerial ? KindSerial : KindBluetooth;
+      auto serial = std::make_unique<platform::SerialDevice>();
+      if (classic::OpenSerialPort(*serial, s, m_timeouts)) m_device = std::move(serial);
       break;
-    case InterfaceBluetooth:
-      m_kind = KindBluetooth;
-      m_line = classic::OpenSerialLine(s, true);
-      break;
-    case InterfaceUsb:
+    }
+    case InterfaceUsb: {
       m_kind = KindUsb;
-      m_line = classic::OpenUsbLine(std::string(s.port.View()));
+      auto usb = std::make_unique<platform::UsbDevice>();
+      if (usb->Open(std::string(s.port.View())).Ok()) m_device = std::move(usb);
       break;
-    case InterfaceTcpIp:
+    }
+    case InterfaceTcpIp: {
       m_kind = KindTcpIp;
-      m_line = classic::OpenTcpLine(std::string(s.NetworkAddress().View()), s.baud);
+      auto tcp = std::make_unique<classic::TcpDevice>();
+      XStringA name;
+      name.Format("%s:%d", s.NetworkAddress(), s.baud);
+      if (tcp->Open(std::string(name.View())).Ok()) m_device = std::move(tcp);
       break;
+    }
     default:
       return false;
   }
-  return m_line != nullptr;
+  return m_device != nullptr;
 }
 
 bool CClassicDev::Close() {
-  if (m_line) {
-    m_line->Close();
-    m_line.reset();
+  if (!m_device) return true;
+  if (m_kind == KindSerial || m_kind == KindBluetooth) {
+    classic::CloseSerialPort(static_cast<platform::SerialDevice&>(*m_device), m_timeouts);
+  } else {
+    m_device->Close();
   }
+  m_device.reset();
   return true;
 }
 
 int CClassicDev::Write(const std::uint8_t* bytes, int length) {
-  if (!m_line) return -1;
+  if (!m_device) return -1;
   if (m_writeObserver) m_writeObserver(bytes, length);
-  const int written = m_line->Write(bytes, length);
+  const int written = m_device->Write(bytes, length, classic::WriteDeadline(m_timeouts, length));
   platform::SleepMs(kIoPauseMs);
   return written;
 }
 
 int CClassicDev::Read(std::uint8_t* area, int length) {
-  if (!m_line) return -1;
-  const int got = m_line->Read(area, length);
+  if (!m_device) return -1;
+  const int got = classic::GatherRead(*m_device, area, length, m_timeouts);
   platform::SleepMs(kIoPauseMs);
   return got;
 }

@@ -2,40 +2,36 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "ClassicLine.h"
-#include "platform/Clock.h"
+#include "classic/ClassicDev.h"
+#include "platform/Deadline.h"
+#include "platform/Device.h"
 
 namespace classic {
 
-// Longest wait of a write of length bytes.
-inline int WriteLimitMs(const LineTimeouts& t, int length) {
+using LineTimeouts = ClassicTimeouts;
+
+// The longest wait of a write of length bytes.
+inline platform::Deadline WriteDeadline(const LineTimeouts& t, int length) {
   const long long ms = static_cast<long long>(t.writeConstantMs) + static_cast<long long>(t.writeMultiplierMs) * length;
-  return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
+  return platform::Deadline::After(static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000)));
 }
 
-// A read with the time-outs of a serial port: waits for the first byte at
-// most constant + multiplier x length ms, then takes bytes while they keep
-// coming no more than interval ms apart, until length bytes or the total
-// time are reached. readSome(at, n, waitMs) reads what comes within waitMs:
-// a count, 0 for none, -1 on failure.
-template <typename ReadSome>
-int GatherRead(std::uint8_t* area, int length, const LineTimeouts& t, ReadSome readSome) {
+// A read with the serial port's time-outs over any device of the contract:
+// the count, 0 when nothing came in time, -1 when the device failed before
+// a byte came.
+inline int GatherRead(platform::Device& device, std::uint8_t* area, int length, const LineTimeouts& t) {
   if (length <= 0) return 0;
-  const std::uint64_t start = platform::TickCountMs();
-  const std::uint64_t total = static_cast<std::uint64_t>(t.readConstantMs) +
-                              static_cast<std::uint64_t>(t.readMultiplierMs) * static_cast<std::uint64_t>(length);
+  const long long totalMs =
+      static_cast<long long>(t.readConstantMs) + static_cast<long long>(t.readMultiplierMs) * length;
+  const platform::Deadline total = platform::Deadline::After(static_cast<int>(std::min<long long>(totalMs, 1LL << 30)));
   int got = 0;
-  while (got < length) {
-    const std::uint64_t elapsed = platform::TickCountMs() - start;
-    if (elapsed >= total) break;
-    const int left = static_cast<int>(total - elapsed);
-    const int wait = got == 0 ? left : std::min(left, t.readIntervalMs);
-    const int n = readSome(area + got, length - got, wait);
+  while (got < length && !total.Expired()) {
+    // The first byte may take the whole time; later ones only the interval.
+    const platform::Deadline wait =
+        got == 0 ? total : platform::Deadline::After(std::min(total.RemainingMs(), t.readIntervalMs));
+    const int n = device.Read(area + got, length - got, wait);
     if (n < 0) return got > 0 ? got : -1;
-    if (n == 0) {
-      if (got > 0) break;  // the interval passed after the last byte
-      continue;
-    }
+    if (n == 0 && got > 0) break;
     got += n;
   }
   return got;

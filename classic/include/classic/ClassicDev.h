@@ -6,19 +6,34 @@
 
 #include "link/ConnectionSettings.h"
 
-namespace classic {
-class Line;
+namespace platform {
+class Device;
 }
 namespace classic::detail {
 struct DevAccess;
 }
+
+// Read and write time-outs of an open connection, as the older build sets
+// them on a serial port: a read waits at most constant + multiplier x length
+// ms in all, and ends interval ms after the last byte once bytes have come;
+// a write waits at most constant + multiplier x length ms. USB and TCP/IP
+// get the same bounds, so that a printer that does not answer never holds
+// a read or write for good.
+struct ClassicTimeouts {
+  int readIntervalMs = 10;
+  int readMultiplierMs = 10;
+  int readConstantMs = 1000;
+  int writeMultiplierMs = 1000;
+  int writeConstantMs = 1000;
+};
 
 // The older build's own small device connection: no port list manager, read
 // thread or trace log; the caller's thread opens, writes and reads the
 // device directly, and sleeps 10 ms after every read and write. Serial and
 // Bluetooth ports are COM names (resolved as the main program resolves
 // them), USB printers device interface paths, TCP/IP "NET" followed by an
-// IPv4 address with the TCP port in the baud field. One thread at a time;
+// IPv4 address with the TCP port in the baud field. Each kind is a device
+// of the platform's device contract (platform/Device.h). One thread at a time;
 // a run holds the connection with CClassicRunHold so that no second run
 // starts on it while one executes.
 class CClassicDev {
@@ -39,7 +54,7 @@ class CClassicDev {
   [[nodiscard]] bool Open();
   // Closes with the sequence of its kind; always true.
   bool Close();
-  bool IsOpen() const { return m_line != nullptr; }
+  bool IsOpen() const { return m_device != nullptr; }
   int GetKind() const { return m_kind; }
 
   // Bytes written (-1 when not open or the line failed).
@@ -55,7 +70,8 @@ class CClassicDev {
   friend class CClassicRunHold;
   friend struct classic::detail::DevAccess;
 
-  std::unique_ptr<classic::Line> m_line;
+  std::unique_ptr<platform::Device> m_device;
+  ClassicTimeouts m_timeouts;
   int m_kind = KindSerial;
   std::atomic<bool> m_runActive{false};
   std::function<void(const std::uint8_t*, int)> m_writeObserver;
