@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -25,11 +26,22 @@ class CFirmwareDownload {
 
   explicit CFirmwareDownload(CClassicDev& dev) : m_dev(dev) {}
 
-  // Opens the connection, sends the file and closes the connection again.
+  // OpenFile, then Send.
   Result Run(const char* path, const Progress& progress = {});
+  // Opens the file for reading and takes its length.
+  Result OpenFile(const char* path);
+  // Opens the connection, sends the open file and closes both again.
+  Result Send(const Progress& progress = {});
+  long long Length() const { return m_length; }
   // sent x 100 / total; 100 for an empty file.
   static int Percent(long long sent, long long total);
 
  private:
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+
   CClassicDev& m_dev;
+  std::unique_ptr<std::FILE, FileCloser> m_file;
+  long long m_length = 0;
 };
