@@ -4,15 +4,19 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <fstream>
 #include <vector>
 
+#include "app/settings/DlgVMSM.h"
+#include "app/settings/DlgVMSMTab3.h"
 #include "classic/app/ClassicTools.h"
 #include "classic/app/FirmwareDownloadDlg.h"
 #include "foundation/Registry.h"
 #include "link/AppFlags.h"
 #include "resources/ResourceSource.h"
 #include "resources/ScriptedPrompt.h"
+#include "resources/StringIds.h"
 #include "tests/app/ToolTestSupport.h"
 
 namespace {
@@ -162,6 +166,45 @@ TEST_P(ClassicFirmwareWindow, UnreachablePrinterIsReported) {
   EXPECT_TRUE(window.GetDlgItem(IdOk)->isEnabled());
   window.Download(QString::fromStdString(env.Root() + "/missing.fls"));
   EXPECT_EQ(window.GetDlgItemText(IdcFirmwareStatus), "Error : File Open Error!");
+}
+
+// The Virtual Memory Switch Manager over the older build's connection: its
+// read run, the pages without statistics and BLE box, then Save and its
+// write run with switches in two pieces.
+TEST_P(ClassicFirmwareWindow, SettingsToolRunsTheOlderRuns) {
+  SimulatorOnMainWindow printer(env, GetParam());
+  CMirelUtilityDlg main;
+  ASSERT_TRUE(main.Create());
+  printer.Choose(main);
+  int tabs = 0;
+  bool bleBox = true;
+  bool editable = false;
+  const auto watch = WhenModal<CDlgVMSM>([&](CDlgVMSM& manager) {
+    auto* tab = manager.Item<QTabWidget>(CDlgVMSM::IdcTab);
+    tabs = tab->count();
+    tab->setCurrentIndex(2);
+    CDialog* page3 = manager.Pages().at(2);
+    bleBox = page3->GetDlgItem(CDlgVMSMTab3::IdcBle) != nullptr;
+    editable = page3->Item<QComboBox>(CDlgVMSMTab3::IdcBaud)->isEditable();
+    manager.Item<QPushButton>(IdOk)->click();
+  });
+  main.Item<QPushButton>(IdcVmsm)->click();
+  EXPECT_EQ(tabs, 3);
+  EXPECT_FALSE(bleBox);
+  EXPECT_TRUE(editable);
+  ASSERT_FALSE(prompt.shown.empty());
+  EXPECT_EQ(prompt.shown.back().text, CResourceSource::LoadString(kStrVmsmSaved));
+  bool elmRead = false;
+  bool switchWritten = false;
+  bool statistics = false;
+  for (const std::string& line : printer.sim.CommandLog()) {
+    elmRead = elmRead || line == "ESC M I";
+    switchWritten = switchWritten || line.find("write sw=7") != std::string::npos;
+    statistics = statistics || line.find("BS SO S") != std::string::npos;
+  }
+  EXPECT_TRUE(elmRead);
+  EXPECT_TRUE(switchWritten);
+  EXPECT_FALSE(statistics);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ClassicFirmwareWindow, ::testing::Values(Transport::Pty, Transport::Tcp),

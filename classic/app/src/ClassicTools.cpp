@@ -14,5 +14,7 @@ void LaunchFirmwareDownload(CToolHost& host) {
 
 void RegisterClassicTools() {
   CMirelUtilityDlg::SetEdition(CMirelUtilityDlg::Edition{.fixedComList = true, .statisticsValues = false});
+  CMirelUtilityDlg::SetToolLauncher(IdcVmsm, RunClassicVmsmTool);
+  CMirelUtilityDlg::SetToolLauncher(IdcNvManager, nullptr);
   CMirelUtilityDlg::SetToolLauncher(IdcFileTransfer, LaunchFirmwareDownload);
 }

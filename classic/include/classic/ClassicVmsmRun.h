@@ -13,21 +13,20 @@
 // (failure 183) and the firmware (failure 185). A run that finds another
 // run holding the connection fails at once with the port message and
 // leaves the other alone. Runs on the caller's thread.
-class CClassicVmsmRun {
+class CClassicVmsmRun final : public IVmsmRun {
  public:
-  using StepCallback = CVmsmRun::StepCallback;
   static constexpr int kReadSettleMs = 500;
 
   explicit CClassicVmsmRun(CClassicVmsm& engine) : m_engine(engine) {}
 
-  void SetStepCallback(StepCallback callback) { m_step = std::move(callback); }
+  void SetStepCallback(StepCallback callback) override { m_step = std::move(callback); }
   // True when the run reached its end (and, for a read run, was not cancelled).
-  bool Execute(int mode);
-  void Cancel() { m_cancelled.store(true); }
+  bool Execute(int mode) override;
+  void Cancel() override { m_cancelled.store(true); }
   bool IsCancelled() const { return m_cancelled.load(); }
   int Progress() const { return m_progress; }
-  int MessageId() const { return m_messageId; }
-  int CompletionDelayMs() const { return m_completionDelayMs; }
+  int MessageId() const override { return m_messageId; }
+  int CompletionDelayMs() const override { return m_completionDelayMs; }
   bool CommandsSent() const { return m_commandsSent; }
   int Mode() const { return m_mode; }
 
