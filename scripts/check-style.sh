@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
 jobs=${STYLE_JOBS:-$(nproc)}
-core_folders=(platform foundation discovery port link settings nvimage)
+core_folders=(platform foundation catalogue discovery port link settings nvimage)
 
 # Tracked files when this is a git checkout, else every file outside build/.
 sources() {

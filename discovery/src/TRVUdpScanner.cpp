@@ -5,6 +5,7 @@
 
 #include "foundation/TraceLog.h"
 #include "platform/Clock.h"
+#include "platform/Deadline.h"
 #include "platform/Socket.h"
 
 namespace {
@@ -18,8 +19,8 @@ constexpr int kLockWaitMs = 10000;
 class ScannerLock {
  public:
   ScannerLock(std::mutex& m, const char* who) : m_(m), owns_(m.try_lock()) {
-    const std::uint64_t start = platform::TickCountMs();
-    while (!owns_ && platform::TickCountMs() - start < static_cast<std::uint64_t>(kLockWaitMs)) {
+    const platform::Deadline until = platform::Deadline::After(kLockWaitMs);
+    while (!owns_ && !until.Expired()) {
       platform::SleepMs(1);
       owns_ = m_.try_lock();
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "platform/Deadline.h"
 #include "platform/SecureWipe.h"
 #include "port/PortListMng.h"
 
@@ -11,13 +12,13 @@ namespace {
 // Waits up to 10 ms (1 ms steps, each ended early when the read thread files
 // bytes) for a byte of device 0; the count waiting.
 int WaitOneByte(CPortListMng& mng, int portId) {
-  const std::uint64_t start = platform::TickCountMs();
+  const platform::Deadline until = platform::Deadline::After(10);
   int available = 0;
   do {
     available = mng.ReadAvailable(portId, 0);
     if (available > 0) break;
     mng.WaitAvailable(portId, 0, 1);
-  } while (platform::TickCountMs() - start < 10);
+  } while (!until.Expired());
   return available;
 }
 
@@ -38,12 +39,12 @@ XStringA XConfigHelper::Query(std::uint8_t argument, int timeoutMs) {
   // to the NUL is kept. The last byte of the area stays 0, so a reply that
   // overruns the area is cut rather than written past it.
   const bool readThread = mng.GetUseReadThread(m_portId);
-  const std::uint64_t start = platform::TickCountMs();
+  const platform::Deadline until = platform::Deadline::After(timeoutMs);
   int stored = 0;
   bool headerFound = false;
   bool complete = false;
   CTRVQueue queue;
-  while (!complete && platform::TickCountMs() - start < static_cast<std::uint64_t>(timeoutMs)) {
+  while (!complete && !until.Expired()) {
     if (queue.GetLength() == 0) {
       if (readThread) {
         if (!mng.IsConnected(m_portId) || WaitOneByte(mng, m_portId) == 0) {

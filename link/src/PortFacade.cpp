@@ -6,6 +6,7 @@
 #include "PortFacadeTesting.h"
 #include "foundation/TRVQueue.h"
 #include "platform/Clock.h"
+#include "platform/Deadline.h"
 #include "port/PortListMng.h"
 
 namespace {
@@ -104,12 +105,12 @@ int CPortFacade::WriteData(int framingType, const std::uint8_t* bytes, int lengt
 
 int CPortFacade::WaitAvailable(int wanted, int deviceId) {
   if (!m_opened) return 0;
-  const std::uint64_t start = platform::TickCountMs();
+  const platform::Deadline until = platform::Deadline::After(kWaitAvailableMs);
   int count = 0;
   for (;;) {
     count = Manager().ReadAvailable(m_portId, deviceId);
     if (wanted > 0 && count >= wanted) break;
-    if (platform::TickCountMs() - start >= static_cast<std::uint64_t>(kWaitAvailableMs)) break;
+    if (until.Expired()) break;
     // Steps of 1 ms; while nothing is waiting a step ends early when the
     // read thread files bytes, so a reply is taken when it arrives.
     if (count > 0) {

@@ -45,6 +45,7 @@ IoStatus DeviceCore::Attach(int fd) {
   fd_ = fd;
   cancelled_.store(false);
   status_.store(IoStatus{});
+  readStatus_.store(IoStatus{});
   return IoStatus{};
 }
 
@@ -89,6 +90,15 @@ int DeviceCore::Fail(IoStatus status) {
 
 int DeviceCore::FailErrno(int error) {
   return Fail(StatusFromErrno(error));
+}
+
+int DeviceCore::FailRead(IoStatus status) {
+  readStatus_.store(status);
+  return -1;
+}
+
+int DeviceCore::FailReadErrno(int error) {
+  return FailRead(StatusFromErrno(error));
 }
 
 }  // namespace platform

@@ -53,11 +53,17 @@ class DeviceCore {
   // cancelled. Under the shared lock.
   bool Pause(int ms, const Deadline& deadline) const;
 
+  // How the last call ended. Reads keep theirs apart, so that a writer
+  // reads its own result while another thread reads.
   IoStatus Status() const { return status_.load(); }
   void SetStatus(IoStatus status) { status_.store(status); }
-  // Records a failure; returns -1 for the caller to return.
+  IoStatus ReadStatus() const { return readStatus_.load(); }
+  void SetReadStatus(IoStatus status) { readStatus_.store(status); }
+  // Record a failure; return -1 for the caller to return.
   int Fail(IoStatus status);
   int FailErrno(int error);
+  int FailRead(IoStatus status);
+  int FailReadErrno(int error);
 
  private:
   mutable std::shared_mutex lock_;
@@ -65,6 +71,7 @@ class DeviceCore {
   int cancelPipe_[2] = {-1, -1};  // guarded by lock_; readable once cancelled
   std::atomic<bool> cancelled_{false};
   std::atomic<IoStatus> status_{IoStatus{}};
+  std::atomic<IoStatus> readStatus_{IoStatus{}};
 };
 
 }  // namespace platform

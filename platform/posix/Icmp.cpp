@@ -6,9 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/Deadline.h"
 
 namespace platform {
 namespace {
@@ -76,8 +77,8 @@ bool EchoAvailable() {
   return IcmpSocket().fd >= 0;
 }
 
-EchoReply SendEcho(std::uint32_t address, int timeoutMs, const std::atomic<bool>* cancel, int watch) {
-  using Clock = std::chrono::steady_clock;
+EchoReply SendEcho(std::uint32_t address, int timeoutMs, const std::atomic<bool>* cancel, SocketHandle watchSocket) {
+  const int watch = static_cast<int>(watchSocket);
   EchoReply reply;
   IcmpSocket sock;
   if (sock.fd < 0) {
@@ -103,7 +104,7 @@ EchoReply SendEcho(std::uint32_t address, int timeoutMs, const std::atomic<bool>
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = address;
-  const auto start = Clock::now();
+  const Deadline until = Deadline::After(timeoutMs);
   if (::sendto(sock.fd, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
     reply.result = EchoResult::Error;
     reply.osError = errno;
@@ -111,20 +112,19 @@ EchoReply SendEcho(std::uint32_t address, int timeoutMs, const std::atomic<bool>
   }
 
   // Wait in short slices so that a raised cancel flag ends the wait soon.
-  const auto end = start + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   std::uint8_t packet[1500];
   for (;;) {
     if (cancel != nullptr && cancel->load()) {
       reply.result = EchoResult::Cancelled;
       return reply;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    const int left = until.RemainingMs();
     if (left <= 0) {
       reply.result = EchoResult::TimedOut;
       return reply;
     }
     pollfd p[2] = {{sock.fd, POLLIN, 0}, {watch, POLLIN, 0}};
-    const int r = ::poll(p, watch >= 0 ? 2 : 1, static_cast<int>(left < kCancelSliceMs ? left : kCancelSliceMs));
+    const int r = ::poll(p, watch >= 0 ? 2 : 1, left < kCancelSliceMs ? left : kCancelSliceMs);
     if (r < 0 && errno != EINTR) {
       reply.result = EchoResult::Error;
       reply.osError = errno;
@@ -144,8 +144,7 @@ EchoReply SendEcho(std::uint32_t address, int timeoutMs, const std::atomic<bool>
     if (!IsOurReply(packet, static_cast<int>(n), sock.raw, id, sequence)) continue;
     reply.result = EchoResult::Reply;
     reply.from = from.sin_addr.s_addr;
-    reply.roundTripMs =
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    reply.roundTripMs = until.ElapsedMs();
     return reply;
   }
 }

@@ -72,7 +72,7 @@ IoStatus StatusOf(IoResult result) {
     case IoResult::Failed:
       break;
   }
-  return {IoResult::Failed, EIO};
+  return {IoResult::Failed, EINVAL};
 }
 
 }  // namespace platform

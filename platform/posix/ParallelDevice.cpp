@@ -83,6 +83,10 @@ IoStatus ParallelDevice::LastStatus() const {
   return impl_->core.Status();
 }
 
+IoStatus ParallelDevice::LastReadStatus() const {
+  return impl_->core.ReadStatus();
+}
+
 void ParallelDevice::Cancel() {
   impl_->core.Cancel();
 }
@@ -126,13 +130,14 @@ void ParallelDevice::Purge() {
 int ParallelDevice::Read(void* buffer, int n, Deadline /*deadline*/) {
   DeviceCore& core = impl_->core;
   Shared hold(core.Lock());
-  if (!core.IsOpen() || n <= 0) return 0;
+  if (!core.IsOpen()) return core.FailRead({IoResult::Gone, EBADF});
+  if (n <= 0) return 0;
   for (;;) {
     const ssize_t r = ::read(core.Fd(), buffer, static_cast<std::size_t>(n));
     if (r >= 0) return static_cast<int>(r);
     if (errno == EINTR) continue;
     if (errno == EAGAIN) return 0;
-    return core.FailErrno(errno);
+    return core.FailReadErrno(errno);
   }
 }
 

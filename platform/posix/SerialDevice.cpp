@@ -85,6 +85,10 @@ IoStatus SerialDevice::LastStatus() const {
   return impl_->core.Status();
 }
 
+IoStatus SerialDevice::LastReadStatus() const {
+  return impl_->core.ReadStatus();
+}
+
 std::uint64_t SerialDevice::DeviceNumber() const {
   Shared hold(impl_->core.Lock());
   struct stat st {};
@@ -243,29 +247,29 @@ bool SerialDevice::WaitForInput(Deadline deadline) {
 int SerialDevice::Read(void* buffer, int n, Deadline deadline) {
   DeviceCore& core = impl_->core;
   Shared hold(core.Lock());
-  if (!core.IsOpen()) return core.Fail({IoResult::Gone, EBADF});
+  if (!core.IsOpen()) return core.FailRead({IoResult::Gone, EBADF});
   if (n <= 0 || buffer == nullptr) return 0;
   for (;;) {
     // Readiness first. In raw mode without VMIN/VTIME a tty answers read()
     // with 0 both when nothing is waiting and when it hung up; only poll()
     // tells the two apart (POLLHUP).
     const int events = core.Wait(POLLIN, deadline);
-    if (events == DeviceCore::kPollFailed) return core.FailErrno(errno);
+    if (events == DeviceCore::kPollFailed) return core.FailReadErrno(errno);
     if (events == DeviceCore::kCancelled) {
-      core.SetStatus(StatusOf(IoResult::Cancelled));
+      core.SetReadStatus(StatusOf(IoResult::Cancelled));
       return 0;
     }
     if ((events & POLLIN) != 0) {
       const ssize_t r = ::read(core.Fd(), buffer, static_cast<size_t>(n));
       if (r > 0) {
-        core.SetStatus(IoStatus{});
+        core.SetReadStatus(IoStatus{});
         return static_cast<int>(r);
       }
-      if (r < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return core.FailErrno(errno);
+      if (r < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return core.FailReadErrno(errno);
     }
-    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) return core.FailErrno(EIO);
+    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) return core.FailReadErrno(EIO);
     if (events == 0 || deadline.Expired()) {
-      core.SetStatus(IoStatus{});
+      core.SetReadStatus(IoStatus{});
       return 0;
     }
     // Ready but nothing came (another reader was first): wait a moment

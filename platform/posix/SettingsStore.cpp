@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "SettingsStore_p.h"
+#include "platform/Deadline.h"
 #include "platform/SecureWipe.h"
 
 namespace platform {
@@ -128,9 +129,9 @@ class FileLock {
  public:
   explicit FileLock(int lockFd) {
     if (lockFd < 0) return;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+    const Deadline until = Deadline::After(kLockWaitMs);
     while (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= end) return;
+      if ((errno != EWOULDBLOCK && errno != EINTR) || until.Expired()) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     fd_ = lockFd;

@@ -10,8 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+
+#include "platform/Deadline.h"
 
 namespace platform {
 namespace {
@@ -57,6 +58,14 @@ SocketResult Fail(int err, int* osError) {
   return r == SocketResult::Ok ? SocketResult::Other : r;
 }
 
+// The descriptor behind a handle, and the handle of a descriptor.
+int Fd(SocketHandle s) {
+  return static_cast<int>(s);
+}
+SocketHandle Handle(int fd) {
+  return static_cast<SocketHandle>(fd);
+}
+
 template <typename T>
 void Put(T* out, T value) {
   if (out != nullptr) *out = value;
@@ -74,13 +83,10 @@ sockaddr_in MakeAddress(std::uint32_t address, int port) {
 // signals with the time that is left. Ok ready, TimedOut, else the failure
 // (NotSocket for a handle that is not open).
 SocketResult PollFor(SocketHandle s, short events, int timeoutMs, short* revents, int* osError) {
-  using Clock = std::chrono::steady_clock;
-  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  const Deadline until = Deadline::After(timeoutMs);
   for (;;) {
-    pollfd p{s, events, 0};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left < 0) left = 0;
-    const int r = ::poll(&p, 1, static_cast<int>(left));
+    pollfd p{Fd(s), events, 0};
+    const int r = ::poll(&p, 1, until.RemainingMs());
     if (r > 0) {
       Put(revents, p.revents);
       if ((p.revents & POLLNVAL) != 0) return Fail(EBADF, osError);
@@ -92,14 +98,15 @@ SocketResult PollFor(SocketHandle s, short events, int timeoutMs, short* revents
 }
 
 SocketResult SetIntOption(SocketHandle s, int level, int name, int value, int* osError) {
-  if (::setsockopt(s, level, name, &value, sizeof value) == 0) return SocketResult::Ok;
+  if (::setsockopt(Fd(s), level, name, &value, sizeof value) == 0) return SocketResult::Ok;
   return Fail(errno, osError);
 }
 
 SocketResult OpenSocket(int type, SocketHandle* socket, int* osError) {
   SetError(osError, 0);
-  *socket = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-  if (*socket >= 0) return SocketResult::Ok;
+  const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  *socket = fd >= 0 ? Handle(fd) : kInvalidSocket;
+  if (fd >= 0) return SocketResult::Ok;
   *socket = kInvalidSocket;
   return Fail(errno, osError);
 }
@@ -161,39 +168,39 @@ SocketResult OpenUdpSocket(SocketHandle* socket, int* osError) {
 SocketResult CloseSocket(SocketHandle s, int* osError) {
   SetError(osError, 0);
   // Linux releases the descriptor even when close reports EINTR: never retry.
-  if (::close(s) == 0 || errno == EINTR) return SocketResult::Ok;
+  if (::close(Fd(s)) == 0 || errno == EINTR) return SocketResult::Ok;
   return Fail(errno, osError);
 }
 
 SocketResult ShutdownSocket(SocketHandle s, int* osError) {
   SetError(osError, 0);
-  if (::shutdown(s, SHUT_RDWR) == 0) return SocketResult::Ok;
+  if (::shutdown(Fd(s), SHUT_RDWR) == 0) return SocketResult::Ok;
   return Fail(errno, osError);
 }
 
 SocketResult CloseSocketGracefully(SocketHandle s, int* osError) {
   SetError(osError, 0);
   // The connection may already be gone (not connected): nothing to end then.
-  ::shutdown(s, SHUT_RDWR);
+  ::shutdown(Fd(s), SHUT_RDWR);
   // Linux still queues bytes that arrive after SHUT_RD; read them away so
   // that close() sends an orderly end instead of a reset. Bounded: a peer
   // that keeps sending gets its reset after 1 MB.
   char sink[4096];
   for (int i = 0; i < 256; ++i) {
-    const ssize_t n = ::recv(s, sink, sizeof sink, MSG_DONTWAIT);
+    const ssize_t n = ::recv(Fd(s), sink, sizeof sink, MSG_DONTWAIT);
     if (n > 0 || (n < 0 && errno == EINTR)) continue;
     break;
   }
   // No lingering: the system delivers what is queued in the background.
   linger off{};
-  ::setsockopt(s, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+  ::setsockopt(Fd(s), SOL_SOCKET, SO_LINGER, &off, sizeof off);
   return CloseSocket(s, osError);
 }
 
 int MsSincePeerHeard(SocketHandle s) {
   tcp_info info{};
   socklen_t len = sizeof info;
-  if (::getsockopt(s, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return -1;
+  if (::getsockopt(Fd(s), IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return -1;
   const std::uint32_t heard =
       info.tcpi_last_data_recv < info.tcpi_last_ack_recv ? info.tcpi_last_data_recv : info.tcpi_last_ack_recv;
   return heard > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(heard);
@@ -201,8 +208,8 @@ int MsSincePeerHeard(SocketHandle s) {
 
 SocketResult SetNonBlocking(SocketHandle s, bool on, int* osError) {
   SetError(osError, 0);
-  const int flags = ::fcntl(s, F_GETFL, 0);
-  if (flags < 0 || ::fcntl(s, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) < 0) {
+  const int flags = ::fcntl(Fd(s), F_GETFL, 0);
+  if (flags < 0 || ::fcntl(Fd(s), F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) < 0) {
     return Fail(errno, osError);
   }
   return SocketResult::Ok;
@@ -228,7 +235,7 @@ SocketResult SetLinger(SocketHandle s, bool on, int seconds, int* osError) {
   linger l{};
   l.l_onoff = on ? 1 : 0;
   l.l_linger = seconds;
-  if (::setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0) return SocketResult::Ok;
+  if (::setsockopt(Fd(s), SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0) return SocketResult::Ok;
   return Fail(errno, osError);
 }
 
@@ -245,7 +252,7 @@ SocketResult SetReuseAddress(SocketHandle s, bool on, int* osError) {
 SocketResult StartConnect(SocketHandle s, std::uint32_t address, int port, int* osError) {
   SetError(osError, 0);
   const sockaddr_in sa = MakeAddress(address, port);
-  if (::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return SocketResult::Ok;
+  if (::connect(Fd(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return SocketResult::Ok;
   // A signal during a non-blocking connect leaves it running in the background.
   const int err = errno == EINTR ? EINPROGRESS : errno;
   SetError(osError, err);
@@ -260,7 +267,7 @@ SocketResult WaitConnected(SocketHandle s, int timeoutMs, int* osError) {
   if (r != SocketResult::Ok) return SocketResult::Other;
   int err = 0;
   socklen_t len = sizeof err;
-  if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+  if (::getsockopt(Fd(s), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
   if (err == 0 && (revents & (POLLERR | POLLHUP)) != 0) err = ECONNREFUSED;
   SetError(osError, err);
   return err == 0 ? SocketResult::Ok : Translate(err);
@@ -271,8 +278,8 @@ bool IsConnectedToItself(SocketHandle s) {
   sockaddr_in peer{};
   socklen_t localLength = sizeof local;
   socklen_t peerLength = sizeof peer;
-  if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-      ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
+  if (::getsockname(Fd(s), reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+      ::getpeername(Fd(s), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
     return false;
   }
   return local.sin_addr.s_addr == peer.sin_addr.s_addr && local.sin_port == peer.sin_port;
@@ -292,7 +299,7 @@ SocketResult Receive(SocketHandle s, void* buffer, int length, int* received, in
   SetError(osError, 0);
   Put(received, 0);
   for (;;) {
-    const ssize_t n = ::recv(s, buffer, static_cast<std::size_t>(length), 0);
+    const ssize_t n = ::recv(Fd(s), buffer, static_cast<std::size_t>(length), 0);
     if (n > 0) {
       Put(received, static_cast<int>(n));
       return SocketResult::Ok;
@@ -306,7 +313,7 @@ SocketResult Send(SocketHandle s, const void* bytes, int length, int* sent, int*
   SetError(osError, 0);
   Put(sent, 0);
   for (;;) {
-    const ssize_t n = ::send(s, bytes, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    const ssize_t n = ::send(Fd(s), bytes, static_cast<std::size_t>(length), MSG_NOSIGNAL);
     if (n >= 0) {
       Put(sent, static_cast<int>(n));
       return SocketResult::Ok;
@@ -319,22 +326,22 @@ SocketResult BytesAvailable(SocketHandle s, int* count, int* osError) {
   SetError(osError, 0);
   Put(count, 0);
   int n = 0;
-  if (::ioctl(s, FIONREAD, &n) != 0) return Fail(errno, osError);
+  if (::ioctl(Fd(s), FIONREAD, &n) != 0) return Fail(errno, osError);
   Put(count, n);
   return SocketResult::Ok;
 }
 
 bool PeerClosed(SocketHandle s, int* osError) {
   SetError(osError, 0);
-  pollfd p{s, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  pollfd p{Fd(s), static_cast<short>(POLLIN | POLLRDHUP), 0};
   if (::poll(&p, 1, 0) <= 0) return false;
   if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return false;
   // Bytes the peer sent before it closed are still to be read first.
   int waiting = 0;
-  if ((p.revents & POLLERR) == 0 && ::ioctl(s, FIONREAD, &waiting) == 0 && waiting > 0) return false;
+  if ((p.revents & POLLERR) == 0 && ::ioctl(Fd(s), FIONREAD, &waiting) == 0 && waiting > 0) return false;
   int err = 0;
   socklen_t len = sizeof err;
-  if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+  if (::getsockopt(Fd(s), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
   SetError(osError, err);
   return true;
 }
@@ -342,7 +349,7 @@ bool PeerClosed(SocketHandle s, int* osError) {
 SocketResult BindSocket(SocketHandle s, std::uint32_t address, int port, int* osError) {
   SetError(osError, 0);
   const sockaddr_in sa = MakeAddress(address, port);
-  if (::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return SocketResult::Ok;
+  if (::bind(Fd(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return SocketResult::Ok;
   return Fail(errno, osError);
 }
 
@@ -351,7 +358,7 @@ SocketResult LocalPort(SocketHandle s, int* port, int* osError) {
   Put(port, 0);
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
-  if (::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return Fail(errno, osError);
+  if (::getsockname(Fd(s), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return Fail(errno, osError);
   Put(port, static_cast<int>(ntohs(sa.sin_port)));
   return SocketResult::Ok;
 }
@@ -362,7 +369,7 @@ SocketResult SendTo(SocketHandle s, const void* bytes, int length, std::uint32_t
   Put(sent, 0);
   const sockaddr_in sa = MakeAddress(address, port);
   for (;;) {
-    const ssize_t n = ::sendto(s, bytes, static_cast<std::size_t>(length), MSG_NOSIGNAL,
+    const ssize_t n = ::sendto(Fd(s), bytes, static_cast<std::size_t>(length), MSG_NOSIGNAL,
                                reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
     if (n >= 0) {
       Put(sent, static_cast<int>(n));
@@ -381,7 +388,7 @@ SocketResult ReceiveFrom(SocketHandle s, void* buffer, int length, int timeoutMs
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
   const ssize_t n =
-      ::recvfrom(s, buffer, static_cast<std::size_t>(length), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
+      ::recvfrom(Fd(s), buffer, static_cast<std::size_t>(length), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
   if (n < 0) {
     // The datagram that woke the wait is gone again: nothing came after all.
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return SocketResult::TimedOut;
@@ -401,10 +408,10 @@ SocketResult OpenTcpListener(std::uint32_t address, int port, SocketHandle* list
   if (r != SocketResult::Ok) return r;
   SetReuseAddress(s, true, nullptr);
   r = BindSocket(s, address, port, osError);
-  if (r == SocketResult::Ok && ::listen(s, 8) != 0) r = Fail(errno, osError);
+  if (r == SocketResult::Ok && ::listen(Fd(s), 8) != 0) r = Fail(errno, osError);
   if (r == SocketResult::Ok) r = LocalPort(s, boundPort, osError);
   if (r != SocketResult::Ok) {
-    ::close(s);
+    ::close(Fd(s));
     return r;
   }
   *listener = s;
@@ -416,9 +423,9 @@ SocketResult AcceptConnection(SocketHandle listener, int timeoutMs, SocketHandle
   *connection = kInvalidSocket;
   const SocketResult ready = PollFor(listener, POLLIN, timeoutMs, nullptr, osError);
   if (ready != SocketResult::Ok) return ready;
-  const int s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  const int s = ::accept4(Fd(listener), nullptr, nullptr, SOCK_CLOEXEC);
   if (s < 0) return Fail(errno, osError);
-  *connection = s;
+  *connection = Handle(s);
   return SocketResult::Ok;
 }
 

@@ -68,6 +68,10 @@ IoStatus UsbDevice::LastStatus() const {
   return impl_->core.Status();
 }
 
+IoStatus UsbDevice::LastReadStatus() const {
+  return impl_->core.ReadStatus();
+}
+
 void UsbDevice::Cancel() {
   impl_->core.Cancel();
 }
@@ -83,39 +87,39 @@ void UsbDevice::Close() {
 int UsbDevice::Read(void* buffer, int n, Deadline deadline) {
   DeviceCore& core = impl_->core;
   Shared hold(core.Lock());
-  if (!core.IsOpen()) return core.Fail({IoResult::Gone, EBADF});
+  if (!core.IsOpen()) return core.FailRead({IoResult::Gone, EBADF});
   if (n <= 0) return 0;
   for (;;) {
     const int events = core.Wait(POLLIN, deadline);
     if (events == DeviceCore::kCancelled) {
-      core.SetStatus({IoResult::Cancelled, core.Status().systemError});
+      core.SetReadStatus({IoResult::Cancelled, core.ReadStatus().systemError});
       return 0;
     }
     if (events <= 0) {
-      core.SetStatus({IoResult::Ok, core.Status().systemError});
+      core.SetReadStatus({IoResult::Ok, core.ReadStatus().systemError});
       return 0;
     }
-    if ((events & POLLNVAL) != 0) return core.Fail({IoResult::Gone, EBADF});
+    if ((events & POLLNVAL) != 0) return core.FailRead({IoResult::Gone, EBADF});
     const ssize_t got = ::read(core.Fd(), buffer, static_cast<std::size_t>(n));
     if (got > 0) {
-      core.SetStatus({IoResult::Ok, core.Status().systemError});
+      core.SetReadStatus({IoResult::Ok, core.ReadStatus().systemError});
       return static_cast<int>(got);
     }
     // Nothing (a zero-length packet), unless the node hung up.
     if (got == 0) {
-      if ((events & (POLLHUP | POLLERR)) != 0) return core.Fail(kHungUp);
-      core.SetStatus({IoResult::Ok, core.Status().systemError});
+      if ((events & (POLLHUP | POLLERR)) != 0) return core.FailRead(kHungUp);
+      core.SetReadStatus({IoResult::Ok, core.ReadStatus().systemError});
       return 0;
     }
     if (errno == EINTR || errno == EAGAIN) {
-      if ((events & (POLLHUP | POLLERR)) != 0) return core.Fail(kHungUp);
+      if ((events & (POLLHUP | POLLERR)) != 0) return core.FailRead(kHungUp);
       if (deadline.Expired()) {
-        core.SetStatus({IoResult::Ok, core.Status().systemError});
+        core.SetReadStatus({IoResult::Ok, core.ReadStatus().systemError});
         return 0;
       }
       continue;
     }
-    return core.FailErrno(errno);
+    return core.FailReadErrno(errno);
   }
 }
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "catalogue/TRVDeviceList.h"
 #include "discovery/RegistUsb.h"
 #include "discovery/UsbIdentity.h"
 #include "discovery/UsbObserver.h"
 #include "foundation/BoundedLock.h"
 #include "foundation/TraceLog.h"
-#include "link/TRVDeviceList.h"
 #include "platform/Deadline.h"
 #include "platform/UsbDevice.h"
 #include "platform/UsbPrinters.h"
@@ -140,8 +140,8 @@ bool CPortUsb::OpenPortUSB() {
   return true;
 }
 
-bool CPortUsb::ReopenLocked(const char* op) {
-  TRV_ERROR(portId, op, "Failed GetLastError %d trying close/open", device_->LastStatus().systemError);
+bool CPortUsb::ReopenLocked(const char* op, int systemError) {
+  TRV_ERROR(portId, op, "Failed GetLastError %d trying close/open", systemError);
   device_->Close();
   devicePresent_.store(false);
   if (!OpenPortUSB()) return false;
@@ -212,11 +212,12 @@ int CPortUsb::ReadPort(std::uint8_t* buffer, int length) {
     return n;
   }
   if (n < 0 && !IsTerminating()) {
-    if (device_->LastStatus().result == platform::IoResult::Gone) {
+    const platform::IoStatus readEnded = device_->LastReadStatus();
+    if (readEnded.result == platform::IoResult::Gone) {
       // Unplugged or hung up: replace the descriptor once. The observer
       // reports the printer gone; this only keeps the thread off a dead one.
       BoundedLock hold(deviceLock_, kLockMs, "CPortUsb::ReadPort");
-      if (m_bOpen.load() && !IsTerminating()) ReopenLocked("CPortUsb::ReadPort");
+      if (m_bOpen.load() && !IsTerminating()) ReopenLocked("CPortUsb::ReadPort", readEnded.systemError);
     }
     // A device that keeps failing is not read again at once.
     SleepUnlessClosing(readInterval);
@@ -258,7 +259,7 @@ int CPortUsb::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
       {
         BoundedLock hold(deviceLock_, kLockMs, kOp);
         const int before = connectStatus.load();
-        if (ReopenLocked(kOp)) {
+        if (ReopenLocked(kOp, ended.systemError)) {
           connectStatus.store(ConnectStatusOnline);
         } else {
           connectStatus.store(ConnectStatusOffline);

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/TRVDeviceList.h"
+#include "catalogue/TRVJson.h"
 #include "discovery/FindUsbList.h"
 #include "link/Models.h"
-#include "link/TRVDeviceList.h"
-#include "link/TRVJson.h"
 
 namespace {
 

@@ -378,7 +378,7 @@ TEST(DevExchange, StalledPrinterHoldsAnExchangeNoLongerThanItsTimeout) {
   ASSERT_EQ(platform::OpenTcpListener(platform::LoopbackAddress(), 0, &listener, &tcp, nullptr),
             platform::SocketResult::Ok);
   const int small = 4096;
-  ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ::setsockopt(static_cast<int>(listener), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   CDev dev;
   dev.m_settings.interfaceCode = InterfaceTcpIp;
   dev.m_settings.port = "NET127.0.0.1";

@@ -43,7 +43,7 @@ TEST(SerialDevice, ReadTellsNoDataFromHangUp) {
   std::uint8_t buf[16] = {};
   EXPECT_EQ(device.Read(buf, sizeof buf, platform::Deadline::After(0)), 0);
   EXPECT_EQ(device.Read(buf, sizeof buf, platform::Deadline::After(30)), 0);
-  EXPECT_EQ(device.LastStatus().systemError, 0);
+  EXPECT_EQ(device.LastReadStatus().systemError, 0);
   pty.Send("\x07\x08\x09");
   EXPECT_EQ(device.Read(buf, sizeof buf, platform::Deadline::After(1000)), 3);
   EXPECT_EQ(buf[2], 9);

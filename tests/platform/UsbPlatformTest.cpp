@@ -136,7 +136,7 @@ TEST(UsbDeviceIo, ExchangesBytesThroughTheInterfacePath) {
   EXPECT_EQ(reply, "_MX-Elm");
   // Nothing to read: 0 once the wait is over.
   EXPECT_EQ(device.Read(buffer, sizeof buffer, platform::Deadline::After(20)), 0);
-  EXPECT_EQ(device.LastStatus().result, platform::IoResult::Ok);
+  EXPECT_EQ(device.LastReadStatus().result, platform::IoResult::Ok);
 }
 
 TEST(UsbDeviceIo, OpenFailuresTellTheReason) {
@@ -152,6 +152,7 @@ TEST(UsbDeviceIo, OpenFailuresTellTheReason) {
   EXPECT_EQ(device.Read(&b, 1, platform::Deadline::After(10)), -1);
   EXPECT_EQ(device.Write(&b, 1, platform::Deadline::After(10)), -1);
   EXPECT_EQ(device.LastStatus().result, platform::IoResult::Gone);
+  EXPECT_EQ(device.LastReadStatus().result, platform::IoResult::Gone);
 }
 
 TEST(UsbDeviceIo, HungUpDeviceReadsAndWritesAsGone) {
@@ -165,8 +166,8 @@ TEST(UsbDeviceIo, HungUpDeviceReadsAndWritesAsGone) {
   printer.Close();
   char buffer[16];
   EXPECT_EQ(device.Read(buffer, sizeof buffer, platform::Deadline::After(2000)), -1);
-  EXPECT_EQ(device.LastStatus().result, platform::IoResult::Gone);
-  EXPECT_EQ(platform::StatusFromErrno(device.LastStatus().systemError).result, platform::IoResult::Gone);
+  EXPECT_EQ(device.LastReadStatus().result, platform::IoResult::Gone);
+  EXPECT_EQ(platform::StatusFromErrno(device.LastReadStatus().systemError).result, platform::IoResult::Gone);
   EXPECT_EQ(device.Write("x", 1, platform::Deadline::After(2000)), -1);
   EXPECT_EQ(device.LastStatus().result, platform::IoResult::Gone);
 }
@@ -200,6 +201,7 @@ TEST(UsbDeviceIo, StalledWriteEndsAtItsTimeOrAtCancel) {
   EXPECT_EQ(written.load(), 0);
   EXPECT_EQ(read.load(), 0);
   EXPECT_EQ(device.LastStatus().result, platform::IoResult::Cancelled);
+  EXPECT_EQ(device.LastReadStatus().result, platform::IoResult::Cancelled);
   device.Close();
   EXPECT_FALSE(device.IsOpen());
 }

@@ -103,7 +103,7 @@ class RawPeer {
     EXPECT_EQ(platform::OpenTcpListener(platform::LoopbackAddress(), 0, &listener_, &port_, nullptr),
               platform::SocketResult::Ok);
     const int small = 4096;
-    ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ::setsockopt(static_cast<int>(listener_), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   }
   ~RawPeer() {
     if (conn_ != platform::kInvalidSocket) platform::CloseSocket(conn_, nullptr);
@@ -484,7 +484,7 @@ TEST_F(PortNetTest, CloseAfterAStalledPeersFinDoesNotWait) {
   ASSERT_TRUE(peer.Accept());
   const std::vector<std::uint8_t> data(4 << 20, 0x41);
   ASSERT_LT(port.Write(data.data(), static_cast<int>(data.size()), 1), static_cast<int>(data.size()));
-  ::shutdown(peer.Conn(), SHUT_WR);
+  ::shutdown(static_cast<int>(peer.Conn()), SHUT_WR);
   ASSERT_TRUE(WaitUntil([&] { return TraceText().find("receive FIN packet=") != std::string::npos; }, 5000));
   platform::SleepMs(200);  // the read thread is closing the connection by now
   const auto start = std::chrono::steady_clock::now();
@@ -504,7 +504,7 @@ TEST_F(PortNetTest, CloseLetsThePrinterReadWhatWasWritten) {
   ASSERT_TRUE(port.OpenWatched(Name(peer.Port())));
   ASSERT_TRUE(peer.Accept());
   const std::uint8_t status[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  ASSERT_EQ(::send(peer.Conn(), status, sizeof status, 0), 10);
+  ASSERT_EQ(::send(static_cast<int>(peer.Conn()), status, sizeof status, 0), 10);
   std::vector<std::uint8_t> data(12000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
   ASSERT_EQ(port.Write(data.data(), static_cast<int>(data.size()), 1), static_cast<int>(data.size()));

@@ -18,8 +18,8 @@ namespace platform {
 // thread at any time.
 //
 // Results: Open gives its IoStatus; Read and Write give a byte count and
-// leave how they ended in LastStatus (shared by both directions: the last
-// call to finish sets it).
+// leave how they ended in LastReadStatus and LastStatus, kept apart so that
+// a writer reads its own result while another thread reads.
 class Device {
  public:
   Device() = default;
@@ -48,8 +48,10 @@ class Device {
   // before any byte was written.
   [[nodiscard]] virtual int Write(const void* bytes, int n, Deadline deadline) = 0;
 
-  // How the last Open, Read or Write ended.
+  // How the last Open, Write (or other call of the device) ended.
   virtual IoStatus LastStatus() const = 0;
+  // How the last Read ended.
+  virtual IoStatus LastReadStatus() const = 0;
 };
 
 }  // namespace platform

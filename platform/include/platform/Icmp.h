@@ -2,6 +2,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/Socket.h"
+
 // ICMP echo ("ping") to one IPv4 address.
 //
 // Uses an unprivileged ICMP datagram socket where the system allows it
@@ -32,10 +34,11 @@ struct EchoReply {
 // Sends one echo request with an empty payload to address (network byte
 // order) and waits at most timeoutMs for its reply. Blocks for at most
 // timeoutMs; when cancel is given it is looked at every 50 ms and ends the
-// wait early. When watch is a socket (not -1), the wait also ends at once
+// wait early. When watch is a socket (not kInvalidSocket), the wait also ends at once
 // (Interrupted) as soon as that socket has bytes or an end to read, so that
 // a caller never leaves a reply unread while it pings.
-EchoReply SendEcho(std::uint32_t address, int timeoutMs, const std::atomic<bool>* cancel = nullptr, int watch = -1);
+EchoReply SendEcho(std::uint32_t address, int timeoutMs, const std::atomic<bool>* cancel = nullptr,
+                   SocketHandle watch = kInvalidSocket);
 
 // True when this process can open an ICMP socket of either kind.
 bool EchoAvailable();

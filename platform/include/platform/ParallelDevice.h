@@ -38,6 +38,7 @@ class ParallelDevice final : public Device {
   [[nodiscard]] int Read(void* buffer, int n, Deadline deadline) override;
   [[nodiscard]] int Write(const void* bytes, int n, Deadline deadline) override;
   IoStatus LastStatus() const override;
+  IoStatus LastReadStatus() const override;
 
   // The printer's status byte (ParallelStatus). A device without status
   // lines (a terminal standing in for a printer) reports kStatusReady. False,

@@ -51,6 +51,7 @@ class SerialDevice final : public Device {
   [[nodiscard]] int Read(void* buffer, int n, Deadline deadline) override;
   [[nodiscard]] int Write(const void* bytes, int n, Deadline deadline) override;
   IoStatus LastStatus() const override;
+  IoStatus LastReadStatus() const override;
 
   // The device number (major and minor) of the open device; 0 when closed.
   std::uint64_t DeviceNumber() const;

@@ -28,8 +28,10 @@
 // done (ShutdownSocket wakes a thread blocked in a wait).
 namespace platform {
 
-using SocketHandle = int;
-constexpr SocketHandle kInvalidSocket = -1;
+// A socket as the system knows it, opaque above this layer: handles are
+// copied, stored and compared with kInvalidSocket, never looked into.
+enum class SocketHandle : std::intptr_t {};
+constexpr SocketHandle kInvalidSocket = static_cast<SocketHandle>(-1);
 
 // The all-ones address, also the "not an address" answer of address conversions.
 constexpr std::uint32_t kAddressNone = 0xFFFFFFFFu;

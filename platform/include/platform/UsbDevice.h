@@ -28,6 +28,7 @@ class UsbDevice final : public Device {
   [[nodiscard]] int Read(void* buffer, int n, Deadline deadline) override;
   [[nodiscard]] int Write(const void* bytes, int n, Deadline deadline) override;
   IoStatus LastStatus() const override;
+  IoStatus LastReadStatus() const override;
 
  private:
   struct Impl;

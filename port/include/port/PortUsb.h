@@ -69,7 +69,7 @@ class CPortUsb : public CPortInterface {
   bool OpenPortUSB();
   // Closes a stale descriptor and opens the device again (deviceLock_ held
   // by the caller); true when it is open afterwards.
-  bool ReopenLocked(const char* op);
+  bool ReopenLocked(const char* op, int systemError);
 
   std::unique_ptr<platform::UsbDevice> device_;
   std::timed_mutex deviceLock_;  // held while the descriptor is opened, closed or replaced

@@ -3,7 +3,7 @@
 # literals of the table catalogue::kSectionTexts (see src/CatalogueTexts.h).
 string(REPLACE "|" ";" inputs "${INPUTS}")
 list(LENGTH inputs count)
-set(body "// Generated from link/catalogue by EmbedCatalogue.cmake; edit the .json files instead.\n")
+set(body "// Generated from catalogue by EmbedCatalogue.cmake; edit the .json files instead.\n")
 string(APPEND body "#include \"CatalogueTexts.h\"\n\nnamespace catalogue {\n\n")
 string(APPEND body "const char* const kSectionTexts[${count}] = {\n")
 foreach(input IN LISTS inputs)

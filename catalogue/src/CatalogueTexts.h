@@ -1,5 +1,5 @@
 #pragma once
-#include "link/TRVDeviceList.h"
+#include "catalogue/TRVDeviceList.h"
 
 // The catalogue texts carried by the program, one JSON object per section,
 // indexed by CatalogueSection. Generated at build time from the .json files beside src/.

@@ -1,4 +1,4 @@
-#include "link/TRVJson.h"
+#include "catalogue/TRVJson.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>

@@ -1,9 +1,9 @@
-#include "link/TRVDeviceList.h"
+#include "catalogue/TRVDeviceList.h"
 
 #include "CatalogueTexts.h"
+#include "catalogue/TRVJson.h"
 #include "foundation/TraceLog.h"
 #include "foundation/XStringAList.h"
-#include "link/TRVJson.h"
 
 namespace {
 

@@ -1,0 +1,45 @@
+# Fails when a public platform header shows the backend: an include of a
+# system header (every C and POSIX header ends in ".h"; the C++ library's do
+# not), a POSIX type, or a descriptor (a name that is or ends in "fd", a
+# handle declared as a plain int). The interface then stays what a second
+# backend can implement without editing it.
+#   cmake -DHEADERS_DIR=<platform/include/platform> -P CheckPlatformHeaders.cmake
+if(NOT HEADERS_DIR)
+  message(FATAL_ERROR "HEADERS_DIR is not set")
+endif()
+file(GLOB headers "${HEADERS_DIR}/*.h")
+if(NOT headers)
+  message(FATAL_ERROR "no headers in ${HEADERS_DIR}")
+endif()
+set(found "")
+foreach(header IN LISTS headers)
+  # One list item per line: semicolons would split a line, so they are kept
+  # as a placeholder.
+  file(READ "${header}" content)
+  string(REPLACE ";" "<semicolon>" content "${content}")
+  string(REPLACE "\n" ";" lines "${content}")
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    set(why "")
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<[^>]*\\.h>")
+      set(why "includes a system header")
+    elseif(line MATCHES "(^|[^A-Za-z0-9_])(pid_t|ssize_t|mode_t|off_t|speed_t|termios|pollfd|sockaddr[A-Za-z_]*|fd_set)([^A-Za-z0-9_]|$)")
+      set(why "names a POSIX type")
+    elseif(line MATCHES "(^|[^A-Za-z0-9_])[A-Za-z0-9_]*([Ff]d|FD)s?_?([^A-Za-z0-9_]|$)")
+      set(why "names a descriptor")
+    elseif(line MATCHES "using[ \t]+[A-Za-z0-9_]*Handle[ \t]*=[ \t]*(unsigned[ \t]+)?int[ \t]*<semicolon>")
+      set(why "declares a handle as a plain int")
+    endif()
+    if(why)
+      get_filename_component(name "${header}" NAME)
+      string(REPLACE "<semicolon>" ";" line "${line}")
+      string(APPEND found "${name}:${number}: ${why}: ${line}\n")
+    endif()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "Public platform headers show the backend:\n${found}")
+endif()
+list(LENGTH headers count)
+message(STATUS "${count} public platform headers: no system header, POSIX type or descriptor")
