@@ -3,19 +3,19 @@
 #include "app/MirelUtilityDlg.h"
 
 QWidget* CMainToolHost::ParentWindow() {
-  return &m_window;
+  return &window_;
 }
 
 bool CMainToolHost::ReadConnection(ConnectionSettings& settings) {
-  if (!m_window.ReadControls()) return false;
-  settings = m_window.m_settings;
+  if (!window_.ReadControls()) return false;
+  settings = window_.m_settings;
   return true;
 }
 
 CCommonUtil& CMainToolHost::Identification() {
-  return m_window.m_util;
+  return window_.m_util;
 }
 
 bool CMainToolHost::IsToolRunning() const {
-  return m_window.IsToolRunning();
+  return window_.IsToolRunning();
 }

@@ -74,27 +74,32 @@ int TcpDevice::Finish(platform::IoResult result, int osError, int count) {
   return count;
 }
 
+int TcpDevice::FinishRead(platform::IoResult result, int osError, int count) {
+  readStatus_ = {result, osError};
+  return count;
+}
+
 int TcpDevice::Read(void* buffer, int n, platform::Deadline deadline) {
-  if (socket_ == platform::kInvalidSocket) return Finish(platform::IoResult::Gone, 0, -1);
-  if (n <= 0) return Finish(platform::IoResult::Ok, 0, 0);
+  if (socket_ == platform::kInvalidSocket) return FinishRead(platform::IoResult::Gone, 0, -1);
+  if (n <= 0) return FinishRead(platform::IoResult::Ok, 0, 0);
   int osError = 0;
   // Waits in short steps so that a cancel ends the wait soon.
   for (;;) {
-    if (cancelled_.load()) return Finish(platform::IoResult::Cancelled, 0, 0);
+    if (cancelled_.load()) return FinishRead(platform::IoResult::Cancelled, 0, 0);
     const int step = std::min(deadline.RemainingMs(), 50);
     const platform::SocketResult ready = platform::WaitReadable(socket_, step, &osError);
     if (ready == platform::SocketResult::Ok) break;
-    if (ready != platform::SocketResult::TimedOut) return Finish(platform::IoResult::Failed, osError, -1);
-    if (deadline.Expired()) return Finish(platform::IoResult::Ok, 0, 0);
+    if (ready != platform::SocketResult::TimedOut) return FinishRead(platform::IoResult::Failed, osError, -1);
+    if (deadline.Expired()) return FinishRead(platform::IoResult::Ok, 0, 0);
   }
   int received = 0;
   const platform::SocketResult r = platform::Receive(socket_, buffer, n, &received, &osError);
-  if (r == platform::SocketResult::Ok) return Finish(platform::IoResult::Ok, 0, received);
-  if (r == platform::SocketResult::WouldBlock) return Finish(platform::IoResult::Ok, 0, 0);
+  if (r == platform::SocketResult::Ok) return FinishRead(platform::IoResult::Ok, 0, received);
+  if (r == platform::SocketResult::WouldBlock) return FinishRead(platform::IoResult::Ok, 0, 0);
   if (r == platform::SocketResult::Closed || r == platform::SocketResult::ConnReset) {
-    return Finish(platform::IoResult::Gone, osError, -1);
+    return FinishRead(platform::IoResult::Gone, osError, -1);
   }
-  return Finish(platform::IoResult::Failed, osError, -1);
+  return FinishRead(platform::IoResult::Failed, osError, -1);
 }
 
 int TcpDevice::Write(const void* bytes, int n, platform::Deadline deadline) {
@@ -124,6 +129,10 @@ int TcpDevice::Write(const void* bytes, int n, platform::Deadline deadline) {
 
 platform::IoStatus TcpDevice::LastStatus() const {
   return status_;
+}
+
+platform::IoStatus TcpDevice::LastReadStatus() const {
+  return readStatus_;
 }
 
 }  // namespace classic

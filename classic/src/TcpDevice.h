@@ -28,15 +28,18 @@ class TcpDevice final : public platform::Device {
   [[nodiscard]] int Read(void* buffer, int n, platform::Deadline deadline) override;
   [[nodiscard]] int Write(const void* bytes, int n, platform::Deadline deadline) override;
   platform::IoStatus LastStatus() const override;
+  platform::IoStatus LastReadStatus() const override;
 
  private:
   int Finish(platform::IoResult result, int osError, int count);
+  int FinishRead(platform::IoResult result, int osError, int count);
 
   mutable std::mutex lock_;
   platform::SocketHandle socket_ = platform::kInvalidSocket;  // guarded by lock_ for Open/Close
   bool started_ = false;
   std::atomic<bool> cancelled_{false};
-  platform::IoStatus status_{};
+  platform::IoStatus status_{};      // the last open or write
+  platform::IoStatus readStatus_{};  // the last read
 };
 
 }  // namespace classic

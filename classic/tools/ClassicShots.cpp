@@ -19,9 +19,21 @@
 #include "classic/app/ClassicTools.h"
 #include "classic/app/FirmwareDownloadDlg.h"
 #include "printersim/Simulator.h"
-#include "resources/ScriptedPrompt.h"
+#include "resources/UserPrompt.h"
 
 namespace {
+
+// Message boxes answer OK at once and no file window opens: the shots are
+// of the windows themselves.
+class QuietPrompt final : public CUserPrompt {
+ public:
+  QuietPrompt() { Install(this); }
+  ~QuietPrompt() override { Install(nullptr); }
+  QuietPrompt(const QuietPrompt&) = delete;
+  QuietPrompt& operator=(const QuietPrompt&) = delete;
+  int MessageBox(QWidget*, const QString&, const QString&, unsigned) override { return IdOk; }
+  bool OpenFiles(QWidget*, const QString&, const QString&, bool, QStringList&) override { return false; }
+};
 
 class ShotApp : public CMirelUtilityApp {
  public:
@@ -41,8 +53,7 @@ class ShotApp : public CMirelUtilityApp {
     main.SetDlgItemText(IdcIpAddress, "127.0.0.1");
     main.SetDlgItemText(IdcTcpPort, QString::number(port));
 
-    // Message boxes answer themselves; the shots are of the windows.
-    CScriptedPrompt prompt;
+    QuietPrompt prompt;
     QTimer tick;
     tick.setInterval(5);
     QObject::connect(&tick, &QTimer::timeout, [this] { Tick(); });

@@ -16,14 +16,17 @@
 
 #include "tests/support/FakeDeviceTree.h"
 #include "tests/support/Pty.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestEnv.h"
 
 inline QApplication& TestApplication() {
   static int argc = 1;
   static char name[] = "velmara-test";
   static char* argv[] = {name, nullptr};
-  // Windows are never shown on a screen in tests.
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Windows are never shown on a screen in tests (unless the one running
+  // them names a platform).
+  const char* named = std::getenv("QT_QPA_PLATFORM");
+  static const ScopedEnv offscreen("QT_QPA_PLATFORM", named != nullptr ? named : "offscreen");
   // Never destroyed: Qt's thread storage must outlive it at process exit.
   static QApplication* app = new QApplication(argc, argv);
   return *app;

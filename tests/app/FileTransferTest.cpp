@@ -18,7 +18,7 @@
 #include "app/transfer/FirmwarednDlg.h"
 #include "app/transfer/TransferLaunch.h"
 #include "resources/ResourceSource.h"
-#include "resources/ScriptedPrompt.h"
+#include "tests/support/ScriptedPrompt.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "resources/DataExchange.h"
 #include "resources/Dialog.h"
 #include "resources/ResourceSource.h"
-#include "resources/ScriptedPrompt.h"
+#include "tests/support/ScriptedPrompt.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "link/AppFlags.h"
 #include "printersim/Simulator.h"
 #include "resources/ResourceSource.h"
-#include "resources/ScriptedPrompt.h"
+#include "tests/support/ScriptedPrompt.h"
 
 namespace {
 
@@ -530,10 +530,11 @@ class ScriptedApp : public CMirelUtilityApp {
 };
 
 TEST_F(MainWindow, GermanSystemWithoutGermanPackStartsInEnglishSilently) {
-  setenv("LANG", "de_DE.UTF-8", 1);
   ScriptedApp app;
-  EXPECT_FALSE(app.InitInstance());
-  unsetenv("LANG");
+  {
+    ScopedEnv german("LANG", "de_DE.UTF-8");
+    EXPECT_FALSE(app.InitInstance());
+  }
   EXPECT_FALSE(app.m_packLoaded);
   EXPECT_EQ(app.caption, "Velmara for POS V2.0.0");
   EXPECT_TRUE(prompt.shown.empty());

@@ -8,7 +8,7 @@
 #include "AppTestEnv.h"
 #include "app/settings/Dlg_MsrAdvance.h"
 #include "resources/ResourceSource.h"
-#include "resources/ScriptedPrompt.h"
+#include "tests/support/ScriptedPrompt.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "foundation/Registry.h"
 #include "nvimage/CommonNv.h"
 #include "resources/ResourceSource.h"
-#include "resources/ScriptedPrompt.h"
+#include "tests/support/ScriptedPrompt.h"
 
 namespace {
 
@@ -436,7 +436,7 @@ TEST_F(NvManager, StartFailsWithTheProgressMessage) {
   EXPECT_EQ(Messages(), (std::vector<QString>{"Printer model is not matched!", "Port open error!"}));
   for (const auto& shown : prompt.shown) EXPECT_EQ(shown.caption, "Velmara");
   EXPECT_FALSE(main.m_util.Dev().IsOpen());
-  EXPECT_FALSE(main.ToolHost().ToolState<CNvToolState>().m_nv.m_printerConfirmed);
+  EXPECT_FALSE(main.ToolHost().ToolState<CNvToolState>().nv.m_printerConfirmed);
 }
 
 // A printer that goes away while the manager is open: Print ends with the

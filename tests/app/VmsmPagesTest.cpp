@@ -20,7 +20,7 @@
 #include "link/AppFlags.h"
 #include "link/CommonUtil.h"
 #include "resources/ResourceSource.h"
-#include "resources/ScriptedPrompt.h"
+#include "tests/support/ScriptedPrompt.h"
 
 namespace {
 

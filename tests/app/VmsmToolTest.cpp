@@ -39,8 +39,8 @@
 #include "link/AppFlags.h"
 #include "printersim/Simulator.h"
 #include "resources/ResourceSource.h"
-#include "resources/ScriptedPrompt.h"
 #include "settings/VmsmRun.h"
+#include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SimAttach.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "foundation/Registry.h"
 #include "link/AppFlags.h"
 #include "resources/ResourceSource.h"
-#include "resources/ScriptedPrompt.h"
 #include "resources/StringIds.h"
 #include "tests/app/ToolTestSupport.h"
+#include "tests/support/ScriptedPrompt.h"
 
 namespace {
 

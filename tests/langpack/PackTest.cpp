@@ -18,7 +18,7 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/Files.h"
 #include "resources/ResourceSource.h"
-#include "resources/ScriptedPrompt.h"
+#include "tests/support/ScriptedPrompt.h"
 
 namespace {
 
@@ -61,13 +61,14 @@ class ScriptedApp : public CMirelUtilityApp {
 TEST(LanguagePack, MissingPackLeavesTheProgramInEnglishSilently) {
   AppTestEnv env;
   CScriptedPrompt prompt;
-  setenv("LANG", "ja_JP.UTF-8", 1);
   ScriptedApp app;
   app.m_packFolder = env.Root();  // a folder without Japanese.so
   QString caption;
   app.look = [&caption](CMirelUtilityDlg& d) { caption = d.windowTitle(); };
-  app.InitInstance();
-  unsetenv("LANG");
+  {
+    ScopedEnv japanese("LANG", "ja_JP.UTF-8");
+    app.InitInstance();
+  }
   EXPECT_FALSE(app.m_packLoaded);
   EXPECT_FALSE(CResourceSource::UsingPack());
   EXPECT_EQ(caption, "Velmara for POS V2.0.0");
@@ -85,7 +86,6 @@ TEST(LanguagePack, JapaneseSystemShowsThePacksTexts) {
   CScriptedPrompt prompt;
   ASSERT_TRUE(QFile::exists(QString::fromStdString(platform::ProgramFolder()) + "/Japanese.so"));
 
-  setenv("LANG", "ja_JP.UTF-8", 1);
   ScriptedApp app;
   QString caption, templateCaption, portLabel, interfaceLabel, description, about, none;
   bool stayedOpen = false;
@@ -105,8 +105,10 @@ TEST(LanguagePack, JapaneseSystemShowsThePacksTexts) {
     d.Item<QPushButton>(IdOk)->click();
     stayedOpen = !d.IsEnded();
   };
-  app.InitInstance();
-  unsetenv("LANG");
+  {
+    ScopedEnv japanese("LANG", "ja_JP.UTF-8");
+    app.InitInstance();
+  }
 
   ASSERT_TRUE(app.m_packLoaded);
   ASSERT_TRUE(CResourceSource::UsingPack());

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/Locale.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
@@ -25,15 +26,17 @@ TEST(LangIdFromLocaleName, MapsLocalesToLanguageIds) {
 }
 
 TEST(LangIdFromLocaleName, SystemLanguageTakesLcAllFirst) {
-  setenv("LC_ALL", "ja_JP.UTF-8", 1);
-  setenv("LANG", "de_DE.UTF-8", 1);
-  EXPECT_EQ(platform::SystemDefaultLangId(), 0x0411);
-  setenv("LC_ALL", "", 1);
-  setenv("LC_MESSAGES", "", 1);
-  EXPECT_EQ(platform::SystemDefaultLangId(), 0x0407);
-  unsetenv("LC_ALL");
-  unsetenv("LC_MESSAGES");
-  unsetenv("LANG");
+  {
+    ScopedEnv all("LC_ALL", "ja_JP.UTF-8");
+    ScopedEnv lang("LANG", "de_DE.UTF-8");
+    EXPECT_EQ(platform::SystemDefaultLangId(), 0x0411);
+    ScopedEnv emptyAll("LC_ALL", "");
+    ScopedEnv emptyMessages("LC_MESSAGES", "");
+    EXPECT_EQ(platform::SystemDefaultLangId(), 0x0407);
+  }
+  ScopedEnv noAll("LC_ALL", std::nullopt);
+  ScopedEnv noMessages("LC_MESSAGES", std::nullopt);
+  ScopedEnv noLang("LANG", std::nullopt);
   EXPECT_EQ(platform::SystemDefaultLangId(), 0x0409);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "port/PortListMng.h"
 #include "port/PortLpt.h"
 #include "tests/port/PortTestEnv.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/StallPty.h"
 
 namespace {
@@ -43,7 +45,7 @@ class ParallelPort : public ::testing::Test {
     mng_ = CPortListMng::GetInstance();
     fs::create_directories(env_.Dir() / "lpt");
     fs::create_symlink(pty_.Slave(), env_.Dir() / "lpt" / "lpt1");
-    ::setenv("VELMARA_LPT_LINKS", (env_.Dir() / "lpt").c_str(), 1);
+    links_.emplace("VELMARA_LPT_LINKS", (env_.Dir() / "lpt").string());
     pty_.MakeRaw();
     lpBits = kReady;
     platform::detail::SetLpStatusReader(StandInStatus);
@@ -51,12 +53,13 @@ class ParallelPort : public ::testing::Test {
   void TearDown() override {
     CPortListMng::DestroyInstance();
     platform::detail::SetLpStatusReader(nullptr);
-    ::unsetenv("VELMARA_LPT_LINKS");
+    links_.reset();
   }
   CPortLpt* Port(int id) { return static_cast<CPortLpt*>(mng_->SetObject("", id)); }
 
   porttest::Env env_;
   porttest::RawPty pty_;
+  std::optional<ScopedEnv> links_;
   CPortListMng* mng_ = nullptr;
 };
 

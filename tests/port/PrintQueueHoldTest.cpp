@@ -107,11 +107,6 @@ class HolderRun {
   int fromChild_ = -1;
 };
 
-void ForgetServer() {
-  ::unsetenv("CUPS_SERVER");
-  cupsSetServer(nullptr);
-}
-
 class PrintQueueHold : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,7 +122,6 @@ class PrintQueueHold : public ::testing::Test {
   void TearDown() override {
     CPortListMng::DestroyInstance();
     cupsd_.Stop();
-    ForgetServer();
   }
 
   porttest::Env env_;
@@ -370,7 +364,7 @@ TEST(PrintQueueHoldWithoutServer, ThePortOpensAndAWarningIsTraced) {
   porttest::Env env;
   porttest::RawPty com3;
   env.Link(3, com3.Slave());
-  PrivateCupsd::PointClientAt("127.0.0.1:" + std::to_string(PrivateCupsd::FreePort()));
+  const CupsClientServer nowhere("127.0.0.1:" + std::to_string(PrivateCupsd::FreePort()));
   CPortListMng::DestroyInstance();
   CPortListMng* mng = CPortListMng::GetInstance();
 
@@ -383,7 +377,6 @@ TEST(PrintQueueHoldWithoutServer, ThePortOpensAndAWarningIsTraced) {
   EXPECT_EQ(mng->ClosePort(id, 0), 0);
   mng->Remove(id, 0);
   CPortListMng::DestroyInstance();
-  ForgetServer();
 }
 
 }  // namespace

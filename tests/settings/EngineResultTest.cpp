@@ -3,7 +3,7 @@
 
 #include "Hex.h"
 #include "ScriptedPeer.h"
-#include "SimFixture.h"
+#include "tests/settings/SimPrinterFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "SimFixture.h"
+#include "tests/settings/SimPrinterFixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <iterator>
 #include <string>
 
-#include "SimFixture.h"
 #include "foundation/Registry.h"
 #include "platform/Files.h"
+#include "tests/settings/SimPrinterFixture.h"
 
 // This program owns its folder: the "trace.bin" marker beside it turns on the
 // binary dump of every byte written to a port.

@@ -4,8 +4,8 @@
 
 #include "FactoryBlocks.h"
 #include "Hex.h"
-#include "SimFixture.h"
 #include "foundation/Registry.h"
+#include "tests/settings/SimPrinterFixture.h"
 #include "tests/support/FakeDeviceTree.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "tests/simulator/SimFixture.h"
+#include "tests/simulator/SimOverTcp.h"
 
 using namespace simtest;
 

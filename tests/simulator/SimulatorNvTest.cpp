@@ -1,7 +1,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/simulator/SimFixture.h"
+#include "tests/simulator/SimOverTcp.h"
 
 using namespace simtest;
 

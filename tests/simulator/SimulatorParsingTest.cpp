@@ -5,7 +5,7 @@
 #include <random>
 #include <thread>
 
-#include "tests/simulator/SimFixture.h"
+#include "tests/simulator/SimOverTcp.h"
 
 using namespace simtest;
 

@@ -1,4 +1,4 @@
-#include "tests/simulator/SimFixture.h"
+#include "tests/simulator/SimOverTcp.h"
 
 using namespace simtest;
 

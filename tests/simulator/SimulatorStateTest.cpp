@@ -1,6 +1,6 @@
 #include <fstream>
 
-#include "tests/simulator/SimFixture.h"
+#include "tests/simulator/SimOverTcp.h"
 
 using namespace simtest;
 

@@ -19,12 +19,34 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/ScopedEnv.h"
+
 extern char** environ;
+
+// Points this process's client library (on the calling thread) at server
+// for its own life; then the library looks up the server it named before.
+class CupsClientServer {
+ public:
+  explicit CupsClientServer(const std::string& server) {
+    env_.emplace("CUPS_SERVER", server);
+    cupsSetServer(nullptr);  // forget the server the library looked up before
+  }
+  ~CupsClientServer() {
+    env_.reset();
+    cupsSetServer(nullptr);
+  }
+  CupsClientServer(const CupsClientServer&) = delete;
+  CupsClientServer& operator=(const CupsClientServer&) = delete;
+
+ private:
+  std::optional<ScopedEnv> env_;
+};
 
 // A print server of the test's own: cupsd with its own configuration, spool,
 // log and run folders in a private temp folder, listening on a free loopback
@@ -77,6 +99,7 @@ class PrivateCupsd {
       std::filesystem::remove_all(dir_, ec);
       dir_.clear();
     }
+    client_.reset();
   }
 
   int Port() const { return port_; }
@@ -88,12 +111,9 @@ class PrivateCupsd {
     return s.str();
   }
 
-  // Points this process's client library (on the calling thread) at the server.
-  void UseFromThisProcess() const { PointClientAt("127.0.0.1:" + std::to_string(port_)); }
-  static void PointClientAt(const std::string& server) {
-    ::setenv("CUPS_SERVER", server.c_str(), 1);
-    cupsSetServer(nullptr);  // forget the server the library looked up before
-  }
+  // Points this process's client library (on the calling thread) at the
+  // server until it stops.
+  void UseFromThisProcess() { client_.emplace("127.0.0.1:" + std::to_string(port_)); }
 
   // Creates (or changes) a queue without a driver that sends jobs to uri.
   bool AddQueue(const std::string& name, const std::string& uri, const std::string& policy = "default") {
@@ -316,5 +336,6 @@ class PrivateCupsd {
   std::filesystem::path dir_;
   pid_t pid_ = -1;
   int port_ = 0;
+  std::optional<CupsClientServer> client_;
   int jobFiles_ = 0;
 };

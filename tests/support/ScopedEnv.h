@@ -3,14 +3,19 @@
 #include <optional>
 #include <string>
 
-// Sets an environment variable for its own life and puts back what was there
-// before (the old value, or no variable). Every test helper that points the
-// program somewhere through the environment sets it this way.
+// Sets an environment variable (or removes it, given std::nullopt) for its
+// own life and puts back what was there before (the old value, or no
+// variable). Tests touch the environment only this way, so that a failed
+// assertion cannot leave a variable behind for the tests after it.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
     setenv(name, value.c_str(), 1);
+  }
+  ScopedEnv(const char* name, std::nullopt_t) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    unsetenv(name);
   }
   ~ScopedEnv() {
     if (old_) {

@@ -8,7 +8,7 @@ class CMirelUtilityDlg;
 // window, and it runs one tool at a time. Lives inside the main window.
 class CMainToolHost final : public CToolHost {
  public:
-  explicit CMainToolHost(CMirelUtilityDlg& window) : m_window(window) {}
+  explicit CMainToolHost(CMirelUtilityDlg& window) : window_(window) {}
 
   QWidget* ParentWindow() override;
   [[nodiscard]] bool ReadConnection(ConnectionSettings& settings) override;
@@ -16,9 +16,9 @@ class CMainToolHost final : public CToolHost {
   bool IsToolRunning() const override;
 
  protected:
-  CToolStates& States() override { return m_states; }
+  CToolStates& States() override { return states_; }
 
  private:
-  CMirelUtilityDlg& m_window;
-  CToolStates m_states;
+  CMirelUtilityDlg& window_;
+  CToolStates states_;
 };

@@ -7,7 +7,7 @@
 
 void LaunchNvImageManager(CToolHost& host) {
   if (!host.HandOverConnection()) return;
-  CCommonNv& nv = host.ToolState<CNvToolState>().m_nv;
+  CCommonNv& nv = host.ToolState<CNvToolState>().nv;
   CCommonUtil& util = host.Identification();
   nv.m_printerConfirmed = false;
   util.ApplySettings();

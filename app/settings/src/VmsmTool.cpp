@@ -21,33 +21,33 @@ namespace {
 // they keep their values between runs. A page that went with its window is
 // made again.
 struct CVmsmToolState : CToolHost::CToolState {
-  CCommonVmsm m_vmsm;
-  QPointer<CDlgVMSMTab1> m_page1;
-  QPointer<CDlgVMSMTab2> m_page2;
-  QPointer<CDlgVMSMTab3> m_page3;
-  QPointer<CDlgVMSMTab4> m_page4;
+  CCommonVmsm vmsm;
+  QPointer<CDlgVMSMTab1> page1;
+  QPointer<CDlgVMSMTab2> page2;
+  QPointer<CDlgVMSMTab3> page3;
+  QPointer<CDlgVMSMTab4> page4;
 };
 
 void MakePages(CVmsmToolState& s, QWidget* parent) {
-  if (s.m_page1.isNull()) s.m_page1 = new CDlgVMSMTab1(parent);
-  if (s.m_page2.isNull()) s.m_page2 = new CDlgVMSMTab2(parent);
-  if (s.m_page3.isNull()) s.m_page3 = new CDlgVMSMTab3(parent);
-  if (s.m_page4.isNull()) s.m_page4 = new CDlgVMSMTab4(parent);
+  if (s.page1.isNull()) s.page1 = new CDlgVMSMTab1(parent);
+  if (s.page2.isNull()) s.page2 = new CDlgVMSMTab2(parent);
+  if (s.page3.isNull()) s.page3 = new CDlgVMSMTab3(parent);
+  if (s.page4.isNull()) s.page4 = new CDlgVMSMTab4(parent);
 }
 
 // Each page works on a copy of the engine's record; page 1 shows the
 // identification service's settings text.
 void SeedPages(CVmsmToolState& s, CVmsmToolPrinter& printer) {
-  s.m_page1->m_vmsm = s.m_vmsm;
-  s.m_page2->m_vmsm = s.m_vmsm;
-  s.m_page3->m_vmsm = s.m_vmsm;
-  s.m_page4->m_vmsm = s.m_vmsm;
-  s.m_page1->m_labelText = printer.SettingsText();
+  s.page1->m_vmsm = s.vmsm;
+  s.page2->m_vmsm = s.vmsm;
+  s.page3->m_vmsm = s.vmsm;
+  s.page4->m_vmsm = s.vmsm;
+  s.page1->m_labelText = printer.SettingsText();
 }
 
 void CopyBack(CVmsmToolState& s, CVmsmToolPrinter& printer) {
-  CCommonVmsm& r = s.m_vmsm;
-  const CDlgVMSMTab1& p1 = *s.m_page1;
+  CCommonVmsm& r = s.vmsm;
+  const CDlgVMSMTab1& p1 = *s.page1;
   r.m_density = p1.m_density;
   r.m_speed = p1.m_speed;
   r.m_codePage = p1.m_codePage;
@@ -55,7 +55,7 @@ void CopyBack(CVmsmToolState& s, CVmsmToolPrinter& printer) {
   r.m_charMode = p1.m_charMode;
   printer.SettingsText() = p1.m_labelText;
 
-  const CDlgVMSMTab2& p2 = *s.m_page2;
+  const CDlgVMSMTab2& p2 = *s.page2;
   r.m_service = p2.m_service;
   r.m_beepPaper = p2.m_beepPaper;
   r.m_beepLowBat = p2.m_beepLowBat;
@@ -70,7 +70,7 @@ void CopyBack(CVmsmToolState& s, CVmsmToolPrinter& printer) {
   }
 
   // Bluetooth values the user did not unlock are not taken, nor sent.
-  const CDlgVMSMTab3& p3 = *s.m_page3;
+  const CDlgVMSMTab3& p3 = *s.page3;
   r.m_baud = p3.m_baud;
   r.m_dataBits = p3.m_dataBits;
   r.m_parity = p3.m_parity;
@@ -117,7 +117,7 @@ void RunVmsmTool(CToolHost& host) {
 void RunVmsmToolWith(CToolHost& host, CVmsmToolPrinter& printer) {
   if (!host.HandOverConnection()) return;
   CVmsmToolState& state = host.ToolState<CVmsmToolState>();
-  CCommonVmsm& vmsm = state.m_vmsm;
+  CCommonVmsm& vmsm = state.vmsm;
   QWidget* parent = host.ParentWindow();
   vmsm.LoadSettings(kVelmaraKey);
   printer.Prepare(vmsm);
@@ -140,10 +140,10 @@ void RunVmsmToolWith(CToolHost& host, CVmsmToolPrinter& printer) {
   int mode = VmsmRunWrite;
   {
     CDlgVMSM manager(parent);
-    manager.m_page1 = state.m_page1;
-    manager.m_page2 = state.m_page2;
-    manager.m_page3 = state.m_page3;
-    manager.m_page4 = state.m_page4;
+    manager.m_page1 = state.page1;
+    manager.m_page2 = state.page2;
+    manager.m_page3 = state.page3;
+    manager.m_page4 = state.page4;
     manager.m_model = static_cast<ModelId>(printer.Model());
     manager.m_firmwareVersion = printer.FirmwareVersion();
     manager.m_firmwareClass = printer.FirmwareClass();

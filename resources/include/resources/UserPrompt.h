@@ -25,7 +25,7 @@ enum DialogResult : int {
 
 // Every question the windows put to the user goes through the installed
 // prompt: message boxes and file-open windows. The interactive prompt shows
-// real Qt windows; tests install a scripted one (resources/ScriptedPrompt.h)
+// real Qt windows; tests install a scripted one (tests/support/ScriptedPrompt.h)
 // that answers without a person. Interface thread only.
 class CUserPrompt {
  public:

@@ -18,7 +18,7 @@ class QWidget;
 //   void RunMyTool(CToolHost& host) {
 //     if (!host.HandOverConnection()) return;       // refused; the user was told
 //     CMyToolState& state = host.ToolState<CMyToolState>();  // kept between runs
-//     CMyDlg dlg(state.m_engine, host.ParentWindow());
+//     CMyDlg dlg(state.engine, host.ParentWindow());
 //     dlg.DoModal();
 //     CDev& dev = host.Identification().Dev();
 //     if (dev.IsOpen()) dev.Close();
@@ -39,10 +39,10 @@ class CToolHost {
   // the service) go first.
   class CToolStates {
    public:
-    std::unique_ptr<CToolState>& Slot(std::type_index tool) { return m_states[tool]; }
+    std::unique_ptr<CToolState>& Slot(std::type_index tool) { return states_[tool]; }
 
    private:
-    std::map<std::type_index, std::unique_ptr<CToolState>> m_states;
+    std::map<std::type_index, std::unique_ptr<CToolState>> states_;
   };
 
   CToolHost() = default;

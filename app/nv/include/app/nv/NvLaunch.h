@@ -5,7 +5,7 @@
 // What the NV Image Manager keeps of a host between its runs: the NV image
 // service with the user's picture list and the printer's key codes.
 struct CNvToolState : CToolHost::CToolState {
-  CCommonNv m_nv;
+  CCommonNv nv;
 };
 
 // The NV Image Manager (the main window's button 1001): hands the host's

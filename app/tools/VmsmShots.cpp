@@ -5,7 +5,7 @@
 // a refused entry on page 2 with its message, the question that Default
 // asks, and the card reader dialog; the tool is then cancelled.
 //   velmara-vmsm-shots <folder> <suffix>   writes settings-*-<suffix>.png
-// Run it on a real display (app/settings/tools/screenshots.sh uses Xvfb).
+// Run it on a real display (app/tools/vmsm-screenshots.sh uses Xvfb).
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>

@@ -3,10 +3,10 @@
 # virtual display (xvfb-run), once in English and once with the Japanese
 # pack, each with a private settings store.
 # Needs: xvfb, xauth, fonts-noto-cjk (scripts/install-deps.sh shots).
-# Usage: app/settings/tools/screenshots.sh <build>/bin
+# Usage: app/tools/vmsm-screenshots.sh <build>/bin
 set -euo pipefail
-bin=$(cd "${1:?usage: screenshots.sh <build>/bin}" && pwd)
-docs=$(cd "$(dirname "$0")/../../../docs" && pwd)
+bin=$(cd "${1:?usage: vmsm-screenshots.sh <build>/bin}" && pwd)
+docs=$(cd "$(dirname "$0")/../../docs" && pwd)
 work=$(mktemp -d /tmp/velmara-vmsm-shots.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
