@@ -17,7 +17,6 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "resources/TextCodec.h"
 #include "app/nv/NvAddrDlg.h"
 #include "app/nv/NvProDlg.h"
 #include "link/ResultCodes.h"
@@ -27,6 +26,7 @@
 #include "platform/Clock.h"
 #include "resources/ResourceSource.h"
 #include "resources/StringIds.h"
+#include "resources/TextCodec.h"
 #include "resources/UserPrompt.h"
 
 namespace {

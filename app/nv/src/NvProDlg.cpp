@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "NvProDlgTesting.h"
-#include "resources/TextCodec.h"
 #include "nvimage/CommonNv.h"
 #include "platform/Clock.h"
 #include "resources/ResourceSource.h"
 #include "resources/StringIds.h"
+#include "resources/TextCodec.h"
 #include "resources/UserPrompt.h"
 
 namespace {

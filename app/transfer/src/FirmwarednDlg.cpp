@@ -10,11 +10,11 @@
 #include <QUrl>
 #include <thread>
 
-#include "resources/TextCodec.h"
 #include "nvimage/FileTransfer.h"
 #include "nvimage/GuardedWrite.h"
 #include "resources/ResourceSource.h"
 #include "resources/StringIds.h"
+#include "resources/TextCodec.h"
 #include "resources/UserPrompt.h"
 
 namespace {
