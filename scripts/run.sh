@@ -64,8 +64,10 @@ sim=$!
 trap 'kill $sim 2>/dev/null || true; wait $sim 2>/dev/null || true; [ -z "$own_links" ] || rm -rf "$own_links"' EXIT
 for _ in $(seq 50); do [ -e "$links/com1" ] && break; sleep 0.1; done
 
-if [ -x "$bin/velmara" ]; then
-  "$bin/velmara" "$@"
+# VELMARA_PROGRAM=velmara-classic starts the older single-model build instead.
+program=${VELMARA_PROGRAM:-velmara}
+if [ -x "$bin/$program" ]; then
+  "$bin/$program" "$@"
 else
   echo "The window is not built in this checkout; the simulator runs until Ctrl+C."
   wait $sim

@@ -27,6 +27,7 @@ constexpr const char* kSettingsReadOnlyText =
 bool CMirelUtilityApp::InitInstance() {
   if (m_packFolder.empty()) m_packFolder = platform::ProgramFolder();
   m_packLoaded = LoadLanguagePack(platform::SystemDefaultLangId(), m_packFolder);
+  if (!m_packLoaded && !m_ownResourceRoot.isEmpty()) CResourceSource::UseRoot(m_ownResourceRoot);
   // Qt's own windows and buttons speak the pack's language too.
   if (m_packLoaded) static_cast<void>(LoadQtTranslations(platform::SystemDefaultLangId()));  // English otherwise
 
@@ -41,9 +42,13 @@ bool CMirelUtilityApp::InitInstance() {
   // killed or crashed) print again.
   CDriverHelper::GetInstance()->ReleaseStaleHolds();
 
-  CMirelUtilityDlg::SetToolLauncher(IdcVmsm, RunVmsmTool);
-  CMirelUtilityDlg::SetToolLauncher(IdcNvManager, LaunchNvImageManager);
-  CMirelUtilityDlg::SetToolLauncher(IdcFileTransfer, LaunchFileTransfer);
+  if (m_registerTools) {
+    m_registerTools();
+  } else {
+    CMirelUtilityDlg::SetToolLauncher(IdcVmsm, RunVmsmTool);
+    CMirelUtilityDlg::SetToolLauncher(IdcNvManager, LaunchNvImageManager);
+    CMirelUtilityDlg::SetToolLauncher(IdcFileTransfer, LaunchFileTransfer);
+  }
   CMirelUtilityDlg dialog;
   RunMainWindow(dialog);
   return false;

@@ -25,6 +25,11 @@ QHash<int, CMirelUtilityDlg::ToolLauncher>& Launchers() {
   return launchers;
 }
 
+CMirelUtilityDlg::Edition& CurrentEdition() {
+  static CMirelUtilityDlg::Edition edition;
+  return edition;
+}
+
 QString ToQ(const XStringA& s) {
   return QString::fromUtf8(s.c_str(), s.GetLength());
 }
@@ -44,6 +49,14 @@ QString ShownAddress(const XStringA& stored) {
 
 void CMirelUtilityDlg::SetToolLauncher(int buttonId, ToolLauncher launcher) {
   Launchers().insert(buttonId, std::move(launcher));
+}
+
+void CMirelUtilityDlg::SetEdition(const Edition& edition) {
+  CurrentEdition() = edition;
+}
+
+const CMirelUtilityDlg::Edition& CMirelUtilityDlg::GetEdition() {
+  return CurrentEdition();
 }
 
 CMirelUtilityDlg::CMirelUtilityDlg(QWidget* parent)
@@ -78,7 +91,8 @@ bool CMirelUtilityDlg::OnInitDialog() {
     ip->setValidator(new QRegularExpressionValidator(QRegularExpression(R"(^(\d{1,3})(\.\d{0,3}){0,3}$)"), ip));
   }
 
-  ReadRegDword(kVelmaraKey, "ShowStatistics", showStatistics);
+  const bool statisticsValues = GetEdition().statisticsValues;
+  if (statisticsValues) ReadRegDword(kVelmaraKey, "ShowStatistics", showStatistics);
 
   int savedInterface = 0;
   const bool found = ReadRegDword(kVelmaraKey, "uPortType", savedInterface);
@@ -91,7 +105,7 @@ bool CMirelUtilityDlg::OnInitDialog() {
     ReadRegDword(kVelmaraKey, "uParity", m_settings.parity);
     ReadRegDword(kVelmaraKey, "uStopbit", m_settings.stopBits);
     ReadRegDword(kVelmaraKey, "uFlowcontrol", m_settings.flowControl);
-    if (!ReadRegDword(kVelmaraKey, "connectLikeSerial", connectLikeSerial)) connectLikeSerial = 1;
+    if (statisticsValues && !ReadRegDword(kVelmaraKey, "connectLikeSerial", connectLikeSerial)) connectLikeSerial = 1;
   }
 
   OnInterfaceChanged();
@@ -151,8 +165,17 @@ void CMirelUtilityDlg::OnInterfaceChanged() {
       ShowItem(IdcBaud, true);
       SetDlgItemText(IdcPortLabel, portLabel);
       ports->clear();
-      const std::vector<XStringA> names = serial ? ListSerialPorts() : ListBluetoothPorts();
-      if (!serial && names.empty()) AddString(ports, "Please select a port.");
+      std::vector<XStringA> names;
+      if (GetEdition().fixedComList) {
+        for (int n = 1; n <= kFixedComPorts; ++n) {
+          XStringA name;
+          name.Format("COM%d", n);
+          names.push_back(name);
+        }
+      } else {
+        names = serial ? ListSerialPorts() : ListBluetoothPorts();
+        if (!serial && names.empty()) AddString(ports, "Please select a port.");
+      }
       for (const XStringA& name : names) AddString(ports, ToQ(name));
       FillLineLists(serial);
       break;

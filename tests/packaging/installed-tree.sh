@@ -29,6 +29,11 @@ done
 for tool in velmara-classic velmara-cli; do
   if [ -e "$build/bin/$tool" ]; then [ -e "$prefix/bin/$tool" ] || fail "bin/$tool is not installed"; fi
 done
+# The older build sits beside the main program and its pack, started through a link.
+if [ -e "$build/bin/velmara-classic" ]; then
+  [ "$(readlink "$prefix/bin/velmara-classic")" = ../lib/velmara/velmara-classic ] \
+    || fail "bin/velmara-classic is not a link to lib/velmara"
+fi
 
 if command -v desktop-file-validate > /dev/null; then
   desktop-file-validate "$prefix/share/applications/velmara.desktop" || fail "desktop entry"

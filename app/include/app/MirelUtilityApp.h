@@ -1,4 +1,6 @@
 #pragma once
+#include <QString>
+#include <functional>
 #include <string>
 
 class CMirelUtilityDlg;
@@ -19,6 +21,12 @@ class CMirelUtilityApp {
   bool m_packLoaded = false;
   // 1 when the start-up message about the settings store was shown.
   int m_settingsWarningShown = 0;
+
+  // The older build sets these before InitInstance: a resource root of its
+  // own, used when no language pack is loaded, and the tool launchers it
+  // registers in place of the main program's. Empty: the main program's.
+  QString m_ownResourceRoot;
+  std::function<void()> m_registerTools;
 
  protected:
   // Runs the main window; tests replace it to look at the window and end it.

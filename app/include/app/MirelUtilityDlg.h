@@ -48,6 +48,18 @@ class CMirelUtilityDlg : public CDialog {
   using ToolLauncher = std::function<void(CToolHost&)>;
   static void SetToolLauncher(int buttonId, ToolLauncher launcher);
 
+  // What the older build's main window does differently; the program sets
+  // it at start. The default is the main program's window.
+  struct Edition {
+    // Serial and Bluetooth lists always hold COM1 to COM49, nothing enumerated.
+    bool fixedComList = false;
+    // The stored "ShowStatistics" and "connectLikeSerial" are read.
+    bool statisticsValues = true;
+  };
+  static void SetEdition(const Edition& edition);
+  static const Edition& GetEdition();
+  static constexpr int kFixedComPorts = 49;
+
   explicit CMirelUtilityDlg(QWidget* parent = nullptr);
 
   // Reads the controls into the settings record (first step of every tool

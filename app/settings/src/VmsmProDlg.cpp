@@ -64,7 +64,8 @@ void CVmsmProDlg::OnTimer(int id) {
 }
 
 void CVmsmProDlg::ExecuteRun(int mode) {
-  CVmsmRun run(*m_vmsm);
+  const std::unique_ptr<IVmsmRun> made = m_makeRun ? m_makeRun() : std::make_unique<CVmsmRun>(*m_vmsm);
+  IVmsmRun& run = *made;
   run.SetStepCallback([this](int labelId, int count, int pauseMs) { Step(labelId, count, pauseMs); });
   m_run = &run;
   const bool completed = run.Execute(mode);

@@ -37,15 +37,15 @@ void MakePages(CVmsmToolState& s, QWidget* parent) {
 
 // Each page works on a copy of the engine's record; page 1 shows the
 // identification service's settings text.
-void SeedPages(CVmsmToolState& s, const CCommonUtil& util) {
+void SeedPages(CVmsmToolState& s, CVmsmToolPrinter& printer) {
   s.page1->m_vmsm = s.vmsm;
   s.page2->m_vmsm = s.vmsm;
   s.page3->m_vmsm = s.vmsm;
   s.page4->m_vmsm = s.vmsm;
-  s.page1->m_labelText = util.m_settingsText;
+  s.page1->m_labelText = printer.SettingsText();
 }
 
-void CopyBack(CVmsmToolState& s, CCommonUtil& util) {
+void CopyBack(CVmsmToolState& s, CVmsmToolPrinter& printer) {
   CCommonVmsm& r = s.vmsm;
   const CDlgVMSMTab1& p1 = *s.page1;
   r.m_density = p1.m_density;
@@ -53,7 +53,7 @@ void CopyBack(CVmsmToolState& s, CCommonUtil& util) {
   r.m_codePage = p1.m_codePage;
   r.m_font = p1.m_font;
   r.m_charMode = p1.m_charMode;
-  util.m_settingsText = p1.m_labelText;
+  printer.SettingsText() = p1.m_labelText;
 
   const CDlgVMSMTab2& p2 = *s.page2;
   r.m_service = p2.m_service;
@@ -86,35 +86,57 @@ void CopyBack(CVmsmToolState& s, CCommonUtil& util) {
   r.m_radioMode = p3.m_radioMode;
 }
 
-void CloseIfOpen(CDev& dev) {
-  if (dev.IsOpen()) dev.Close();
-}
+// The main program's printer side: the host's identification service.
+class CHostPrinter final : public CVmsmToolPrinter {
+ public:
+  explicit CHostPrinter(CCommonUtil& util) : m_util(util) {}
+  void Prepare(CCommonVmsm& vmsm) override {
+    m_util.ApplySettings();
+    vmsm.m_util = &m_util;
+  }
+  std::unique_ptr<IVmsmRun> MakeRun(CCommonVmsm& vmsm) override { return std::make_unique<CVmsmRun>(vmsm); }
+  void CloseConnection() override {
+    if (m_util.Dev().IsOpen()) m_util.Dev().Close();
+  }
+  int Model() const override { return m_util.m_model; }
+  XStringA FirmwareVersion() const override { return m_util.m_firmwareVersion; }
+  int FirmwareClass() const override { return m_util.m_firmwareClass; }
+  XStringA& SettingsText() override { return m_util.m_settingsText; }
+
+ private:
+  CCommonUtil& m_util;
+};
 
 }  // namespace
 
 void RunVmsmTool(CToolHost& host) {
+  CHostPrinter printer(host.Identification());
+  RunVmsmToolWith(host, printer);
+}
+
+void RunVmsmToolWith(CToolHost& host, CVmsmToolPrinter& printer) {
   if (!host.HandOverConnection()) return;
   CVmsmToolState& state = host.ToolState<CVmsmToolState>();
   CCommonVmsm& vmsm = state.vmsm;
-  CCommonUtil& util = host.Identification();
   QWidget* parent = host.ParentWindow();
   vmsm.LoadSettings(kVelmaraKey);
-  util.ApplySettings();
-  vmsm.m_util = &util;
+  printer.Prepare(vmsm);
+  const auto makeRun = [&printer, &vmsm] { return printer.MakeRun(vmsm); };
 
   {
     CVmsmProDlg read(parent);
     read.m_mode = VmsmRunRead;
     read.m_vmsm = &vmsm;
+    read.m_makeRun = makeRun;
     if (read.DoModal() != IdOk) {
-      CloseIfOpen(util.Dev());
+      printer.CloseConnection();
       if (!read.m_message.isEmpty()) ShowMessage(parent, read.m_message);
       return;
     }
   }
 
   MakePages(state, parent);
-  SeedPages(state, util);
+  SeedPages(state, printer);
   int mode = VmsmRunWrite;
   {
     CDlgVMSM manager(parent);
@@ -122,26 +144,27 @@ void RunVmsmTool(CToolHost& host) {
     manager.m_page2 = state.page2;
     manager.m_page3 = state.page3;
     manager.m_page4 = state.page4;
-    manager.m_model = util.m_model;
-    manager.m_firmwareVersion = util.m_firmwareVersion;
-    manager.m_firmwareClass = util.m_firmwareClass;
+    manager.m_model = static_cast<ModelId>(printer.Model());
+    manager.m_firmwareVersion = printer.FirmwareVersion();
+    manager.m_firmwareClass = printer.FirmwareClass();
     if (manager.DoModal() != IdOk) {
-      CloseIfOpen(util.Dev());
+      printer.CloseConnection();
       return;
     }
     if (manager.m_defaultPressed != 0) mode = VmsmRunFactory;
   }
 
-  CopyBack(state, util);
+  CopyBack(state, printer);
   CVmsmProDlg write(parent);
   write.m_mode = mode;
   write.m_vmsm = &vmsm;
+  write.m_makeRun = makeRun;
   if (write.DoModal() != IdOk) {
-    CloseIfOpen(util.Dev());
+    printer.CloseConnection();
     ShowMessageId(parent, kStrVmsmSaveFailed);
     return;
   }
   vmsm.SaveSettings(kVelmaraKey);
-  CloseIfOpen(util.Dev());
+  printer.CloseConnection();
   ShowMessageId(parent, kStrVmsmSaved);
 }

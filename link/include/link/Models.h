@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 
 // The supported printer models, in the order the model check tries them,
 // followed by the two values that name no model.
@@ -37,3 +38,8 @@ struct ModelInfo {
 
 // The row of a model; any value outside the enumeration gives the ModelNone row.
 const ModelInfo& ModelInfoOf(int model);
+
+// Firmware class of a firmware text ("_" followed by the printer's reply):
+// its date, month day year at the end, read as year month day, against
+// 160902. MX-Cedar's firmware is always of the old class.
+int ClassifyFirmwareText(std::string_view text, int model);

@@ -14,6 +14,25 @@ enum VmsmRunMode : int {
   VmsmRunFactory = 3,  // restore the printer's factory state
 };
 
+// What the settings progress window needs of a run, whichever connection
+// and engine it runs over: this layer's CVmsmRun, or another build's runs.
+class IVmsmRun {
+ public:
+  // labelId: kStrGetStatus or kStrSetStatus; count: the new progress count.
+  using StepCallback = std::function<void(int labelId, int count, int pauseMs)>;
+
+  virtual ~IVmsmRun() = default;
+  virtual void SetStepCallback(StepCallback callback) = 0;
+  // True when the run reached its end (the window's OK); false otherwise.
+  virtual bool Execute(int mode) = 0;
+  // Safe to call from the step callback or another thread.
+  virtual void Cancel() = 0;
+  // Message string id of the failed step; 0 when none is recorded.
+  virtual int MessageId() const = 0;
+  // After a run that reached its end: when the completion phase starts (ms).
+  virtual int CompletionDelayMs() const = 0;
+};
+
 // One read, write or factory run of the memory switch engine, step by step,
 // without any window: the settings progress window drives it and shows its
 // progress. Each progress step raises the count (0 to 100) by one and calls
@@ -26,29 +45,26 @@ enum VmsmRunMode : int {
 // last command reached the printer ends as completed, since the printer
 // already holds what it was sent. Runs on the caller's thread; each step
 // blocks for at most the engine's time-outs.
-class CVmsmRun {
+class CVmsmRun final : public IVmsmRun {
  public:
-  // labelId: kStrGetStatus or kStrSetStatus; count: the new progress count.
-  using StepCallback = std::function<void(int labelId, int count, int pauseMs)>;
-
   explicit CVmsmRun(CCommonVmsm& engine) : m_engine(engine) {}
 
   // Without a callback every step just sleeps its pause.
-  void SetStepCallback(StepCallback callback) { m_step = std::move(callback); }
+  void SetStepCallback(StepCallback callback) override { m_step = std::move(callback); }
 
   // True when the run reached its end without failure and was not cancelled
   // before its last command was sent (the window's OK); false otherwise
   // (Cancel).
-  bool Execute(int mode);
+  bool Execute(int mode) override;
 
   // Marks the run cancelled; safe to call from the step callback or another thread.
-  void Cancel() { m_cancelled.store(true); }
+  void Cancel() override { m_cancelled.store(true); }
   bool IsCancelled() const { return m_cancelled.load(); }
   int Progress() const { return m_progress; }
   // Message string id of the failed step; 0 when none is recorded.
-  int MessageId() const { return m_messageId; }
+  int MessageId() const override { return m_messageId; }
   // After a run that reached its end: when the completion phase starts (ms).
-  int CompletionDelayMs() const { return m_completionDelayMs; }
+  int CompletionDelayMs() const override { return m_completionDelayMs; }
   // True once a write or factory run has sent its last command.
   bool CommandsSent() const { return m_commandsSent; }
   // The mode the run was executed in.

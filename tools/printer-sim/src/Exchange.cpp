@@ -52,7 +52,9 @@ void Simulator::Impl::Answer(Link& link, const Outcome& outcome) {
     link.gatewayMode = true;
   } else {
     if (outcome.reply.empty()) return;
-    if (link.gatewayMode && f.gateway && f.gatewayFrames) {
+    if (outcome.readerModeQuery && !f.readerModeReply.empty()) {
+      bytes = f.readerModeReply;
+    } else if (link.gatewayMode && f.gateway && f.gatewayFrames) {
       bytes = Simulator::GatewayPacket(0x00, outcome.reply);
     } else {
       bytes = outcome.reply;

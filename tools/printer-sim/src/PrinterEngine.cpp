@@ -115,7 +115,7 @@ Outcome PrinterEngine::Execute(CommandKind kind, const std::uint8_t* p, size_t n
       return {"US US 05 05 write track1 setting text=" + Printable(p + 4, 15), {}, false, false, false};
     }
     case CommandKind::ReaderMode:
-      return {"ESC M I", {0x37, 0x80, state.readerMode, 0x00}, false, false, false};
+      return {"ESC M I", {0x37, 0x80, state.readerMode, 0x00}, false, false, false, true};
   }
   return {};
 }

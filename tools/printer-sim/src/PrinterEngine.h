@@ -15,6 +15,7 @@ struct Outcome {
   bool connectModeQuery = false;  // GS I 04: the transport decides the answer
   bool statisticQuery = false;
   bool nvChanged = false;
+  bool readerModeQuery = false;  // ESC M I: a fault may answer in its place
 };
 
 // The printer's behaviour: executes one complete command against the state.

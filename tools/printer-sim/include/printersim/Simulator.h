@@ -19,13 +19,15 @@ struct Faults {
   int splitGapMs = 2;                 // pause between the bytes of a split reply
   bool strayByteBeforeReply = false;  // one byte (strayByte) before each reply
   std::uint8_t strayByte = 0x00;
-  long closeAfterBytes = -1;          // drop the link after this many received bytes (-1: never)
-  long stallAfterBytes = -1;          // stop reading the link once this many bytes came (-1: never):
-                                      // a printer that no longer takes data
-  bool gateway = false;               // answer the connect-mode query as a gateway device
-  bool statisticsUnanswered = false;  // leave every statistics query unanswered
-  bool gatewayFrames = true;          // with gateway: once the query was answered on a link,
-                                      // wrap later replies there in gateway packets for device 0
+  long closeAfterBytes = -1;                  // drop the link after this many received bytes (-1: never)
+  long stallAfterBytes = -1;                  // stop reading the link once this many bytes came (-1: never):
+                                              // a printer that no longer takes data
+  bool gateway = false;                       // answer the connect-mode query as a gateway device
+  bool statisticsUnanswered = false;          // leave every statistics query unanswered
+  bool gatewayFrames = true;                  // with gateway: once the query was answered on a link,
+                                              // wrap later replies there in gateway packets for device 0
+  std::vector<std::uint8_t> readerModeReply;  // sent instead of the reader-mode reply (empty: the
+                                              // normal 37 80 mode 00); a reader of another kind
 };
 
 struct Options {

@@ -1,10 +1,12 @@
 #pragma once
 #include <QString>
+#include <functional>
+#include <memory>
 
 #include "resources/Dialog.h"
 
 class CCommonVmsm;
-class CVmsmRun;
+class IVmsmRun;
 
 // The settings progress window (template 136): runs one read, write or
 // factory run of the engine from a one-shot timer, shows its progress in a
@@ -42,6 +44,8 @@ class CVmsmProDlg : public CDialog {
   QString m_message;   // the failure message for the caller; empty otherwise
   int m_mode = 0;      // VmsmRunMode: 0 none, 1 read, 2 write, 3 factory
   CCommonVmsm* m_vmsm = nullptr;
+  // Makes the run; empty: the main program's run of m_vmsm (CVmsmRun).
+  std::function<std::unique_ptr<IVmsmRun>()> m_makeRun;
   QString m_status;  // the status line (control 1021)
   int m_cancelled = 0;
 
@@ -60,6 +64,6 @@ class CVmsmProDlg : public CDialog {
   void Complete();
   void ShowProgress(const QString& status);
 
-  CVmsmRun* m_run = nullptr;    // the run that executes now
+  IVmsmRun* m_run = nullptr;    // the run that executes now
   bool m_runCompleted = false;  // the run ended as completed; the completion phase is due
 };

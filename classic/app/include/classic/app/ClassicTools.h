@@ -1,0 +1,17 @@
+#pragma once
+
+class CToolHost;
+
+// The older build's tools as its main window starts them.
+
+// Window 131, the Firmware Download Manager, over a connection of its own
+// made from the host's connection settings.
+void LaunchFirmwareDownload(CToolHost& host);
+
+// The Virtual Memory Switch Manager over the older build's connection,
+// identification and settings runs.
+void RunClassicVmsmTool(CToolHost& host);
+
+// Registers the older build's launchers with the main window and sets the
+// window's edition (fixed COM list, no statistics values).
+void RegisterClassicTools();

@@ -1,0 +1,17 @@
+#include <QApplication>
+
+#include "app/MirelUtilityApp.h"
+#include "classic/app/ClassicTools.h"
+
+// velmara-classic: the main program's application object and main window
+// over the older build's own resources (when no language pack is loaded)
+// and tools.
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  Q_INIT_RESOURCE(velmara_classic_resources);
+  CMirelUtilityApp app;
+  app.m_ownResourceRoot = ":/velmara-classic";
+  app.m_registerTools = RegisterClassicTools;
+  app.InitInstance();
+  return 0;
+}

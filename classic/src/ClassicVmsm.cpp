@@ -1,0 +1,362 @@
+#include "classic/ClassicVmsm.h"
+
+#include <cstring>
+
+#include "foundation/Registry.h"
+#include "platform/Clock.h"
+#include "settings/MobileConfig.h"
+
+namespace {
+
+constexpr std::uint8_t kEnterMode[] = {0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 'I', 'N'};
+constexpr std::uint8_t kLeaveMode[] = {0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 'O', 'U', 'T'};
+constexpr std::uint8_t kAck[] = {0x37, 0x20, 0x00};
+
+int LeadingNumber(const std::uint8_t* text, int count) {
+  long long value = 0;
+  for (int i = 0; i < count && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value < 1000000000) value = value * 10 + (text[i] - '0');
+  }
+  return value > 2147483647 ? 2147483647 : static_cast<int>(value);
+}
+
+XStringA TextFrom(const std::uint8_t* reply, int count, int start) {
+  int end = start;
+  while (end < count && reply[end] != 0x00) ++end;
+  if (end <= start) return XStringA();
+  return XStringA(reinterpret_cast<const char*>(reply + start), end - start);
+}
+
+int SwitchValue(const std::uint8_t chars[8]) {
+  int value = 0;
+  for (int i = 0; i < 8; ++i) value = value * 2 + (chars[i] == '1' ? 1 : 0);
+  return value;
+}
+
+}  // namespace
+
+ResultCode CClassicVmsm::CloseWith(ResultCode result) {
+  m_util.Dev().Close();
+  return result;
+}
+
+ResultCode CClassicVmsm::WriteAll(const std::uint8_t* bytes, int len) {
+  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
+  if (m_util.Dev().Write(bytes, len) != len) return CloseWith(ResultWriteIncomplete);
+  return ResultDone;
+}
+
+int CClassicVmsm::Exchange(const std::uint8_t* cmd, int cmdLen, std::uint8_t* reply, int replySize, int expectedLen) {
+  CClassicDev& dev = m_util.Dev();
+  if (dev.Write(cmd, cmdLen) != cmdLen) return -1;
+  platform::SleepMs(kReplySettleMs);
+  // Each read sleeps its 10 ms afterwards: those are the loop's pauses.
+  int got = 0;
+  const std::uint64_t start = platform::TickCountMs();
+  while (got < replySize && platform::TickCountMs() - start < static_cast<std::uint64_t>(kReplyLimitMs)) {
+    const int want = expectedLen > 0 ? expectedLen - got : replySize - got;
+    const int n = dev.Read(reply + got, want);
+    if (n < 0) break;
+    got += n;
+    if (expectedLen > 0 && got >= expectedLen) break;
+    if (expectedLen <= 0 && n > 0 && reply[got - 1] == 0x00) break;
+  }
+  return got;
+}
+
+// ---- memory switches ----
+
+ResultCode CClassicVmsm::ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]) {
+  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
+  CMobileConfig builder;
+  builder.RequestMemorySwitch(number);
+  std::uint8_t reply[11] = {};
+  const int got = Exchange(builder.GetBytes(), builder.GetLength(), reply, sizeof reply, sizeof reply);
+  if (got < 0) return CloseWith(ResultWriteIncomplete);
+  if (got == 0) return CloseWith(ResultNoReply);
+  if (got != 11 || reply[0] != 0x37 || reply[1] != 0x21 || reply[10] != 0x00) return CloseWith(ResultWrongReply);
+  std::memcpy(chars, reply + 2, 8);
+  return ResultDone;
+}
+
+ResultCode CClassicVmsm::WriteSwitchChars(std::uint8_t number, const std::uint8_t chars[8]) {
+  // The head of the command, a pause, then the switch and its characters.
+  const std::uint8_t head[] = {0x1D, 0x28, 0x45, 0x0B, 0x00, 0x03};
+  ResultCode r = WriteAll(head, sizeof head);
+  if (r != ResultDone) return r;
+  platform::SleepMs(kSwitchPieceGapMs);
+  std::uint8_t body[9] = {number};
+  std::memcpy(body + 1, chars, 8);
+  return WriteAll(body, sizeof body);
+}
+
+ResultCode CClassicVmsm::ReadSwitch(int n) {
+  std::uint8_t chars[8];
+  const ResultCode r = ReadSwitchChars(static_cast<std::uint8_t>(n), chars);
+  if (r != ResultDone || n == 3) return r;
+  m_record.DecodeSwitch(n, chars);
+  if (n == 7) m_record.m_msr = DecodeReaderTrigger(SwitchValue(chars), m_util.m_readerMode);
+  return ResultDone;
+}
+
+ResultCode CClassicVmsm::WriteSwitch(int n) {
+  std::uint8_t chars[8];
+  if (n == 3) {
+    std::memset(chars, '2', sizeof chars);
+  } else {
+    m_record.EncodeSwitch(n, chars);
+  }
+  return WriteSwitchChars(static_cast<std::uint8_t>(n), chars);
+}
+
+int CClassicVmsm::DecodeReaderTrigger(int switchValue, std::uint8_t readerMode) {
+  return readerMode > '8' ? (switchValue >> 4) - 1 : switchValue & 0x0F;
+}
+
+ResultCode CClassicVmsm::ReadRadioInterface() {
+  std::uint8_t chars[8];
+  const ResultCode r = ReadSwitchChars(80, chars);
+  if (r == ResultDone) m_record.m_radioMode = CCommonVmsm::DecodeRadioInterface(chars);
+  return r;
+}
+
+// ---- serial conditions and tear-off position ----
+
+const char* CClassicVmsm::BaudDigits(int baud) {
+  switch (baud) {
+    case 2400:
+      return "2400";
+    case 4800:
+      return "4800";
+    case 9600:
+      return "9600";
+    case 19200:
+      return "19200";
+    case 38400:
+      return "38400";
+    case 57600:
+      return "57600";
+    default:
+      return "115200";
+  }
+}
+
+ResultCode CClassicVmsm::ReadSerialCondition(int a) {
+  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
+  const auto arg = static_cast<std::uint8_t>(a);
+  const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x0C, arg};
+  const std::uint8_t header[] = {0x37, 0x33, static_cast<std::uint8_t>('0' + a), 0x1F};
+  std::uint8_t reply[20] = {};
+  const int got = Exchange(cmd, sizeof cmd, reply, sizeof reply, -1);
+  if (got < 0) return CloseWith(ResultWriteIncomplete);
+  if (got == 0) return CloseWith(ResultNoReply);
+  if (got < 6 || std::memcmp(reply, header, 4) != 0 || reply[got - 1] != 0x00) return CloseWith(ResultWrongReply);
+  switch (a) {
+    case 1:
+      m_record.m_baud = LeadingNumber(reply + 4, got - 4);
+      break;
+    case 2:
+      m_record.m_parity = reply[4] - '0';
+      break;
+    case 3:
+      m_record.m_flowControl = reply[4] - '0';
+      break;
+    case 4:
+      m_record.m_dataBits = reply[4] - '0';
+      break;
+    default:
+      break;
+  }
+  return ResultDone;
+}
+
+ResultCode CClassicVmsm::WriteSerialCondition(int a) {
+  XStringA value;
+  switch (a) {
+    case 1:
+      value = BaudDigits(m_record.m_baud);
+      break;
+    case 2:
+      value += static_cast<char>('0' + m_record.m_parity);
+      break;
+    case 3:
+      value += static_cast<char>('0' + m_record.m_flowControl);
+      break;
+    case 4:
+      value += static_cast<char>('0' + m_record.m_dataBits);
+      break;
+    default:
+      return ResultNotAcceptable;
+  }
+  const std::uint8_t head[] = {
+      0x1D, 0x28, 0x45, static_cast<std::uint8_t>(2 + value.GetLength()), 0x00, 0x0B, static_cast<std::uint8_t>(a)};
+  const ResultCode r = WriteAll(head, sizeof head);
+  if (r != ResultDone) return r;
+  return WriteAll(reinterpret_cast<const std::uint8_t*>(value.View().data()), value.GetLength());
+}
+
+ResultCode CClassicVmsm::ReadTearOff() {
+  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
+  const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x21, 0x00};
+  const std::uint8_t header[] = {0x37, 0x35, 0x30, 0x1F};
+  std::uint8_t reply[7] = {};
+  const int got = Exchange(cmd, sizeof cmd, reply, sizeof reply, 7);
+  if (got < 0) return CloseWith(ResultWriteIncomplete);
+  if (got == 0) return CloseWith(ResultNoReply);
+  if (got != 7 || std::memcmp(reply, header, 4) != 0) return CloseWith(ResultWrongReply);
+  m_record.m_tearOff = reply[4] + 256 * reply[5];
+  return ResultDone;
+}
+
+ResultCode CClassicVmsm::WriteTearOff() {
+  const int t = m_record.m_tearOff;
+  const std::uint8_t cmd[] = {0x1D,
+                              0x28,
+                              0x45,
+                              0x04,
+                              0x00,
+                              0x20,
+                              0x00,
+                              static_cast<std::uint8_t>(t & 0xFF),
+                              static_cast<std::uint8_t>((t >> 8) & 0xFF)};
+  const ResultCode r = WriteAll(cmd, sizeof cmd);
+  if (r == ResultDone) platform::SleepMs(kTearOffSettleMs);
+  return r;
+}
+
+// ---- track sentinel codes ----
+
+ResultCode CClassicVmsm::ReadTrackCodes(int track) {
+  if (track < 1 || track > 3) return ResultNotAcceptable;
+  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
+  CMobileConfig builder;
+  builder.RequestTrackCodes(track);
+  std::uint8_t reply[64] = {};
+  const int got = Exchange(builder.GetBytes(), builder.GetLength(), reply, sizeof reply, -1);
+  if (got < 0) return CloseWith(ResultWriteIncomplete);
+  if (got == 0) return CloseWith(ResultNoReply);
+  std::uint8_t start[CCommonVmsm::kTrackCodeArea] = {};
+  std::uint8_t end[CCommonVmsm::kTrackCodeArea] = {};
+  int startCount = 0;
+  int endCount = 0;
+  if (reply[got - 1] != 0x00 || !CMobileConfig::ParseTrackCodes(track, reply, got, start, startCount, end, endCount,
+                                                                CCommonVmsm::kTrackCodeArea)) {
+    return CloseWith(ResultWrongReply);
+  }
+  m_record.m_trackStart[track - 1] = XStringA(reinterpret_cast<const char*>(start), startCount);
+  m_record.m_trackEnd[track - 1] = XStringA(reinterpret_cast<const char*>(end), endCount);
+  return ResultDone;
+}
+
+ResultCode CClassicVmsm::WriteTrackCodes(int track) {
+  if (track < 1 || track > 3) return ResultNotAcceptable;
+  const XStringA* codes[2] = {&m_record.m_trackStart[track - 1], &m_record.m_trackEnd[track - 1]};
+  const std::uint8_t functions[2] = {0x32, 0x33};
+  for (int i = 0; i < 2; ++i) {
+    CTRVData cmd;
+    const std::uint8_t head[] = {0x08,
+                                 0x4D,
+                                 0x53,
+                                 static_cast<std::uint8_t>(2 + codes[i]->GetLength()),
+                                 0x00,
+                                 functions[i],
+                                 static_cast<std::uint8_t>('0' + track)};
+    cmd.Append(head, sizeof head);
+    cmd.Append(*codes[i]);
+    const ResultCode r = WriteAll(cmd.GetData(), cmd.GetLength());
+    if (r != ResultDone) return r;
+  }
+  return ResultDone;
+}
+
+// ---- Bluetooth values ----
+
+ResultCode CClassicVmsm::ReadBluetooth(char item) {
+  CMobileConfig builder;
+  switch (item) {
+    case 'c':
+      builder.RequestBtConnectionMode();
+      break;
+    case 'd':
+      builder.RequestBtDeviceName();
+      break;
+    case 'k':
+      builder.RequestBtPinCode();
+      break;
+    case 's':
+      builder.RequestBtSecurity();
+      break;
+    default:
+      return CloseWith(ResultUnknownRequest);
+  }
+  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
+  std::uint8_t reply[64] = {};
+  const int got = Exchange(builder.GetBytes(), builder.GetLength(), reply, sizeof reply, -1);
+  if (got < 0) return CloseWith(ResultWriteIncomplete);
+  if (got == 0) return CloseWith(ResultNoReply);
+  if (got < 4 || reply[0] != 0x37 || reply[1] != 0x42 || reply[got - 1] != 0x00) return CloseWith(ResultWrongReply);
+  if ((reply[2] == 'c' || reply[2] == 's') && got < 5) return CloseWith(ResultWrongReply);
+  switch (reply[2]) {
+    case 'c':
+      m_record.m_btConnectionMode = reply[3] - '1';
+      break;
+    case 'd':
+      m_record.m_btName = TextFrom(reply, got, 3);
+      break;
+    case 'k':
+      m_record.m_btPin = TextFrom(reply, got, 3);
+      break;
+    case 's':
+      m_record.m_btSecurity = reply[3] - '0';
+      break;
+    default:
+      return CloseWith(ResultWrongReply);
+  }
+  std::memset(reply, 0, sizeof reply);  // the reply may have held the PIN
+  return ResultDone;
+}
+
+ResultCode CClassicVmsm::WriteBluetooth() {
+  CMobileConfig builder;
+  builder.SetBluetoothInfo(m_record.m_btName, m_record.m_btPin, m_record.m_btSecurity, m_record.m_btConnectionMode + 1);
+  return WriteAll(builder.GetBytes(), builder.GetLength());
+}
+
+// ---- setting mode and factory state ----
+
+ResultCode CClassicVmsm::EnterSettingMode() {
+  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
+  std::uint8_t reply[3] = {};
+  const int got = Exchange(kEnterMode, sizeof kEnterMode, reply, sizeof reply, sizeof reply);
+  if (got < 0) return CloseWith(ResultWriteIncomplete);
+  if (got == 0) return CloseWith(ResultNoReply);
+  if (got != 3 || std::memcmp(reply, kAck, sizeof kAck) != 0) return CloseWith(ResultWrongReply);
+  return ResultDone;
+}
+
+ResultCode CClassicVmsm::LeaveSettingMode() {
+  return WriteAll(kLeaveMode, sizeof kLeaveMode);
+}
+
+ResultCode CClassicVmsm::RestoreFactory() {
+  CClassicDev& dev = m_util.Dev();
+  if (!dev.IsOpen()) return ResultNotOpen;
+  CTRVData block;
+  if (!CCommonVmsm::BuildFactoryBlock(ModelElm, CCommonVmsm::FactoryPin(kVelmaraKey), block)) {
+    return ResultNotAcceptable;
+  }
+  const ResultCode r = WriteAll(block.GetData(), block.GetLength());
+  if (r != ResultDone) return r;
+  platform::SleepMs(kFactorySettleMs);
+  // The acknowledgement must come whole within the limit, read in 10 ms steps.
+  std::uint8_t reply[3] = {};
+  int got = 0;
+  const std::uint64_t start = platform::TickCountMs();
+  while (got < 3 && platform::TickCountMs() - start < static_cast<std::uint64_t>(kFactoryAckLimitMs)) {
+    const int n = dev.Read(reply + got, 3 - got);
+    if (n < 0) break;
+    got += n;
+  }
+  if (got != 3 || std::memcmp(reply, kAck, sizeof kAck) != 0) return CloseWith(ResultNoReply);
+  return ResultDone;
+}

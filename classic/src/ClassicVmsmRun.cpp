@@ -1,0 +1,153 @@
+#include "classic/ClassicVmsmRun.h"
+
+#include "platform/Clock.h"
+
+namespace {
+
+constexpr int kSerialReadFailed[] = {kStrIfsw1Failed, kStrIfsw2Failed, kStrIfsw3Failed, kStrIfsw4Failed};
+// The serial-condition writes report these, the fourth as the first.
+constexpr int kSerialWriteFailed[] = {kStrIfsw1Failed, kStrIfsw2Failed, kStrIfsw3Failed, kStrIfsw1Failed};
+constexpr int kTrackReadFailed[] = {kStrReadTrack1Failed, kStrReadTrack2Failed, kStrReadTrack3Failed};
+constexpr int kTrackWriteFailed[] = {kStrWriteTrack1Failed, kStrWriteTrack2Failed, kStrWriteTrack3Failed};
+
+}  // namespace
+
+bool CClassicVmsmRun::Execute(int mode) {
+  m_mode = mode;
+  m_progress = 0;
+  m_messageId = 0;
+  m_completionDelayMs = 0;
+  m_commandsSent = false;
+  CClassicRunHold hold(m_engine.Util().Dev());
+  if (!hold.Held()) return Fail(kStrPortOpenError);
+  bool reachedEnd = false;
+  switch (mode) {
+    case VmsmRunRead:
+      reachedEnd = ReadRun();
+      break;
+    case VmsmRunWrite:
+      reachedEnd = WriteRun();
+      break;
+    case VmsmRunFactory:
+      reachedEnd = FactoryRun();
+      break;
+    default:
+      return false;
+  }
+  return reachedEnd && (!IsCancelled() || m_commandsSent);
+}
+
+void CClassicVmsmRun::Advance(int n, int pauseMs) {
+  for (int i = 0; i < n && m_progress < 100; ++i) {
+    ++m_progress;
+    if (m_step) {
+      m_step(m_label, m_progress, pauseMs);
+    } else {
+      platform::SleepMs(pauseMs);
+    }
+  }
+}
+
+bool CClassicVmsmRun::Fail(int messageId) {
+  if (!IsCancelled()) m_messageId = messageId;
+  return false;
+}
+
+bool CClassicVmsmRun::Identify() {
+  CClassicUtil& util = m_engine.Util();
+  CClassicDev& dev = util.Dev();
+  if (!dev.IsOpen() && !dev.Open()) return Fail(kStrPortOpenError);
+  Advance(5);
+  if (util.CheckPrinter(CheckModelName) != ResultDone) return Fail(kStrModelNotMatched);
+  Advance(5);
+  if (util.CheckPrinter(CheckFirmwareVersion) != ResultDone) return Fail(kStrFirmwareFailed);
+  return true;
+}
+
+bool CClassicVmsmRun::ReadRun() {
+  m_label = kStrGetStatus;
+  CClassicVmsm& e = m_engine;
+  if (!Identify()) return false;
+  platform::SleepMs(kReadSettleMs);
+
+  static constexpr struct {
+    int n;
+    int message;
+  } kSwitches[] = {{1, kStrReadSw1Failed}, {2, kStrReadSw2Failed}, {3, kStrReadSw3Failed}, {5, kStrReadSw5Failed},
+                   {6, kStrReadSw6Failed}, {7, kStrReadSw7Failed}, {8, kStrReadSw6Failed}};
+  for (const auto& sw : kSwitches) {
+    Advance(4);
+    if (e.ReadSwitch(sw.n) != ResultDone) return Fail(sw.message);
+  }
+  if (e.Util().m_firmwareClass == FirmwareClassNew && e.ReadTearOff() != ResultDone) return Fail(kStrTearOffFailed);
+  for (int a = 1; a <= 4; ++a) {
+    if (e.ReadSerialCondition(a) != ResultDone) return Fail(kSerialReadFailed[a - 1]);
+    Advance(4);
+  }
+  for (int t = 1; t <= 3; ++t) {
+    if (e.ReadTrackCodes(t) != ResultDone) return Fail(kTrackReadFailed[t - 1]);
+    Advance(4);
+  }
+  if (e.ReadRadioInterface() != ResultDone) return Fail(kStrWriteTrack3Failed);
+  Advance(4);
+  static constexpr struct {
+    char item;
+    int message;
+  } kBluetooth[] = {
+      {'c', kStrBtModeFailed}, {'d', kStrBtNameFailed}, {'k', kStrBtPinFailed}, {'s', kStrBtSecurityFailed}};
+  for (const auto& bt : kBluetooth) {
+    if (e.ReadBluetooth(bt.item) != ResultDone) return Fail(bt.message);
+    Advance(4);
+  }
+  m_completionDelayMs = 100;
+  return true;
+}
+
+bool CClassicVmsmRun::WriteRun() {
+  m_label = kStrSetStatus;
+  CClassicVmsm& e = m_engine;
+  if (!Identify()) return false;
+  if (e.EnterSettingMode() != ResultDone) return Fail(kStrEnterSettingFailed);
+  static constexpr struct {
+    int n;
+    int message;
+  } kSwitches[] = {{1, kStrWriteSw1Failed}, {2, kStrWriteSw2Failed}, {3, kStrWriteSw3Failed}, {5, kStrWriteSw5Failed},
+                   {6, kStrWriteSw6Failed}, {7, kStrWriteSw7Failed}, {8, kStrWriteSw8Failed}};
+  for (const auto& sw : kSwitches) {
+    Advance(4);
+    if (e.WriteSwitch(sw.n) != ResultDone) return Fail(sw.message);
+  }
+  for (int a = 1; a <= 4; ++a) {
+    Advance(4);
+    if (e.WriteSerialCondition(a) != ResultDone) return Fail(kSerialWriteFailed[a - 1]);
+  }
+  if (e.Util().m_firmwareClass == FirmwareClassNew && e.WriteTearOff() != ResultDone) return Fail(kStrTearOffFailed);
+  for (int t = 1; t <= 3; ++t) {
+    Advance(4);
+    if (e.WriteTrackCodes(t) != ResultDone) return Fail(kTrackWriteFailed[t - 1]);
+  }
+  Advance(4);
+  if (e.LeaveSettingMode() != ResultDone) return Fail(kStrLeaveSettingFailed);
+  if (e.Record().m_btUnchanged != 0) m_commandsSent = true;
+  Advance(4);
+  if (e.Record().m_btUnchanged == 0) {
+    if (e.WriteBluetooth() != ResultDone) return Fail(kStrWriteBtFailed);
+    m_commandsSent = true;
+    e.Util().Dev().Close();
+    Advance(20, 200);
+  }
+  m_completionDelayMs = 1000;
+  return true;
+}
+
+bool CClassicVmsmRun::FactoryRun() {
+  m_label = kStrSetStatus;
+  CClassicVmsm& e = m_engine;
+  if (!Identify()) return false;
+  if (e.RestoreFactory() != ResultDone) return Fail(kStrFactoryFailed);
+  m_commandsSent = true;
+  e.Util().Dev().Close();
+  Advance(99, 50);
+  m_completionDelayMs = 100;
+  return true;
+}

@@ -1,0 +1,119 @@
+// Takes the screenshots of velmara-classic for docs/: the program as it
+// starts (language pack chosen by the system language) with its own tools,
+// the printer simulator on loopback TCP; the main window, each settings page
+// after the read run (the tool then cancelled), and the Firmware Download
+// Manager after a download.
+//   velmara-classic-shots <folder> <suffix>   writes classic-*-<suffix>.png
+// Run it on a display (classic/tools/screenshots.sh uses xvfb-run).
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+
+#include "app/MirelUtilityApp.h"
+#include "app/MirelUtilityDlg.h"
+#include "app/settings/DlgVMSM.h"
+#include "classic/app/ClassicTools.h"
+#include "classic/app/FirmwareDownloadDlg.h"
+#include "printersim/Simulator.h"
+#include "resources/UserPrompt.h"
+
+namespace {
+
+// Message boxes answer OK at once and no file window opens: the shots are
+// of the windows themselves.
+class QuietPrompt final : public CUserPrompt {
+ public:
+  QuietPrompt() { Install(this); }
+  ~QuietPrompt() override { Install(nullptr); }
+  QuietPrompt(const QuietPrompt&) = delete;
+  QuietPrompt& operator=(const QuietPrompt&) = delete;
+  int MessageBox(QWidget*, const QString&, const QString&, unsigned) override { return IdOk; }
+  bool OpenFiles(QWidget*, const QString&, const QString&, bool, QStringList&) override { return false; }
+};
+
+class ShotApp : public CMirelUtilityApp {
+ public:
+  ShotApp(QString folder, QString suffix) : folder_(std::move(folder)), suffix_(std::move(suffix)) {}
+  int failures = 0;
+
+ protected:
+  int RunMainWindow(CMirelUtilityDlg& main) override {
+    printersim::Simulator printer;
+    const int port = printer.StartTcp(0);
+    if (port <= 0 || !main.Create()) return -1;
+    main.show();
+    QApplication::processEvents();
+    Save(main, "main");
+    main.Item<QComboBox>(IdcInterface)->setCurrentIndex(3);
+    emit main.Item<QComboBox>(IdcInterface)->activated(3);
+    main.SetDlgItemText(IdcIpAddress, "127.0.0.1");
+    main.SetDlgItemText(IdcTcpPort, QString::number(port));
+
+    QuietPrompt prompt;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [this] { Tick(); });
+    tick.start();
+    main.Item<QPushButton>(IdcVmsm)->click();
+    tick.stop();
+
+    // The download window over its own connection, after a 20000-byte file.
+    const std::string file = (folder_ + "/classic-shot.fls").toStdString();
+    std::ofstream(file, std::ios::binary) << std::string(20000, '\x80');
+    CFirmwareDownloadDlg firmware(&main);
+    firmware.m_dev.m_settings = main.m_settings;
+    if (firmware.Create()) {
+      firmware.show();
+      firmware.Download(QString::fromStdString(file));
+      QApplication::processEvents();
+      Save(firmware, "firmware");
+    } else {
+      ++failures;
+    }
+    std::remove(file.c_str());
+    printer.Stop();
+    return IdCancel;
+  }
+
+ private:
+  void Save(QWidget& w, const QString& name) {
+    const QString path = QString("%1/classic-%2-%3.png").arg(folder_, name, suffix_);
+    if (!w.grab().save(path)) ++failures;
+    std::printf("%s\n", qPrintable(path));
+  }
+
+  void Tick() {
+    auto* manager = dynamic_cast<CDlgVMSM*>(QApplication::activeModalWidget());
+    if (manager == nullptr || managerTaken_) return;
+    managerTaken_ = true;
+    auto* tab = manager->Item<QTabWidget>(CDlgVMSM::IdcTab);
+    for (int i = 0; i < tab->count(); ++i) {
+      tab->setCurrentIndex(i);
+      QApplication::processEvents();
+      Save(*manager, QString("settings-page%1").arg(i + 1));
+    }
+    manager->Item<QPushButton>(IdCancel)->click();
+  }
+
+  QString folder_, suffix_;
+  bool managerTaken_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: velmara-classic-shots <folder> <suffix>\n");
+    return 2;
+  }
+  ShotApp app(argv[1], argv[2]);
+  app.m_ownResourceRoot = ":/velmara-classic";
+  app.m_registerTools = RegisterClassicTools;
+  app.InitInstance();
+  return app.failures == 0 ? 0 : 1;
+}
