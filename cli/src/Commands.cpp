@@ -211,6 +211,7 @@ int Commands::SettingsWrite(CCommonUtil& util) {
   current.m_util = &util;
   CVmsmRun read(current);
   if (!Execute(read, VmsmRunRead, out_)) return Fail(ExitFailed, EnglishText(read.MessageId()));
+  TakeAsPagesShow(current, util);
   CCommonVmsm wanted = current;
   std::vector<SettingsRuleBreak> breaks;
   ApplyProfile(profile_, util, wanted, breaks);

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "foundation/Registry.h"
@@ -162,11 +163,14 @@ bool StoredSettings(ConnectionSettings& s, std::string& error) {
   // As the main window: an interface outside its list falls back to serial.
   s.interfaceCode = stored >= InterfaceSerial && stored <= InterfaceTcpIp ? stored : InterfaceSerial;
   ReadRegString(kVelmaraKey, "uPort", s.port);
-  ReadRegDword(kVelmaraKey, "uBaudrate", s.baud);
-  ReadRegDword(kVelmaraKey, "uDatabit", s.dataBits);
-  ReadRegDword(kVelmaraKey, "uParity", s.parity);
-  ReadRegDword(kVelmaraKey, "uStopbit", s.stopBits);
-  ReadRegDword(kVelmaraKey, "uFlowcontrol", s.flowControl);
+  // A value the store lacks keeps the record's default (the window's lists
+  // would show their first entries).
+  for (const auto& [name, field] :
+       {std::pair{"uBaudrate", &s.baud}, std::pair{"uDatabit", &s.dataBits}, std::pair{"uParity", &s.parity},
+        std::pair{"uStopbit", &s.stopBits}, std::pair{"uFlowcontrol", &s.flowControl}}) {
+    int value = 0;
+    if (ReadRegDword(kVelmaraKey, name, value)) *field = value;
+  }
   if (!ReadRegDword(kVelmaraKey, "connectLikeSerial", connectLikeSerial)) connectLikeSerial = 1;
   if (s.interfaceCode == InterfaceUsb) {
     // The stored path, or a device node a former version stored, as the window finds it.

@@ -12,7 +12,7 @@ extern char** environ;
 
 namespace platform {
 
-ChildResult RunProgramCaptured(const std::string& program, const std::vector<std::string>& args) {
+ChildResult RunProgramCaptured(const std::string& program, const std::vector<std::string>& args, bool withErrors) {
   ChildResult result;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -26,6 +26,7 @@ ChildResult RunProgramCaptured(const std::string& program, const std::vector<std
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  if (withErrors) posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -47,6 +47,15 @@ int DensityCode(int percent) {
   return -1;
 }
 
+void TakeAsPagesShow(CCommonVmsm& r, const CCommonUtil& util) {
+  if (std::find(std::begin(kBaudRates), std::end(kBaudRates), r.m_baud) == std::end(kBaudRates)) r.m_baud = 19200;
+  if (r.m_dataBits != 7) r.m_dataBits = 8;
+  if (r.m_parity != 0 && r.m_parity != 1) r.m_parity = 2;
+  if (r.m_flowControl != 1) r.m_flowControl = 2;
+  if (util.m_firmwareClass != FirmwareClassNew) r.m_tearOff = 0;
+  if (util.m_model == ModelHazel || util.m_model == ModelIvy) r.m_msr = kTriggerNotUsed;
+}
+
 std::vector<SettingsRuleBreak> CheckSettingsRules(const CCommonVmsm& w, const CCommonVmsm& current,
                                                   const CCommonUtil& util) {
   Checker c;

@@ -12,10 +12,12 @@ struct ChildResult {
 };
 
 // Starts program (a path, never through a shell) with args, inherits the
-// environment, standard input and standard error, collects its standard
-// output until it ends and waits for it. Blocks until the child ends; any
-// thread, several at once (each call has its own pipe and child).
-ChildResult RunProgramCaptured(const std::string& program, const std::vector<std::string>& args);
+// environment, standard input and (unless withErrors) standard error,
+// collects its standard output (with withErrors its standard error too, in
+// the order written) until it ends and waits for it. Blocks until the child
+// ends; any thread, several at once (each call has its own pipe and child).
+ChildResult RunProgramCaptured(const std::string& program, const std::vector<std::string>& args,
+                               bool withErrors = false);
 
 // The path of the running program (/proc/self/exe resolved); empty when the
 // system does not tell.

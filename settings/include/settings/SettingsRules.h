@@ -23,6 +23,14 @@ struct SettingsRuleBreak {
 std::vector<SettingsRuleBreak> CheckSettingsRules(const CCommonVmsm& wanted, const CCommonVmsm& current,
                                                   const CCommonUtil& util);
 
+// Sets the values the pages show by list position to what the pages hand
+// back when a person saves without touching them: a baud rate outside the
+// list becomes 19200, data bits other than 7 become 8, a parity other than 0
+// or 1 becomes 2, a flow control other than 1 becomes 2; with the older
+// firmware the tear-off position becomes 0; on ModelHazel and ModelIvy the
+// reader trigger becomes "not used".
+void TakeAsPagesShow(CCommonVmsm& record, const CCommonUtil& util);
+
 // The density list: the percentage of a density code (0 to 7), 0 for any
 // other code; and the code of a percentage, -1 when none has it.
 int DensityPercent(int code);
