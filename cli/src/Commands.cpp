@@ -84,17 +84,20 @@ void Commands::Register(CLI::App& app) {
   configSet_->add_option("name", configName_, "The value's name")->required();
   configSet_->add_option("value", configValue_, "The new value")->required();
 
+  RegisterNv(app);
+
   send_ = app.add_subcommand("send", "Send a file to the printer as it is (File Transfer)");
   send_->add_option("file", sendFile_, "The file")->required()->check(CLI::ExistingFile);
 }
 
 bool Commands::NeedsPrinter() const {
-  return !(ports_->parsed() || config_->parsed());
+  return !(ports_->parsed() || config_->parsed() || convert_->parsed());
 }
 
 int Commands::RunOffline() {
   if (ports_->parsed()) return Ports();
   if (config_->parsed()) return Config();
+  if (convert_->parsed()) return Convert();
   return Fail(ExitUsage, "no command");
 }
 
@@ -131,6 +134,8 @@ int Commands::RunOn(const ConnectionSettings& settings) {
       code = SettingsWrite(util);
     } else if (settingsFactory_->parsed()) {
       code = SettingsFactory(util);
+    } else if (nv_->parsed()) {
+      code = Nv(util);
     }
   }
   if (util.Dev().IsOpen()) util.Dev().Close();

@@ -1,6 +1,7 @@
 #pragma once
 #include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
 
 #include "cli/src/CliCommon.h"
 #include "cli/src/Profile.h"
@@ -32,8 +33,11 @@ class Commands {
   int SettingsFactory(CCommonUtil& util);
   int Config();
   int Send(CCommonUtil& util);
+  void RegisterNv(CLI::App& app);
   int Nv(CCommonUtil& util);
   int Convert();
+  // The dithering method --dither names (-1 none); false when it names none.
+  bool DitherMethod(int& method) const;
 
   const Output& out_;
   CLI::App* ports_ = nullptr;
@@ -59,15 +63,22 @@ class Commands {
   std::string configName_;
   std::string configValue_;
   std::string sendFile_;
+  std::string picture_;
   Profile profile_;
   bool profileParsed_ = false;
 
   // nv and convert
-  std::string nvAction_;
-  std::string picture_;
+  CLI::App* nvList_ = nullptr;
+  CLI::App* nvAdd_ = nullptr;
+  CLI::App* nvDownload_ = nullptr;
+  CLI::App* nvPrint_ = nullptr;
+  CLI::App* nvPrintAll_ = nullptr;
+  CLI::App* nvDelete_ = nullptr;
+  CLI::App* nvDeleteAll_ = nullptr;
+  std::vector<std::string> pictures_;
   std::string key_;
   std::string dither_;
-  int brightness_ = 50;
+  int brightness_ = 0;
   int width_ = 0;
 };
 

@@ -321,6 +321,77 @@ TEST_P(CliTest, PortsListsTheSerialPortsWithTheirDevices) {
   EXPECT_NE(r.out.find("serial     COM7    " + (env_.ComLinks() / "com7").string()), std::string::npos) << r.out;
 }
 
+std::string Fixture(const char* name) {
+  return std::string(VELMARA_SOURCE_DIR) + "/tests/nvimage/fixtures/" + name;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The NV Image Manager's work: automatic and chosen key codes, print and
+// delete, and the stored download list.
+TEST_P(CliTest, NvDownloadPrintAndDelete) {
+  const auto target = StartPrinter();
+  printersim::Simulator& sim = *sims_.back();
+  Ran r = RunCli(Join(target, {"nv", "download", Fixture("orient.jpg"), Fixture("logo_transparent.png")}));
+  ASSERT_EQ(r.code, 0) << r.out;
+  r = RunCli(Join(
+      target, {"nv", "download", Fixture("orient.png"), "--key", "AB", "--dither", "stucki", "--brightness", "40"}));
+  ASSERT_EQ(r.code, 0) << r.out;
+  r = RunCli(Join(target, {"nv", "list"}));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"10", "11", "AB"}));
+  // The next automatic code passes over those the printer holds.
+  r = RunCli(Join(target, {"nv", "download", Fixture("orient.png")}));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("12\t"), std::string::npos) << r.out;
+
+  sim.ClearCommandLog();
+  EXPECT_EQ(RunCli(Join(target, {"nv", "print", "AB"})).code, 0);
+  EXPECT_TRUE(LogHas(sim, "print key=AB"));
+  EXPECT_EQ(RunCli(Join(target, {"nv", "print-all"})).code, 0);
+  EXPECT_TRUE(LogHas(sim, "print key=10"));
+  EXPECT_EQ(RunCli(Join(target, {"nv", "delete", "10"})).code, 0);
+  EXPECT_EQ(Lines(RunCli(Join(target, {"nv", "list"})).out), (std::vector<std::string>{"11", "AB", "12"}));
+  EXPECT_EQ(RunCli(Join(target, {"nv", "delete-all"})).code, 0);
+  r = RunCli(Join(target, {"--json", "nv", "list"}));
+  EXPECT_EQ(r.out, "[]\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const Case bad[] = {{{"nv", "download", Fixture("orient.png"), "--key", "A"}, 2},
+                      {{"nv", "download", Fixture("orient.png"), Fixture("orient.jpg"), "--key", "AB"}, 2},
+                      {{"nv", "download", Fixture("orient.png"), "--dither", "blue-noise"}, 2},
+                      {{"nv", "download"}, 2}};
+  for (const Case& c : bad) EXPECT_EQ(RunCli(Join(target, c.args)).code, c.code) << c.args.back();
+
+  // Added to the stored list, then downloaded from it.
+  EXPECT_EQ(RunCli(Join(target, {"nv", "add", Fixture("orient.jpg")})).code, 0);
+  r = RunCli(Join(target, {"nv", "download"}));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Lines(RunCli(Join(target, {"nv", "list"})).out), (std::vector<std::string>{"10"}));
+}
+
+TEST(CliConvert, ConvertsOfflineAsADownloadWould) {
+  TestEnv env{"cli-convert"};
+  const std::string out = (env.Dir() / "out.png").string();
+  Ran r = RunCli({"convert", Fixture("orient.jpg"), "-o", out, "--dither", "bayer", "--brightness", "10"});
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out, "48 x 32 dots\n");
+  const std::string png = ReadFile(out);
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  WriteFile((env.Dir() / "text.png").string(), "not a picture");
+  EXPECT_EQ(RunCli({"convert", (env.Dir() / "text.png").string(), "-o", out}).code, 1);
+  EXPECT_EQ(RunCli({"convert", Fixture("orient.jpg"), "-o", out, "--dither", "no-such"}).code, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, CliTest, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);
 
 // The store's values: read, checked when set, and used by the settings read.
