@@ -201,7 +201,6 @@ int Run(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::Range(1, 256));
   app.add_flag("--json", out.json, "Machine-readable output (JSON; one line per printer in a fleet)");
-  app.add_flag("-v,--verbose", out.verbose, "Show the commands sent (a PIN masked)");
   app.add_flag("--fleet-child", g_fleetChild, "One printer of a fleet (used by velmara-cli itself)")->group("");
 
   Commands commands(out);

@@ -23,7 +23,6 @@ enum ExitCode : int {
 struct Output {
   bool json = false;      // machine-readable output
   bool progress = false;  // a progress bar on standard error (a terminal, not a fleet child)
-  bool verbose = false;   // the commands' bytes on standard error
 };
 
 // Prints "velmara-cli: " and the message on standard error; returns code.
