@@ -1,6 +1,7 @@
 #include "cli/src/Commands.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -197,6 +198,12 @@ int Commands::SettingsRead(CCommonUtil& util) {
     return ExitOk;
   }
   std::ofstream file(outputFile_, std::ios::binary | std::ios::trunc);
+  if (includeSecrets_ && file) {
+    // A profile with the PIN is a secret: readable by its owner only, before the PIN goes in.
+    std::error_code ignored;
+    std::filesystem::permissions(outputFile_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ignored);
+  }
   file << text;
   file.close();
   if (!file) return Fail(ExitFailed, "cannot write \"" + outputFile_ + "\"");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -193,6 +194,9 @@ TEST_P(CliTest, AProfileReadFromOnePrinterSetsAnother) {
   r = RunCli(Join(second, {"settings", "read", "--include-secrets", "-o", Path("b.json")}));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(ReadFile(Path("b.json")), ReadFile(Path("a.json")));
+  EXPECT_EQ(std::filesystem::status(Path("b.json")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+      << "a profile with the PIN is its owner's only";
   // Without --include-secrets there is no PIN in the profile.
   r = RunCli(Join(second, {"settings", "read"}));
   EXPECT_EQ(r.out.find("\"pin\""), std::string::npos) << r.out;
