@@ -69,9 +69,11 @@ std::string OneLine(const std::string& text) {
 
 // One velmara-cli per printer, each with its own process: the port layer
 // keeps one port list per process and serves one thread.
-int RunFleetOf(const std::vector<Target>& targets, int jobs, bool json, int argc, char** argv) {
+int RunFleetOf(const std::vector<Target>& targets, int jobs, bool json, int argc, char** argv,
+               const std::vector<std::string>& extra) {
   const std::string program = platform::ProgramPath();
-  const std::vector<std::string> rest = ArgsWithoutTargets(argc, argv);
+  std::vector<std::string> rest = ArgsWithoutTargets(argc, argv);
+  rest.insert(rest.end(), extra.begin(), extra.end());
   std::vector<platform::ChildResult> results(targets.size());
   int failed = 0;
   RunFleet(
@@ -235,7 +237,13 @@ int Run(int argc, char** argv) {
 
   if (!commands.NeedsPrinter()) return commands.RunOffline();
   if (const int checked = commands.Precheck(); checked != ExitOk) return checked;
-  if (targets.size() > 1) return RunFleetOf(targets, jobs, out.json, argc, argv);
+  if (targets.size() > 1) {
+    std::vector<std::string> extra;
+    if (!commands.ConfirmFleet(static_cast<int>(targets.size()), extra)) {
+      return Fail(ExitUsage, "not confirmed; nothing sent (--yes does not ask)");
+    }
+    return RunFleetOf(targets, jobs, out.json, argc, argv, extra);
+  }
 
   ConnectionSettings settings;
   std::string error;

@@ -254,19 +254,29 @@ int Commands::SettingsWrite(CCommonUtil& util) {
 }
 
 int Commands::SettingsFactory(CCommonUtil& util) {
-  if (!yes_) {
-    std::fprintf(stderr, "Restore the factory settings of this %s? [y/N] ", util.m_modelName.Str().c_str());
-    std::fflush(stderr);
-    std::string answer;
-    if (!std::getline(std::cin, answer) || (answer != "y" && answer != "Y" && answer != "yes")) {
-      return Fail(ExitUsage, "not confirmed; nothing sent (--yes does not ask)");
-    }
+  if (!yes_ && !Confirmed("Restore the factory settings of this " + util.m_modelName.Str() + "?")) {
+    return Fail(ExitUsage, "not confirmed; nothing sent (--yes does not ask)");
   }
   CCommonVmsm record;
   record.m_util = &util;
   CVmsmRun run(record);
   if (!Execute(run, VmsmRunFactory, out_)) return Fail(ExitFailed, EnglishText(run.MessageId()));
   return ExitOk;
+}
+
+bool Commands::Confirmed(const std::string& question) {
+  std::fprintf(stderr, "%s [y/N] ", question.c_str());
+  std::fflush(stderr);
+  std::string answer;
+  return std::getline(std::cin, answer) && (answer == "y" || answer == "Y" || answer == "yes");
+}
+
+bool Commands::ConfirmFleet(int printers, std::vector<std::string>& extra) {
+  if (!settingsFactory_->parsed() || yes_) return true;
+  // The printers' own runs share this standard input: the question is asked here, once.
+  if (!Confirmed("Restore the factory settings of " + std::to_string(printers) + " printers?")) return false;
+  extra.push_back("--yes");
+  return true;
 }
 
 int Commands::Config() {

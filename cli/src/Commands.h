@@ -22,6 +22,10 @@ class Commands {
   // Checks what can be checked before any printer is reached (a profile);
   // ExitOk or the failure's exit code with its message printed.
   int Precheck();
+  // Before a fleet: a command that asks first (a factory reset without
+  // --yes) asks once for all printers. True to go on; extra receives what
+  // each printer's own run adds to its command line.
+  bool ConfirmFleet(int printers, std::vector<std::string>& extra);
   // Runs the chosen command on the printer at settings.
   int RunOn(const ConnectionSettings& settings);
 
@@ -31,6 +35,8 @@ class Commands {
   int SettingsRead(CCommonUtil& util);
   int SettingsWrite(CCommonUtil& util);
   int SettingsFactory(CCommonUtil& util);
+  // Asks question on standard error; true for a yes on standard input.
+  static bool Confirmed(const std::string& question);
   int Config();
   int Send(CCommonUtil& util);
   void RegisterNv(CLI::App& app);
