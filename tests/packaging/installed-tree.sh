@@ -29,6 +29,9 @@ done
 for tool in velmara-classic velmara-cli; do
   if [ -e "$build/bin/$tool" ]; then [ -e "$prefix/bin/$tool" ] || fail "bin/$tool is not installed"; fi
 done
+if [ -e "$build/bin/velmara-cli" ]; then
+  [ -e "$prefix/share/man/man1/velmara-cli.1.gz" ] || fail "the manual page of velmara-cli is not installed"
+fi
 
 if command -v desktop-file-validate > /dev/null; then
   desktop-file-validate "$prefix/share/applications/velmara.desktop" || fail "desktop entry"
