@@ -239,9 +239,7 @@ int Run(int argc, char** argv) {
   if (const int checked = commands.Precheck(); checked != ExitOk) return checked;
   if (targets.size() > 1) {
     std::vector<std::string> extra;
-    if (!commands.ConfirmFleet(static_cast<int>(targets.size()), extra)) {
-      return Fail(ExitUsage, "not confirmed; nothing sent (--yes does not ask)");
-    }
+    if (!commands.ConfirmFleet(static_cast<int>(targets.size()), extra)) return ExitUsage;
     return RunFleetOf(targets, jobs, out.json, argc, argv, extra);
   }
 

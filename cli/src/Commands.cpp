@@ -272,9 +272,17 @@ bool Commands::Confirmed(const std::string& question) {
 }
 
 bool Commands::ConfirmFleet(int printers, std::vector<std::string>& extra) {
+  if (settingsRead_->parsed() && !outputFile_.empty()) {
+    // Every printer would write the one file; their profiles come on the result lines.
+    Fail(ExitUsage, "-o names one file: in a fleet each printer's profile is on its result line");
+    return false;
+  }
   if (!settingsFactory_->parsed() || yes_) return true;
   // The printers' own runs share this standard input: the question is asked here, once.
-  if (!Confirmed("Restore the factory settings of " + std::to_string(printers) + " printers?")) return false;
+  if (!Confirmed("Restore the factory settings of " + std::to_string(printers) + " printers?")) {
+    Fail(ExitUsage, "not confirmed; nothing sent (--yes does not ask)");
+    return false;
+  }
   extra.push_back("--yes");
   return true;
 }

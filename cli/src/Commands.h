@@ -24,7 +24,9 @@ class Commands {
   int Precheck();
   // Before a fleet: a command that asks first (a factory reset without
   // --yes) asks once for all printers. True to go on; extra receives what
-  // each printer's own run adds to its command line.
+  // each printer's own run adds to its command line. False, with the
+  // message printed, when the printers may not go on (not confirmed, or one
+  // output file for all).
   bool ConfirmFleet(int printers, std::vector<std::string>& extra);
   // Runs the chosen command on the printer at settings.
   int RunOn(const ConnectionSettings& settings);

@@ -461,6 +461,7 @@ TEST(CliFleet, OneResultLinePerPrinterAndPartialFailureSaysSo) {
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
   EXPECT_NE(r.out.find("{\"target\":\"--tcp " + names[2] + "\",\"exit\":0,\"ok\":true"), std::string::npos) << r.out;
+  EXPECT_EQ(RunCli(Join(args, {"settings", "read", "-o", profile})).code, 2);
   // A factory reset asks once for the whole fleet, and without a yes no printer hears of it.
   r = RunCli(Join(args, {"settings", "factory"}));
   EXPECT_EQ(r.code, 2) << r.out;
