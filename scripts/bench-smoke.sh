@@ -41,6 +41,8 @@ expect port "latency pty" "latency tcp" "write pty" "write tcp" "idle" "close tc
 run runs "$bin/runs_bench" --smoke
 expect runs "read  *pty .* ratio" "write  *pty" "factory  *pty" "nv-keys  *pty" "nv-download  *pty" \
   "read  *tcp" "write  *tcp" "factory  *tcp" "nv-keys  *tcp" "nv-download  *tcp" "    stored on the printer: 10 11 12"
+run cli "$bin/cli_fleet_bench" --smoke
+expect cli "one printer" "fleet   5 x8 .* exit 0, printers set 5 of 5" "fleet ratio"
 if [ -x "$bin/nvpreview_bench" ] && [ -x "$bin/startup_bench" ]; then
   run nvpreview env QT_QPA_PLATFORM=offscreen "$bin/nvpreview_bench" 3 400 300
   expect nvpreview "first paint" "slider step, picture kept" "render with a fresh decode"

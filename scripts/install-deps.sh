@@ -17,6 +17,8 @@ packages=(
   libgtest-dev libgmock-dev
   # Core libraries: settings store, simulator state, picture formats.
   libsqlite3-dev rapidjson-dev
+  # The command-line program's argument parser.
+  libcli11-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libopenjp2-7-dev libmng-dev
   # Print queues: the print server's client library, the server the queue
   # tests start privately, and the Bluetooth headers for the rfcomm state.

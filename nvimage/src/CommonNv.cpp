@@ -219,7 +219,7 @@ ResultCode CCommonNv::PrepareDownloadItem(const NvImageEntry& entry, const XStri
     facade.SetBrightness(entry.brightness * 255 / 100);
     const int maxWidth = MaxImageWidth();
     const int target = maxWidth > 0 ? std::min(facade.GetWidth(), maxWidth) : facade.GetWidth();
-    facade.CreateNVImage(keyCode.c_str(), target, ReadDitheringOption());
+    facade.CreateNVImage(keyCode.c_str(), target, m_ditheringOverride.value_or(ReadDitheringOption()));
     if (facade.LostEveryDot()) {
       TRV_ERROR(kTraceGeneral, "CCommonNv::PrepareDownloadItem", "%s converts to no dot", entry.path);
       return ResultNoDots;

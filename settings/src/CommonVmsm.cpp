@@ -7,6 +7,7 @@
 #include "link/Dev.h"
 #include "link/Models.h"
 #include "platform/Clock.h"
+#include "platform/SecureWipe.h"
 #include "settings/MobileConfig.h"
 
 namespace {
@@ -32,10 +33,6 @@ XStringA TextFrom(const std::uint8_t* reply, int count, int start) {
   while (end < count && reply[end] != 0x00) ++end;
   if (end <= start) return XStringA();
   return XStringA(reinterpret_cast<const char*>(reply + start), end - start);
-}
-
-void Append(CTRVData& q, std::initializer_list<std::uint8_t> bytes) {
-  q.Append(bytes.begin(), static_cast<int>(bytes.size()));
 }
 
 }  // namespace
@@ -75,10 +72,15 @@ ResultCode CCommonVmsm::ReadSwitchChars(std::uint8_t number, std::uint8_t chars[
   return ResultDone;
 }
 
+CCommonVmsm::Bytes CCommonVmsm::SwitchCommand(int number, const std::uint8_t chars[8]) {
+  Bytes cmd = {0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, static_cast<std::uint8_t>(number)};
+  cmd.insert(cmd.end(), chars, chars + 8);
+  return cmd;
+}
+
 ResultCode CCommonVmsm::WriteSwitchChars(std::uint8_t number, const std::uint8_t chars[8]) {
-  std::uint8_t cmd[15] = {0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, number};
-  std::memcpy(cmd + 7, chars, 8);
-  return WriteAll(cmd, sizeof cmd);
+  const Bytes cmd = SwitchCommand(number, chars);
+  return WriteAll(cmd.data(), static_cast<int>(cmd.size()));
 }
 
 ResultCode CCommonVmsm::ReadSwitch(int n) {
@@ -143,7 +145,7 @@ ResultCode CCommonVmsm::ReadSerialCondition(int a) {
   return ResultDone;
 }
 
-ResultCode CCommonVmsm::WriteSerialCondition(int a) {
+CCommonVmsm::Bytes CCommonVmsm::SerialConditionCommand(int a) const {
   XStringA value;
   switch (a) {
     case 1:
@@ -159,13 +161,18 @@ ResultCode CCommonVmsm::WriteSerialCondition(int a) {
       value += static_cast<char>('0' + m_dataBits);
       break;
     default:
-      return ResultNotAcceptable;
+      return {};
   }
-  CTRVData cmd;
-  Append(cmd, {0x1D, 0x28, 0x45, static_cast<std::uint8_t>(2 + value.GetLength()), 0x00, 0x0B,
-               static_cast<std::uint8_t>(a)});
-  cmd.Append(value);
-  return WriteAll(cmd.GetData(), cmd.GetLength());
+  Bytes cmd = {
+      0x1D, 0x28, 0x45, static_cast<std::uint8_t>(2 + value.GetLength()), 0x00, 0x0B, static_cast<std::uint8_t>(a)};
+  cmd.insert(cmd.end(), value.c_str(), value.c_str() + value.GetLength());
+  return cmd;
+}
+
+ResultCode CCommonVmsm::WriteSerialCondition(int a) {
+  const Bytes cmd = SerialConditionCommand(a);
+  if (cmd.empty()) return ResultNotAcceptable;
+  return WriteAll(cmd.data(), static_cast<int>(cmd.size()));
 }
 
 ResultCode CCommonVmsm::ReadTearOff() {
@@ -181,17 +188,21 @@ ResultCode CCommonVmsm::ReadTearOff() {
   return ResultDone;
 }
 
+CCommonVmsm::Bytes CCommonVmsm::TearOffCommand() const {
+  return {0x1D,
+          0x28,
+          0x45,
+          0x04,
+          0x00,
+          0x20,
+          0x00,
+          static_cast<std::uint8_t>(m_tearOff & 0xFF),
+          static_cast<std::uint8_t>((m_tearOff >> 8) & 0xFF)};
+}
+
 ResultCode CCommonVmsm::WriteTearOff() {
-  const std::uint8_t cmd[] = {0x1D,
-                              0x28,
-                              0x45,
-                              0x04,
-                              0x00,
-                              0x20,
-                              0x00,
-                              static_cast<std::uint8_t>(m_tearOff & 0xFF),
-                              static_cast<std::uint8_t>((m_tearOff >> 8) & 0xFF)};
-  const ResultCode result = WriteAll(cmd, sizeof cmd);
+  const Bytes cmd = TearOffCommand();
+  const ResultCode result = WriteAll(cmd.data(), static_cast<int>(cmd.size()));
   if (result == ResultDone) platform::SleepMs(kTearOffSettleMs);
   return result;
 }
@@ -223,16 +234,25 @@ ResultCode CCommonVmsm::ReadTrackCodes(int track) {
   return ResultDone;
 }
 
+CCommonVmsm::Bytes CCommonVmsm::TrackCodeCommand(int track, bool end) const {
+  if (track < 1 || track > 3) return {};
+  const XStringA& code = end ? m_trackEnd[track - 1] : m_trackStart[track - 1];
+  Bytes cmd = {0x08,
+               0x4D,
+               0x53,
+               static_cast<std::uint8_t>(2 + code.GetLength()),
+               0x00,
+               static_cast<std::uint8_t>(end ? 0x33 : 0x32),
+               static_cast<std::uint8_t>('0' + track)};
+  cmd.insert(cmd.end(), code.c_str(), code.c_str() + code.GetLength());
+  return cmd;
+}
+
 ResultCode CCommonVmsm::WriteTrackCodes(int track) {
   if (track < 1 || track > 3) return ResultNotAcceptable;
-  const XStringA* codes[2] = {&m_trackStart[track - 1], &m_trackEnd[track - 1]};
-  const std::uint8_t functions[2] = {0x32, 0x33};
-  for (int i = 0; i < 2; ++i) {
-    CTRVData cmd;
-    Append(cmd, {0x08, 0x4D, 0x53, static_cast<std::uint8_t>(2 + codes[i]->GetLength()), 0x00, functions[i],
-                 static_cast<std::uint8_t>('0' + track)});
-    cmd.Append(*codes[i]);
-    const ResultCode result = WriteAll(cmd.GetData(), cmd.GetLength());
+  for (const bool end : {false, true}) {
+    const Bytes cmd = TrackCodeCommand(track, end);
+    const ResultCode result = WriteAll(cmd.data(), static_cast<int>(cmd.size()));
     if (result != ResultDone) return result;
   }
   return ResultDone;
@@ -290,15 +310,30 @@ ResultCode CCommonVmsm::ReadBluetooth(char item) {
   return ResultDone;
 }
 
+CCommonVmsm::Bytes CCommonVmsm::BluetoothCommand(SecretRange* pin) const {
+  CMobileConfig builder;
+  builder.SetBluetoothInfo(m_btName, m_btPin, m_btSecurity, m_btConnectionMode + 1);
+  if (pin != nullptr) *pin = SecretRange{builder.PinOffset(), builder.PinLength()};
+  return Bytes(builder.GetBytes(), builder.GetBytes() + builder.GetLength());
+}
+
+CCommonVmsm::Bytes CCommonVmsm::EnterModeCommand() {
+  return Bytes(kEnterMode, kEnterMode + sizeof kEnterMode);
+}
+
+CCommonVmsm::Bytes CCommonVmsm::LeaveModeCommand() {
+  return Bytes(kLeaveMode, kLeaveMode + sizeof kLeaveMode);
+}
+
 ResultCode CCommonVmsm::WriteBluetooth() {
   CDev* dev = Dev();
   if (dev == nullptr) return ResultNotOpen;
-  CMobileConfig builder;
-  builder.SetBluetoothInfo(m_btName, m_btPin, m_btSecurity, m_btConnectionMode + 1);
   // The PIN travels in this command; keep it out of the binary write dump.
-  const int written =
-      dev->Write(builder.GetBytes(), builder.GetLength(), SecretRange{builder.PinOffset(), builder.PinLength()});
-  if (written != builder.GetLength()) return CloseWith(ResultWriteIncomplete);
+  SecretRange pin;
+  Bytes cmd = BluetoothCommand(&pin);
+  const int written = dev->Write(cmd.data(), static_cast<int>(cmd.size()), pin);
+  platform::SecureZero(cmd.data(), cmd.size());
+  if (written != static_cast<int>(cmd.size())) return CloseWith(ResultWriteIncomplete);
   return ResultDone;
 }
 

@@ -182,6 +182,34 @@ bool CVmsmRun::WriteRun() {
   return true;
 }
 
+// Follows WriteRun step for step; a test holds the two together against
+// what the printer receives.
+std::vector<std::vector<std::uint8_t>> CVmsmRun::WriteRunCommands(const CCommonVmsm& e, int firmwareClass) {
+  std::vector<std::vector<std::uint8_t>> commands;
+  commands.push_back(CCommonVmsm::EnterModeCommand());
+  commands.push_back(CCommonVmsm::EnterModeCommand());
+  std::uint8_t chars[8];
+  for (const int n : {1, 2, 5, 6, 7, 8}) {
+    e.EncodeSwitch(n, chars);
+    commands.push_back(CCommonVmsm::SwitchCommand(n, chars));
+  }
+  if (e.m_btUnchanged == 0) {
+    e.EncodeSwitch(116, chars);
+    commands.push_back(CCommonVmsm::SwitchCommand(116, chars));
+  }
+  for (int a = 1; a <= 4; ++a) commands.push_back(e.SerialConditionCommand(a));
+  if (firmwareClass == FirmwareClassNew) commands.push_back(e.TearOffCommand());
+  for (int t = 1; t <= 3; ++t) {
+    commands.push_back(e.TrackCodeCommand(t, false));
+    commands.push_back(e.TrackCodeCommand(t, true));
+  }
+  CCommonVmsm::EncodeRadioInterface(e.m_radioMode, chars);
+  commands.push_back(CCommonVmsm::SwitchCommand(80, chars));
+  commands.push_back(CCommonVmsm::LeaveModeCommand());
+  if (e.m_btUnchanged == 0) commands.push_back(e.BluetoothCommand());
+  return commands;
+}
+
 bool CVmsmRun::FactoryRun() {
   m_label = kStrSetStatus;
   CCommonVmsm& e = m_engine;

@@ -37,6 +37,7 @@
 #include "app/settings/VmsmTool.h"
 #include "foundation/Registry.h"
 #include "link/AppFlags.h"
+#include "platform/ChildProcess.h"
 #include "printersim/Simulator.h"
 #include "resources/ResourceSource.h"
 #include "settings/VmsmRun.h"
@@ -730,6 +731,29 @@ TEST_P(VmsmTool, RefusedCodeOfAStaticSentinelCanBeFixed) {
   EXPECT_EQ(PrinterState()["tracks"].toArray()[0].toObject()["start"].toString(), "ABCDEFGHIJ");
   EXPECT_EQ(Switch(8).mid(1, 2), "01");  // still static
   EXPECT_EQ(Shown().last(), "Success to set VMSM configuration! \r\nPlease reset printer power.");
+}
+
+// The store's switch set from a terminal, as an administrator would: the
+// window then reads the usage counters and shows the Statistics page.
+TEST_P(VmsmTool, StatisticsPageAfterTheCommandLineSetsTheSwitch) {
+  const platform::ChildResult set = platform::RunProgramCaptured(VELMARA_CLI, {"config", "set", "ShowStatistics", "1"});
+  ASSERT_TRUE(set.started);
+  ASSERT_EQ(set.exitCode, 0);
+  StartPrinter("MX-Elm");
+  OpenMainWindow();
+  QStringList tabs;
+  QString motor;
+  driver_.On(CDlgVMSM::kTemplate, [&](CDialog& manager) {
+    auto* tab = manager.Item<QTabWidget>(CDlgVMSM::IdcTab);
+    for (int i = 0; i < tab->count(); ++i) tabs << tab->tabText(i);
+    motor = PageOf(manager, 3).GetDlgItemText(CDlgVMSMTab4::IdcMotor);
+    Click(manager, IdCancel);
+    return true;
+  });
+  PressToolButton();
+  showStatistics = 0;
+  EXPECT_EQ(tabs, (QStringList{"Printer Setting 1", "Printer Setting 2", "Printer interface", "Statistics"}));
+  EXPECT_EQ(motor, "1234");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, VmsmTool, testing::Values(Transport::Pty, Transport::Tcp), TransportName);

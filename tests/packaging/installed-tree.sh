@@ -34,6 +34,9 @@ if [ -e "$build/bin/velmara-classic" ]; then
   [ "$(readlink "$prefix/bin/velmara-classic")" = ../lib/velmara/velmara-classic ] \
     || fail "bin/velmara-classic is not a link to lib/velmara"
 fi
+if [ -e "$build/bin/velmara-cli" ]; then
+  [ -e "$prefix/share/man/man1/velmara-cli.1.gz" ] || fail "the manual page of velmara-cli is not installed"
+fi
 
 if command -v desktop-file-validate > /dev/null; then
   desktop-file-validate "$prefix/share/applications/velmara.desktop" || fail "desktop entry"

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/XString.h"
@@ -129,6 +130,10 @@ class CCommonNv {
   // failed or the list was emptied without a read: no download may choose
   // codes then, or it could replace a picture nobody meant to replace.
   bool m_keyCodesKnown = false;
+  // When set, the dithering method of the pictures prepared from now on (-1:
+  // none) in place of the stored "DitheringOption": the command line's
+  // choice for one run, which leaves the store alone.
+  std::optional<int> m_ditheringOverride;
   // Raised by the window to end the printer operation in progress (another
   // thread); lowered by the window before each operation.
   std::atomic<bool> m_stopRequested{false};

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
+#include "foundation/SecretRange.h"
 #include "foundation/TRVQueue.h"
 #include "foundation/XString.h"
 #include "link/ResultCodes.h"
@@ -53,6 +55,20 @@ class CCommonVmsm {
   // Sets the six counters and the statistics-supported flag back to 0, as a
   // read run does before it asks the printer.
   void ClearStatistics();
+
+  // The bytes each write operation sends, built from the record; the write
+  // operations send exactly these, and a dry run lists them.
+  using Bytes = std::vector<std::uint8_t>;
+  static Bytes SwitchCommand(int number, const std::uint8_t chars[8]);
+  static Bytes EnterModeCommand();
+  static Bytes LeaveModeCommand();
+  // Empty for a condition other than 1 to 4.
+  Bytes SerialConditionCommand(int a) const;
+  Bytes TearOffCommand() const;
+  // The start (end false) or end code of track 1 to 3; empty for another track.
+  Bytes TrackCodeCommand(int track, bool end) const;
+  // pin, when given, receives where the PIN lies in the command.
+  Bytes BluetoothCommand(SecretRange* pin = nullptr) const;
 
   // Switch characters c1..c8 for a write of switch n from the record ("2"
   // leaves a position unchanged); eight "2" for a switch it does not know.

@@ -1,6 +1,8 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "resources/StringIds.h"
 
@@ -56,6 +58,12 @@ class CVmsmRun final : public IVmsmRun {
   // before its last command was sent (the window's OK); false otherwise
   // (Cancel).
   bool Execute(int mode) override;
+
+  // The commands a write run with this record would send, in its order, for
+  // a printer of the firmware class (the enter-mode command twice: once
+  // written, once with its reply awaited). Sends nothing; a dry run shows
+  // them.
+  static std::vector<std::vector<std::uint8_t>> WriteRunCommands(const CCommonVmsm& engine, int firmwareClass);
 
   // Marks the run cancelled; safe to call from the step callback or another thread.
   void Cancel() override { m_cancelled.store(true); }

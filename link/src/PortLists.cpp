@@ -1,4 +1,4 @@
-#include "app/PortLists.h"
+#include "link/PortLists.h"
 
 #include <algorithm>
 #include <climits>
