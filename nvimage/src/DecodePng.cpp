@@ -75,6 +75,21 @@ bool DataCanHold(std::uint64_t compressed, png_uint_32 width, png_uint_32 height
   return compressed >= rows / 1032;
 }
 
+// True when n colour and alpha pixels are all opaque; two at a time, since
+// a scaled read of a large picture asks this of every row it leaves out.
+bool AllOpaque(const std::uint8_t* pixels, int n) {
+  static constexpr std::uint8_t kAlphaBytes[8] = {0, 0, 0, 255, 0, 0, 0, 255};
+  std::uint64_t mask = 0;
+  std::memcpy(&mask, kAlphaBytes, sizeof mask);
+  int x = 0;
+  for (; x + 2 <= n; x += 2) {
+    std::uint64_t two = 0;
+    std::memcpy(&two, pixels + 4 * x, sizeof two);
+    if ((two & mask) != mask) return false;
+  }
+  return x == n || pixels[4 * x + 3] == 255;
+}
+
 // How the picture is held: as a PNG file's own, or as the MNG canvas holds
 // it (always colour; a fully transparent pixel black; an alpha plane only
 // when some pixel is not opaque).
@@ -163,6 +178,13 @@ bool DecodeStream(MemoryReader reader, Holding holding, const char* op, CxImage&
 
   // Takes n pixels of a read row into the sampler's row for source row y.
   auto take = [&](const std::uint8_t* src, int n, int y) {
+    // A row that scaling leaves out tells only its darkest gray, of no more
+    // use once a black pixel has been seen, and on the canvas whether it is
+    // transparent.
+    if (sampler.Scaled() && !sampler.Kept(y) && image.DroppedMinGray() <= 0) {
+      if (canvas && alpha && !someTransparent) someTransparent = !AllOpaque(src, n);
+      return;
+    }
     std::uint8_t* dst = sampler.Row(y);
     if (alpha) {
       std::uint8_t* a = sampler.AlphaRow(y);

@@ -362,6 +362,12 @@ inline bool WritePng(const std::string& path, PngKind kind, int w, int h, const 
       std::fill(row.begin(), row.end(), static_cast<png_byte>(p.Level(0, y)));
       return;
     }
+    if (plainBand && depth == 8) {  // opaque gray of the row's level
+      const auto level = static_cast<png_byte>(p.Level(0, y));
+      if (y > 0 && row[0] == level) return;
+      for (std::size_t i = 0; i < row.size(); ++i) row[i] = i % 4 == 3 ? 255 : level;
+      return;
+    }
     for (int x = 0; x < w; ++x) {
       const RgbQuad c = p.Colour(x, y, true);
       if (kind == PngKind::Rgba16) {
