@@ -49,8 +49,9 @@ TEST_F(LargePicture, WidePicturesAreScaledWhileRead) {
     ASSERT_TRUE(c.mng ? WriteMng(path, c.kind, c.width, c.height, Band(c.height / 2), false)
                       : WritePng(path, c.kind, c.width, c.height, Band(c.height / 2), false));
     if (c.mng) {
-      // The same file with a chunk that only libmng takes goes through the
-      // library, which holds the image whole and refuses it.
+      // The same file with a chunk that only libmng takes (put after the
+      // signature and frame header, 48 bytes) goes through the library,
+      // which holds the image whole and refuses it.
       const std::vector<std::uint8_t> read = ReadBytes(path);
       const std::string bytes(read.begin(), read.end());
       const std::string type = "prVt";
