@@ -11,17 +11,20 @@
 #include <libmng.h>
 
 #include "ImageDecoders.h"
+#include "MngChunks.h"
 
-// MNG (and JNG) through libmng: the first frame that the library displays,
-// drawn on an RGBA canvas; the alpha plane is kept when any pixel is not
-// opaque. The library reads the whole file first and refuses one cut short
-// or corrupt (chunk check sums, missing end chunk); only then is the canvas
-// allocated. The library holds each image of the file whole at its own
-// depth (its buffers are bounded below); a picture held whole gets a whole
-// canvas, and one scaled down on the way gets canvas rows only for the
-// source rows that the scaling keeps: the other rows are drawn into one
-// scratch row, and only their darkest gray and whether they are transparent
-// are remembered.
+// An MNG of one PNG-coded image, its most common form, is read by the PNG
+// reader row by row, so that a picture scaled down on the way is never held
+// whole. Every other MNG (and JNG) goes through libmng: the first frame that
+// the library displays, drawn on an RGBA canvas; the alpha plane is kept
+// when any pixel is not opaque. The library reads the whole file first and
+// refuses one cut short or corrupt (chunk check sums, missing end chunk);
+// only then is the canvas allocated. The library holds each image of the
+// file whole at its own depth (its buffers are bounded below); a picture
+// held whole gets a whole canvas, and one scaled down on the way gets canvas
+// rows only for the source rows that the scaling keeps: the other rows are
+// drawn into one scratch row, and only their darkest gray and whether they
+// are transparent are remembered.
 namespace {
 
 constexpr const char* kOp = "DecodeMng";
@@ -224,6 +227,8 @@ void FinishScaled(MngReader& r, CxImage& image, RowSampler& sampler) {
 }  // namespace
 
 bool DecodeMng(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth) {
+  MngPngSpan span;
+  if (FindSinglePngImage(data, size, span)) return DecodePngInMng(data + span.offset, span.size, image, maxWidth);
   MngReader reader;
   reader.data = data;
   reader.size = size;

@@ -13,23 +13,34 @@
 // and stream check sums) on its own. Palette pictures stay palette pictures
 // (their tRNS chunk becomes the alpha plane), plain gray pictures become
 // 8-bit gray, and everything else is read as colour, with an alpha plane
-// when the file has transparency.
+// when the file has transparency. The PNG image inside a simple MNG is read
+// the same way, but as the MNG decoder's canvas holds it (see DecodePngInMng).
 namespace {
 
-constexpr const char* kOp = "DecodePng";
 constexpr std::size_t kWhyBytes = 160;
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
+// The stream libpng reads: a signature, then the chunks, both in memory.
 struct MemoryReader {
-  const std::uint8_t* data;
+  const std::uint8_t* head;
+  std::size_t headSize;
+  const std::uint8_t* chunks;
   std::size_t size;
-  std::size_t pos;
+  std::size_t pos;  // counted over head and chunks
 };
 
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
   auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
-  if (n > r->size - r->pos) png_error(png, "truncated");
-  std::memcpy(out, r->data + r->pos, n);
-  r->pos += n;
+  if (n > r->headSize + r->size - r->pos) png_error(png, "truncated");
+  while (n > 0) {
+    const bool inHead = r->pos < r->headSize;
+    const std::uint8_t* from = inHead ? r->head + r->pos : r->chunks + (r->pos - r->headSize);
+    const std::size_t take = inHead ? std::min<std::size_t>(n, r->headSize - r->pos) : n;
+    std::memcpy(out, from, take);
+    out += take;
+    r->pos += take;
+    n -= take;
+  }
 }
 
 void QuietWarning(png_structp, png_const_charp) {}
@@ -44,11 +55,11 @@ std::uint32_t U32(const std::uint8_t* p) {
   return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
 
-// Bytes of compressed image data (IDAT chunks) in the file, found by walking
-// the chunk list without decoding anything.
+// Bytes of compressed image data (IDAT chunks) in the chunks, found by
+// walking the chunk list without decoding anything.
 std::uint64_t ImageDataBytes(const std::uint8_t* data, std::size_t size) {
   std::uint64_t total = 0;
-  for (std::uint64_t at = 8; at + 8 <= size;) {
+  for (std::uint64_t at = 0; at + 8 <= size;) {
     const std::uint64_t length = U32(data + at);
     if (std::memcmp(data + at + 4, "IDAT", 4) == 0) total += std::min<std::uint64_t>(length, size - at - 8);
     at += 12 + length;
@@ -64,17 +75,37 @@ bool DataCanHold(std::uint64_t compressed, png_uint_32 width, png_uint_32 height
   return compressed >= rows / 1032;
 }
 
-}  // namespace
+// True when n colour and alpha pixels are all opaque; two at a time, since
+// a scaled read of a large picture asks this of every row it leaves out.
+bool AllOpaque(const std::uint8_t* pixels, int n) {
+  static constexpr std::uint8_t kAlphaBytes[8] = {0, 0, 0, 255, 0, 0, 0, 255};
+  std::uint64_t mask = 0;
+  std::memcpy(&mask, kAlphaBytes, sizeof mask);
+  int x = 0;
+  for (; x + 2 <= n; x += 2) {
+    std::uint64_t two = 0;
+    std::memcpy(&two, pixels + 4 * x, sizeof two);
+    if ((two & mask) != mask) return false;
+  }
+  return x == n || pixels[4 * x + 3] == 255;
+}
 
-bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth) {
-  MemoryReader reader{data, size, 0};
+// How the picture is held: as a PNG file's own, or as the MNG canvas holds
+// it (always colour; a fully transparent pixel black; an alpha plane only
+// when some pixel is not opaque).
+enum class Holding { Png, MngCanvas };
+
+bool DecodeStream(MemoryReader reader, Holding holding, const char* op, CxImage& image, int maxWidth) {
+  const std::uint8_t* data = reader.chunks;
+  const std::size_t size = reader.size;
+  const bool canvas = holding == Holding::MngCanvas;
   char why[kWhyBytes] = {};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, why, ErrorToJump, QuietWarning);
-  if (!png) return IMAGE_REFUSED(kOp, "no memory");
+  if (!png) return IMAGE_REFUSED(op, "no memory");
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    return IMAGE_REFUSED(kOp, "no memory");
+    return IMAGE_REFUSED(op, "no memory");
   }
   // Every object that must survive a decoding error is made before setjmp.
   std::unique_ptr<png_bytep[]> rows;
@@ -83,7 +114,7 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image, int m
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     image.Destroy();
-    return IMAGE_REFUSED(kOp, "%s", why);
+    return IMAGE_REFUSED(op, "%s", why);
   }
   png_set_read_fn(png, &reader, ReadFromMemory);
   png_set_user_limits(png, CxImage::kMaxSourceSide, CxImage::kMaxSourceSide);
@@ -109,10 +140,10 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image, int m
   bool colour = false;
   bool alpha = false;
   int bpp = 8;
-  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+  if (colorType == PNG_COLOR_TYPE_PALETTE && !canvas) {
     png_set_packing(png);
     bpp = bitDepth == 1 ? 1 : (bitDepth == 8 ? 8 : 4);
-  } else if (colorType == PNG_COLOR_TYPE_GRAY && !hasTrns) {
+  } else if (colorType == PNG_COLOR_TYPE_GRAY && !hasTrns && !canvas) {
     png_set_expand_gray_1_2_4_to_8(png);
   } else {
     colour = true;
@@ -126,10 +157,11 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image, int m
 
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
-  const bool paletteAlpha = colorType == PNG_COLOR_TYPE_PALETTE && hasTrns;
+  const bool paletteAlpha = colorType == PNG_COLOR_TYPE_PALETTE && hasTrns && !canvas;
+  bool someTransparent = false;
   if (!sampler.Begin(image, w, h, bpp, alpha || paletteAlpha, maxWidth)) png_error(png, "no memory");
 
-  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+  if (colorType == PNG_COLOR_TYPE_PALETTE && !colour) {
     png_colorp palette = nullptr;
     int count = 0;
     if (png_get_PLTE(png, info, &palette, &count)) {
@@ -146,6 +178,13 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image, int m
 
   // Takes n pixels of a read row into the sampler's row for source row y.
   auto take = [&](const std::uint8_t* src, int n, int y) {
+    // A row that scaling leaves out tells only its darkest gray, of no more
+    // use once a black pixel has been seen, and on the canvas whether it is
+    // transparent.
+    if (sampler.Scaled() && !sampler.Kept(y) && image.DroppedMinGray() <= 0) {
+      if (canvas && alpha && !someTransparent) someTransparent = !AllOpaque(src, n);
+      return;
+    }
     std::uint8_t* dst = sampler.Row(y);
     if (alpha) {
       std::uint8_t* a = sampler.AlphaRow(y);
@@ -154,6 +193,9 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image, int m
         dst[3 * x + 1] = src[4 * x + 1];
         dst[3 * x + 2] = src[4 * x + 2];
         a[x] = src[4 * x + 3];
+        if (!canvas) continue;
+        someTransparent = someTransparent || a[x] != 255;
+        if (a[x] == 0) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = 0;
       }
     } else {
       std::memcpy(dst, src, static_cast<std::size_t>(n) * (colour ? 3 : 1));
@@ -202,5 +244,19 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image, int m
   }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
+  if (canvas && alpha && !someTransparent) image.AlphaDelete();
   return true;
+}
+
+}  // namespace
+
+bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth) {
+  const std::size_t head = std::min<std::size_t>(size, sizeof kSignature);
+  return DecodeStream(MemoryReader{data, head, data + head, size - head, 0}, Holding::Png, "DecodePng", image,
+                      maxWidth);
+}
+
+bool DecodePngInMng(const std::uint8_t* chunks, std::size_t size, CxImage& image, int maxWidth) {
+  return DecodeStream(MemoryReader{kSignature, sizeof kSignature, chunks, size, 0}, Holding::MngCanvas, "DecodeMng",
+                      image, maxWidth);
 }

@@ -31,6 +31,9 @@ bool DecodeTiff(const std::uint8_t* data, std::size_t size, CxImage& image, int 
 bool DecodePnm(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
 bool DecodeJpeg2000(const std::uint8_t* data, std::size_t size, bool codestream, CxImage& image, int maxWidth = 0);
 bool DecodeMng(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
+// The PNG image of a simple MNG, given as its chunks from IHDR to IEND, held
+// as the MNG decoder's canvas would hold it.
+bool DecodePngInMng(const std::uint8_t* chunks, std::size_t size, CxImage& image, int maxWidth = 0);
 
 // Recognises the format and runs its decoder; maxWidth as above.
 bool DecodeImage(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);

@@ -40,11 +40,29 @@ TEST_F(LargePicture, WidePicturesAreScaledWhileRead) {
   struct Case {
     int width, height;
     PngKind kind;
+    bool mng;
   };
-  for (const Case& c : {Case{10000, 10000, PngKind::Gray}, Case{20000, 20000, PngKind::Bits}}) {
-    SCOPED_TRACE(c.width);
-    const std::string path = Path("big.png");
-    ASSERT_TRUE(WritePng(path, c.kind, c.width, c.height, Band(c.height / 2), false));
+  for (const Case& c : {Case{10000, 10000, PngKind::Gray, false}, Case{20000, 20000, PngKind::Bits, false},
+                        Case{20000, 20000, PngKind::Rgba, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.mng ? " mng" : " png"));
+    const std::string path = Path(c.mng ? "big.mng" : "big.png");
+    ASSERT_TRUE(c.mng ? WriteMng(path, c.kind, c.width, c.height, Band(c.height / 2), false)
+                      : WritePng(path, c.kind, c.width, c.height, Band(c.height / 2), false));
+    if (c.mng) {
+      // The same file with a chunk that only libmng takes (put after the
+      // signature and frame header, 48 bytes) goes through the library,
+      // which holds the image whole and refuses it.
+      const std::vector<std::uint8_t> read = ReadBytes(path);
+      const std::string bytes(read.begin(), read.end());
+      const std::string type = "prVt";
+      const uLong sum = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);
+      std::string chunk(4, '\0');
+      chunk += type;
+      for (int i = 0; i < 4; ++i) chunk += static_cast<char>((sum >> (24 - 8 * i)) & 0xff);
+      ASSERT_TRUE(WriteBytes(Path("library.mng"), bytes.substr(0, 48) + chunk + bytes.substr(48)));
+      CTRVImage library;
+      EXPECT_FALSE(library.LoadScaled(Path("library.mng").c_str(), 384));
+    }
     CPosImageFacade whole;
     EXPECT_FALSE(whole.Load(path.c_str(), true));  // too many pixels to hold
     // The preview shows it all the same.
@@ -249,6 +267,90 @@ TEST_F(LargePicture, EveryLayoutTooLargeToHoldLoadsScaled) {
       EXPECT_EQ(scaled.GetPicture()->GetPixelColor(w - 1, y).red, black ? 0 : 255) << y;
     }
     std::filesystem::remove(path);
+  }
+}
+
+void ExpectSamePicture(const CTRVImage& a, const CTRVImage& b) {
+  ASSERT_EQ(a.GetWidth(), b.GetWidth());
+  ASSERT_EQ(a.GetHeight(), b.GetHeight());
+  const CxImage& p = *a.GetPicture();
+  const CxImage& q = *b.GetPicture();
+  ASSERT_EQ(p.GetBpp(), q.GetBpp());
+  ASSERT_EQ(p.HasAlpha(), q.HasAlpha());
+  EXPECT_EQ(p.DroppedMinGray(), q.DroppedMinGray());
+  int wrong = 0;
+  for (int y = 0; y < a.GetHeight(); ++y) {
+    for (int x = 0; x < a.GetWidth(); ++x) wrong += SameColour(p.GetPixelColor(x, y), q.GetPixelColor(x, y)) ? 0 : 1;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// An MNG of one PNG image is read row by row, and reads as libmng reads it:
+// the same file with a chunk that only libmng takes (an unknown ancillary
+// one) goes through the library, and both give the same picture, whole and
+// scaled, in every colour type, depth and interlacing.
+TEST_F(LargePicture, SingleImageMngReadsAsTheLibraryDoes) {
+  const Pattern p;
+  for (const PngKind kind : {PngKind::Gray, PngKind::Bits, PngKind::Rgba, PngKind::Rgba16, PngKind::Palette}) {
+    for (const bool interlaced : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + (interlaced ? " interlaced" : ""));
+      ASSERT_TRUE(WriteMng(Path("rows.mng"), kind, 97, 61, p, interlaced));
+      ASSERT_TRUE(WriteMng(Path("library.mng"), kind, 97, 61, p, interlaced, "prVt"));
+      for (const int target : {0, 40}) {
+        SCOPED_TRACE(target);
+        CTRVImage rows;
+        CTRVImage library;
+        ASSERT_TRUE(target == 0 ? rows.Load(Path("rows.mng").c_str(), true)
+                                : rows.LoadScaled(Path("rows.mng").c_str(), target));
+        ASSERT_TRUE(target == 0 ? library.Load(Path("library.mng").c_str(), true)
+                                : library.LoadScaled(Path("library.mng").c_str(), target));
+        ExpectSamePicture(rows, library);
+      }
+    }
+  }
+}
+
+// A damaged MNG of one image is refused without a crash or a hang: a chunk
+// whose check sum is wrong, corrupt image data under a right check sum, or a
+// file cut short.
+TEST_F(LargePicture, DamagedSingleImageMngIsRefused) {
+  constexpr int kSide = 2000;
+  ASSERT_TRUE(WriteMng(Path("large.mng"), PngKind::Rgba, kSide, kSide, Band(kSide / 2), false));
+  CTRVImage image;
+  ASSERT_TRUE(image.LoadScaled(Path("large.mng").c_str(), 384));
+  const std::vector<std::uint8_t> read = ReadBytes(Path("large.mng"));
+  const std::string bytes(read.begin(), read.end());
+  const auto u32 = [&bytes](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+    return v;
+  };
+  // The middle of the first image data chunk.
+  const std::size_t idat = bytes.find("IDAT") - 4;
+  const std::size_t length = u32(idat);
+  const auto flip = [&](bool fixSum) {
+    std::string b = bytes;
+    b[idat + 8 + length / 2] = static_cast<char>(b[idat + 8 + length / 2] ^ 0x5A);
+    if (fixSum) {
+      const uLong sum = crc32(0, reinterpret_cast<const Bytef*>(b.data() + idat + 4), static_cast<uInt>(length + 4));
+      for (int i = 0; i < 4; ++i) b[idat + 8 + length + i] = static_cast<char>((sum >> (24 - 8 * i)) & 0xff);
+    }
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"wrong check sum", flip(false)},
+      {"corrupt data", flip(true)},
+      {"cut short", bytes.substr(0, idat + 8 + length / 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBytes(Path("damaged.mng"), c.bytes));
+    CTRVImage damaged;
+    EXPECT_FALSE(damaged.LoadScaled(Path("damaged.mng").c_str(), 384));
   }
 }
 

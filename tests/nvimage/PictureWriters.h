@@ -310,17 +310,19 @@ inline bool WriteTiff(const std::string& path, int samples, int w, int h, int ro
 }
 
 // PNG written row by row, interlaced (Adam7) or not: 8-bit gray, 1-bit gray
-// (level 0 black, any other white), colour with alpha, or palette (index =
+// (level 0 black, any other white), colour with alpha (8 or 16 bits a
+// sample; the low byte of a 16-bit sample is noise), or palette (index =
 // level) with a transparent entry 5.
-enum class PngKind { Gray, Bits, Rgba, Palette };
+enum class PngKind { Gray, Bits, Rgba, Rgba16, Palette };
 
 inline bool WritePng(const std::string& path, PngKind kind, int w, int h, const Pattern& p, bool interlaced) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  const int depth = kind == PngKind::Bits ? 1 : 8;
-  const std::size_t channels = kind == PngKind::Rgba ? 4 : 1;
+  const bool rgba = kind == PngKind::Rgba || kind == PngKind::Rgba16;
+  const int depth = kind == PngKind::Bits ? 1 : (kind == PngKind::Rgba16 ? 16 : 8);
+  const std::size_t channels = rgba ? 4 : 1;
   std::vector<png_byte> row((static_cast<std::size_t>(w) * channels * depth + 7) / 8);
   std::vector<png_color> palette(256);
   std::vector<png_byte> trans(6, 255);
@@ -332,8 +334,8 @@ inline bool WritePng(const std::string& path, PngKind kind, int w, int h, const 
   png_init_io(png, f);
   png_set_compression_level(png, 1);
   if (!interlaced) png_set_filter(png, 0, PNG_FILTER_NONE);
-  const int type = kind == PngKind::Rgba ? PNG_COLOR_TYPE_RGBA
-                                         : (kind == PngKind::Palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY);
+  const int type =
+      rgba ? PNG_COLOR_TYPE_RGBA : (kind == PngKind::Palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY);
   png_set_IHDR(png, info, w, h, depth, type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (kind == PngKind::Palette) {
@@ -356,13 +358,26 @@ inline bool WritePng(const std::string& path, PngKind kind, int w, int h, const 
       }
       return;
     }
-    if (plainBand && kind != PngKind::Rgba) {
+    if (plainBand && !rgba) {
       std::fill(row.begin(), row.end(), static_cast<png_byte>(p.Level(0, y)));
+      return;
+    }
+    if (plainBand && depth == 8) {  // opaque gray of the row's level
+      const auto level = static_cast<png_byte>(p.Level(0, y));
+      if (y > 0 && row[0] == level) return;
+      for (std::size_t i = 0; i < row.size(); ++i) row[i] = i % 4 == 3 ? 255 : level;
       return;
     }
     for (int x = 0; x < w; ++x) {
       const RgbQuad c = p.Colour(x, y, true);
-      if (kind == PngKind::Rgba) {
+      if (kind == PngKind::Rgba16) {
+        png_bytep o = row.data() + 8 * x;
+        const png_byte v[4] = {c.red, c.green, c.blue, c.reserved};
+        for (int i = 0; i < 4; ++i) {
+          o[2 * i] = v[i];
+          o[2 * i + 1] = static_cast<png_byte>(x * 5 + y * 3 + i);
+        }
+      } else if (kind == PngKind::Rgba) {
         png_bytep o = row.data() + 4 * x;
         o[0] = c.red;
         o[1] = c.green;
@@ -386,8 +401,10 @@ inline bool WritePng(const std::string& path, PngKind kind, int w, int h, const 
 }
 
 // MNG of one image: the PNG above, its chunks between a frame header of its
-// size and the end chunk.
-inline bool WriteMng(const std::string& path, PngKind kind, int w, int h, const Pattern& p, bool interlaced) {
+// size and the end chunk; extraChunk names an empty chunk written after the
+// frame header.
+inline bool WriteMng(const std::string& path, PngKind kind, int w, int h, const Pattern& p, bool interlaced,
+                     const char* extraChunk = nullptr) {
   const std::string png = path + ".png";
   if (!WritePng(png, kind, w, h, p, interlaced)) return false;
   std::ifstream in(png, std::ios::binary);
@@ -411,6 +428,7 @@ inline bool WriteMng(const std::string& path, PngKind kind, int w, int h, const 
   }
   std::string mng = "\x8aMNG\r\n\x1a\n";
   chunk(mng, "MHDR", header);
+  if (extraChunk != nullptr) chunk(mng, extraChunk, "");
   mng.append(bytes, 8, std::string::npos);
   chunk(mng, "MEND", "");
   return WriteBytes(path, mng);

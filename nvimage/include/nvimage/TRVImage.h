@@ -53,8 +53,9 @@ class CTRVImage {
   [[nodiscard]] bool LoadFromMemory(const std::uint8_t* data, std::size_t size);
   // Load, then Resize to maxWidth when the picture is wider: the same
   // picture, but a wide file of any format is scaled while it is decoded and
-  // never held whole (an MNG's image is, by its library, at the file's own
-  // depth), so files far larger than a picture may be held are read.
+  // never held whole (the images of an MNG other than one PNG-coded image
+  // are, by its library, at the file's own depth), so files far larger than
+  // a picture may be held are read.
   // maxWidth <= 0 is plain Load.
   [[nodiscard]] bool LoadScaled(const char* path, int maxWidth);
   // Takes a copy of a picture in place of a loaded one; false (no picture)
