@@ -17,9 +17,9 @@ packages=(
   libgtest-dev libgmock-dev
   # Core libraries: settings store, simulator state, picture formats.
   libsqlite3-dev rapidjson-dev
+  libpng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libopenjp2-7-dev libmng-dev
   # The command-line program's argument parser.
   libcli11-dev
-  libpng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libopenjp2-7-dev libmng-dev
   # Print queues: the print server's client library, the server the queue
   # tests start privately, and the Bluetooth headers for the rfcomm state.
   libcups2-dev cups-daemon libbluetooth-dev
