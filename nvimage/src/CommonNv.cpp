@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "NvUtilPrinter.h"
 #include "foundation/Registry.h"
 #include "foundation/TraceLog.h"
 #include "link/CommonUtil.h"
 #include "link/ResultCodes.h"
-#include "NvUtilPrinter.h"
 #include "nvimage/GuardedWrite.h"
 #include "nvimage/PosImageFacade.h"
 #include "platform/SecureWipe.h"

@@ -149,15 +149,11 @@ TEST_P(ClassicNvWindow, BitmapsDownloadPrintAndDelete) {
   for (const std::string& line : printer.sim.CommandLog()) {
     if (line.rfind("GS ( L", 0) == 0) nvCommands.push_back(line);
   }
-  const std::vector<std::string> expected = {"GS ( L list",
-                                             "GS ( L C key=11 w=16 h=2 bytes=4",
-                                             "GS ( L C key=13 w=576 h=3 bytes=216",
-                                             "GS ( L list",
-                                             "GS ( L print key=11 x=1 y=1",
-                                             "GS ( L delete key=10",
-                                             "GS ( L list"};
+  const std::vector<std::string> expected = {
+      "GS ( L list", "GS ( L C key=11 w=16 h=2 bytes=4", "GS ( L C key=13 w=576 h=3 bytes=216",
+      "GS ( L list", "GS ( L print key=11 x=1 y=1",      "GS ( L delete key=10",
+      "GS ( L list"};
   EXPECT_EQ(nvCommands, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, ClassicNvWindow, ::testing::Values(Transport::Pty, Transport::Tcp),
-                         TransportName);
+INSTANTIATE_TEST_SUITE_P(Transports, ClassicNvWindow, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);

@@ -25,9 +25,8 @@ class CNvPrinter {
   // Writes cmd and collects the reply from header up to the end pattern or
   // timeoutMs; at most outSize bytes go to out (the rest is drained). The
   // bytes placed in out, or -1 when cmd could not be written whole.
-  virtual int Transact(const std::uint8_t* cmd, int cmdLen, int timeoutMs, const std::uint8_t* header,
-                       int headerLen, const std::uint8_t* endPattern, int endLen, std::uint8_t* out,
-                       int outSize) = 0;
+  virtual int Transact(const std::uint8_t* cmd, int cmdLen, int timeoutMs, const std::uint8_t* header, int headerLen,
+                       const std::uint8_t* endPattern, int endLen, std::uint8_t* out, int outSize) = 0;
   // The printer's print width in dots (0 when not known).
   virtual int MaxImageWidth() const = 0;
 };
