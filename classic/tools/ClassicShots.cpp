@@ -1,12 +1,15 @@
 // Takes the screenshots of velmara-classic for docs/: the program as it
 // starts (language pack chosen by the system language) with its own tools,
 // the printer simulator on loopback TCP; the main window, each settings page
-// after the read run (the tool then cancelled), and the Firmware Download
-// Manager after a download.
+// after the read run (the tool then cancelled), the NV Image Manager with
+// two bitmaps in its list, and the Firmware Download Manager after a
+// download.
 //   velmara-classic-shots <folder> <suffix>   writes classic-*-<suffix>.png
 // Run it on a display (classic/tools/screenshots.sh uses xvfb-run).
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -15,10 +18,14 @@
 
 #include "app/MirelUtilityApp.h"
 #include "app/MirelUtilityDlg.h"
+#include "app/nv/NVDlg.h"
 #include "app/settings/DlgVMSM.h"
 #include "classic/app/ClassicTools.h"
 #include "classic/app/FirmwareDownloadDlg.h"
+#include "foundation/Registry.h"
+#include "nvimage/CommonNv.h"
 #include "printersim/Simulator.h"
+#include "resources/ResourceSource.h"
 #include "resources/UserPrompt.h"
 
 namespace {
@@ -59,7 +66,23 @@ class ShotApp : public CMirelUtilityApp {
     QObject::connect(&tick, &QTimer::timeout, [this] { Tick(); });
     tick.start();
     main.Item<QPushButton>(IdcVmsm)->click();
+
+    // The NV Image Manager with two bitmaps in its stored list.
+    const QStringList pictures = {folder_ + "/classic-shot-logo.bmp", folder_ + "/classic-shot-wide.bmp"};
+    QImage logo(160, 64, QImage::Format_RGB32);
+    logo.fill(Qt::white);
+    QPainter(&logo).fillRect(16, 16, 128, 32, Qt::black);
+    logo.save(pictures[0], "BMP");
+    QImage wide(600, 120, QImage::Format_RGB32);
+    wide.fill(Qt::darkGray);
+    wide.save(pictures[1], "BMP");
+    for (int i = 0; i < pictures.size(); ++i) {
+      WriteRegString(CCommonNv::kRegistryKey, QString("image%1").arg(i + 1, 3, 10, QChar('0')).toUtf8().constData(),
+                     XStringA((pictures[i] + ",050").toUtf8().constData()));
+    }
+    main.Item<QPushButton>(IdcNvManager)->click();
     tick.stop();
+    for (const QString& picture : pictures) std::remove(picture.toUtf8().constData());
 
     // The download window over its own connection, after a 20000-byte file.
     const std::string file = (folder_ + "/classic-shot.fls").toStdString();
@@ -87,6 +110,13 @@ class ShotApp : public CMirelUtilityApp {
   }
 
   void Tick() {
+    if (auto* nv = dynamic_cast<CNVDlg*>(QApplication::activeModalWidget()); nv != nullptr && !nvTaken_) {
+      nvTaken_ = true;
+      QApplication::processEvents();
+      Save(*nv, "nv");
+      nv->Item<QPushButton>(IdOk)->click();
+      return;
+    }
     auto* manager = dynamic_cast<CDlgVMSM*>(QApplication::activeModalWidget());
     if (manager == nullptr || managerTaken_) return;
     managerTaken_ = true;
@@ -101,6 +131,7 @@ class ShotApp : public CMirelUtilityApp {
 
   QString folder_, suffix_;
   bool managerTaken_ = false;
+  bool nvTaken_ = false;
 };
 
 }  // namespace
@@ -111,6 +142,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: velmara-classic-shots <folder> <suffix>\n");
     return 2;
   }
+  CResourceSource::UseEdition(QStringLiteral("classic"));
   ShotApp app(argv[1], argv[2]);
   app.m_ownResourceRoot = ":/velmara-classic";
   app.m_registerTools = RegisterClassicTools;

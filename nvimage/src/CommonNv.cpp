@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "NvUtilPrinter.h"
 #include "foundation/Registry.h"
 #include "foundation/TraceLog.h"
 #include "link/CommonUtil.h"
@@ -20,17 +21,29 @@ NvDownloadItem::~NvDownloadItem() {
 
 CCommonNv::~CCommonNv() = default;
 
+void CCommonNv::SetCommonUtil(CCommonUtil* util) {
+  m_util = util;
+  m_utilPrinter = util ? std::make_unique<CNvUtilPrinter>(*util) : nullptr;
+  m_printer = m_utilPrinter.get();
+}
+
+void CCommonNv::SetPrinter(CNvPrinter* printer) {
+  m_util = nullptr;
+  m_utilPrinter.reset();
+  m_printer = printer;
+}
+
 int CCommonNv::MaxImageWidth() const {
-  return m_util ? m_util->MaxImageWidth() : 0;
+  return m_printer ? m_printer->MaxImageWidth() : 0;
 }
 
 ResultCode CCommonNv::WriteGuarded(const std::uint8_t* bytes, int length) {
-  if (!m_util) return ResultNotOpen;
-  CDev& dev = m_util->Dev();
+  if (!m_printer) return ResultNotOpen;
+  CNvPrinter& printer = *m_printer;
   GuardedWrite guard;
-  guard.write = [&dev](const std::uint8_t* p, int n, int timeoutMs) {
-    if (!dev.IsOpen()) return -1;
-    return dev.m_portFacade.WriteData(0, p, n, timeoutMs);
+  guard.write = [&printer](const std::uint8_t* p, int n, int timeoutMs) {
+    if (!printer.IsOpen()) return -1;
+    return printer.Write(p, n, timeoutMs);
   };
   guard.stop = &m_stopRequested;
   const GuardedWrite::End end = guard.Write(bytes, length);
@@ -43,22 +56,22 @@ ResultCode CCommonNv::WriteGuarded(const std::uint8_t* bytes, int length) {
 }
 
 ResultCode CCommonNv::WriteCommand(const std::uint8_t* bytes, int length) {
-  if (!m_util) return ResultNotOpen;
+  if (!m_printer) return ResultNotOpen;
   if (WriteGuarded(bytes, length) != ResultDone) {
-    m_util->Dev().Close();
+    m_printer->Close();
     return ResultWriteIncomplete;
   }
   return ResultDone;
 }
 
 ResultCode CCommonNv::ReadKeyCodes() {
-  if (!m_util) return ResultNotOpen;
+  if (!m_printer) return ResultNotOpen;
   static const std::uint8_t kRequest[] = {0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x40, 0x4B, 0x43};
   // After a block marked "more follow", an acknowledgement asks for the next.
   static const std::uint8_t kNextBlock[] = {0x06};
   static const std::uint8_t kHeader[] = {0x37, 0x72};
   static const std::uint8_t kEnd[] = {0x00};
-  CDev& dev = m_util->Dev();
+  CNvPrinter& dev = *m_printer;
   std::vector<XStringA> all;
   bool more = true;
   for (int block = 0; more; ++block) {
@@ -106,14 +119,14 @@ ResultCode CCommonNv::WriteInPieces(const std::uint8_t* data, int size,
 }
 
 ResultCode CCommonNv::SendDownloadItem(const NvDownloadItem& item) {
-  if (!m_util) return ResultNotOpen;
+  if (!m_printer) return ResultNotOpen;
   const int size = std::min(item.size, static_cast<int>(item.data.size()));
   const ResultCode rc = WriteInPieces(item.data.data(), size, [this](const std::uint8_t* p, int n) {
     return WriteGuarded(p, n) == ResultDone ? n : 0;
   });
   if (rc != ResultDone) {
     TRV_ERROR(kTraceGeneral, "CCommonNv::SendDownloadItem", "write incomplete");
-    m_util->Dev().Close();
+    m_printer->Close();
   }
   return rc;
 }

@@ -1,6 +1,5 @@
 #include "nvimage/NvRun.h"
 
-#include "link/CommonUtil.h"
 #include "link/ResultCodes.h"
 #include "nvimage/CommonNv.h"
 #include "platform/Clock.h"
@@ -42,7 +41,7 @@ CNvRun::Next CNvRun::Fail(int messageId) {
 
 CNvRun::Next CNvRun::Step(int state) {
   if (m_ended) return {};
-  CCommonUtil* util = m_nv.GetCommonUtil();
+  CNvPrinter* printer = m_nv.Printer();
   switch (state) {
     case NvRunConnect:
       return Connect();
@@ -74,7 +73,7 @@ CNvRun::Next CNvRun::Step(int state) {
       // The single prints are not reported one by one, but a print that
       // failed has closed the connection: a printer that went away must not
       // end the run as if everything had been printed.
-      if (util == nullptr || !util->Dev().IsOpen()) return Fail(kStrWriteDataFailed);
+      if (printer == nullptr || !printer->IsOpen()) return Fail(kStrWriteDataFailed);
       ShowAndAdvance(80, kStrPrintAllNv, 0);
       return {NvRunFinish, kStateDelayMs};
     case NvRunPrintImage:
@@ -90,17 +89,16 @@ CNvRun::Next CNvRun::Step(int state) {
 }
 
 CNvRun::Next CNvRun::Connect() {
-  CCommonUtil* util = m_nv.GetCommonUtil();
-  if (util == nullptr) return Fail(kStrPortOpenError);
-  CDev& dev = util->Dev();
-  if (!dev.IsOpen()) {
-    if (!dev.Open()) return Fail(kStrPortOpenError);
+  CNvPrinter* printer = m_nv.Printer();
+  if (printer == nullptr) return Fail(kStrPortOpenError);
+  if (!printer->IsOpen()) {
+    if (!printer->Open()) return Fail(kStrPortOpenError);
     Advance(5);
   }
   if (!m_nv.m_printerConfirmed) {
-    if (util->CheckPrinter(CheckModelName) != ResultDone) return Fail(kStrModelNotMatched);
+    if (printer->ConfirmModel() != ResultDone) return Fail(kStrModelNotMatched);
     Advance(5);
-    if (util->CheckPrinter(CheckMakerName) != ResultDone) return Fail(kStrModelNotMatched);
+    if (printer->ConfirmMaker() != ResultDone) return Fail(kStrModelNotMatched);
     Advance(5);
     m_nv.m_printerConfirmed = true;
   }

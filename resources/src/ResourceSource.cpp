@@ -12,6 +12,7 @@ namespace {
 
 struct SourceState {
   QString root = CResourceSource::kProgramRoot;
+  QString edition;
   bool stringsLoaded = false;
   QHash<int, QString> strings;
 };
@@ -21,17 +22,34 @@ SourceState& State() {
   return state;
 }
 
-void LoadStringTable(SourceState& s) {
-  s.strings.clear();
-  s.stringsLoaded = true;
-  QFile file(s.root + "/strings/strings.json");
+// Adds the entries of a string table file, replacing those of the same id.
+void MergeStringTable(const QString& path, QHash<int, QString>& strings) {
+  QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return;
   const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
   for (auto it = table.begin(); it != table.end(); ++it) {
     bool ok = false;
     const int id = it.key().toInt(&ok);
-    if (ok && it.value().isString()) s.strings.insert(id, it.value().toString());
+    if (ok && it.value().isString()) strings.insert(id, it.value().toString());
   }
+}
+
+void LoadStringTable(SourceState& s) {
+  s.strings.clear();
+  s.stringsLoaded = true;
+  MergeStringTable(s.root + "/strings/strings.json", s.strings);
+  // The edition's own entries replace the root's.
+  if (!s.edition.isEmpty()) MergeStringTable(s.root + "/" + s.edition + "/strings/strings.json", s.strings);
+}
+
+// The template file of id: the edition's own copy when the root has one.
+QString TemplatePath(int id) {
+  const SourceState& s = State();
+  if (!s.edition.isEmpty()) {
+    const QString own = QString("%1/%2/dialogs/%3.ui").arg(s.root, s.edition).arg(id);
+    if (QFile::exists(own)) return own;
+  }
+  return QString("%1/dialogs/%2.ui").arg(s.root).arg(id);
 }
 
 // The templates use Qt's own widgets only. A QUiLoader loads every Qt
@@ -74,6 +92,14 @@ void CResourceSource::UseRoot(const QString& root) {
   SwitchTo(root);
 }
 
+void CResourceSource::UseEdition(const QString& edition) {
+  SourceState& s = State();
+  if (s.edition == edition) return;
+  s.edition = edition;
+  s.stringsLoaded = false;
+  s.strings.clear();
+}
+
 bool CResourceSource::UsingPack() {
   return State().root == kPackRoot;
 }
@@ -89,11 +115,11 @@ QString CResourceSource::LoadString(int id) {
 }
 
 bool CResourceSource::HasTemplate(int id) {
-  return QFile::exists(QString("%1/dialogs/%2.ui").arg(Root()).arg(id));
+  return QFile::exists(TemplatePath(id));
 }
 
 QWidget* CResourceSource::LoadTemplate(int id, QWidget* parent) {
-  QFile file(QString("%1/dialogs/%2.ui").arg(Root()).arg(id));
+  QFile file(TemplatePath(id));
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
   std::unique_ptr<QUiLoader> loader = MakeLoader();
   return loader->load(&file, parent);

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "AppTestEnv.h"
 #include "app/MirelUtilityDlg.h"
@@ -35,6 +36,7 @@
 #include "app/settings/Dlg_MsrAdvance.h"
 #include "app/settings/VmsmProDlg.h"
 #include "app/settings/VmsmTool.h"
+#include "classic/app/ClassicTools.h"
 #include "foundation/Registry.h"
 #include "link/AppFlags.h"
 #include "platform/ChildProcess.h"
@@ -120,8 +122,12 @@ CDialog& PageOf(CDialog& manager, int tab) {
   return *window.Pages().at(tab);
 }
 
-class VmsmTool : public testing::TestWithParam<Transport> {
+// The tool from the main window's button against a simulated printer on
+// the transport Link() names.
+class VmsmToolBase : public testing::Test {
  protected:
+  virtual Transport Link() const = 0;
+
   void SetUp() override {
     CResourceSource::UseProgram();
     CMirelUtilityDlg::SetToolLauncher(IdcVmsm, RunVmsmTool);
@@ -141,12 +147,12 @@ class VmsmTool : public testing::TestWithParam<Transport> {
       options.stateFile = env_.Root() + "/printer.json";
       std::ofstream(options.stateFile) << stateJson;
     }
-    if (GetParam() == Transport::Pty) {
+    if (Link() == Transport::Pty) {
       options.comLinkDir = env_.Root() + "/com";
       options.comLinkNumber = 7;
     }
     sim_ = std::make_unique<printersim::Simulator>(options);
-    if (GetParam() == Transport::Pty)
+    if (Link() == Transport::Pty)
       ASSERT_FALSE(sim_->StartPty().empty());
     else
       ASSERT_GT(sim_->StartTcp(0), 0);
@@ -156,7 +162,7 @@ class VmsmTool : public testing::TestWithParam<Transport> {
   void OpenMainWindow() {
     main_ = std::make_unique<CMirelUtilityDlg>();
     ASSERT_TRUE(main_->Create());
-    if (GetParam() == Transport::Pty) {
+    if (Link() == Transport::Pty) {
       auto* ports = main_->Item<QComboBox>(IdcPort);
       ASSERT_GE(ports->findText("COM7"), 0);
       ChooseEntry(ports, ports->findText("COM7"));
@@ -198,6 +204,38 @@ class VmsmTool : public testing::TestWithParam<Transport> {
   std::unique_ptr<CMirelUtilityDlg> main_;
   WindowDriver driver_;
 };
+
+class VmsmTool : public VmsmToolBase, public testing::WithParamInterface<Transport> {
+ protected:
+  Transport Link() const override { return GetParam(); }
+};
+
+// What the main program and velmara-classic share: the same windows over
+// each one's own connection and runs.
+enum class Edition { Main, Classic };
+
+class SharedVmsmTool : public VmsmToolBase, public testing::WithParamInterface<std::tuple<Edition, Transport>> {
+ protected:
+  Transport Link() const override { return std::get<1>(GetParam()); }
+
+  void SetUp() override {
+    VmsmToolBase::SetUp();
+    if (std::get<0>(GetParam()) == Edition::Classic) {
+      RegisterClassicTools();
+      CResourceSource::UseRoot(":/velmara-classic");
+    }
+  }
+  void TearDown() override {
+    VmsmToolBase::TearDown();
+    CMirelUtilityDlg::SetEdition({});
+    CResourceSource::UseProgram();
+  }
+};
+
+std::string SharedName(const testing::TestParamInfo<std::tuple<Edition, Transport>>& info) {
+  const std::string edition = std::get<0>(info.param) == Edition::Main ? "Main" : "Classic";
+  return edition + (std::get<1>(info.param) == Transport::Pty ? "Pty" : "Tcp");
+}
 
 // Density code 5, code page 33, 14400 baud and serial condition 3 at 0.
 constexpr const char* kEditedPrinter = R"({"switches": {"1": "00001101", "2": "00001100"},
@@ -364,7 +402,7 @@ TEST_P(VmsmTool, ForeignModelIsRefusedWithTheBarAtFive) {
 
 // Cancel during the read run: the window goes when the run has ended, the
 // run goes on to its end, and nothing is said.
-TEST_P(VmsmTool, CancelDuringTheReadRun) {
+TEST_P(SharedVmsmTool, CancelDuringTheReadRun) {
   StartPrinter("MX-Elm");
   OpenMainWindow();
   bool managerShown = false;
@@ -377,7 +415,7 @@ TEST_P(VmsmTool, CancelDuringTheReadRun) {
     if (progress.m_progress < 12) return false;
     cancelledAt = progress.m_progress;
     // Escape and the close box act as Cancel does.
-    if (GetParam() == Transport::Pty)
+    if (Link() == Transport::Pty)
       QTest::keyClick(&progress, Qt::Key_Escape);
     else
       progress.close();
@@ -411,7 +449,7 @@ TEST_P(VmsmTool, CancelDuringTheReadRun) {
 
 // While a run executes, its progress steps let clicks on the main window
 // through: a second tool, Exit, Escape and the close box are all ignored.
-TEST_P(VmsmTool, MainWindowStartsNothingWhileARunExecutes) {
+TEST_P(SharedVmsmTool, MainWindowStartsNothingWhileARunExecutes) {
   StartPrinter("MX-Elm");
   OpenMainWindow();
   bool clicked = false;
@@ -476,7 +514,7 @@ TEST_P(VmsmTool, StatisticsTabAndTheRulesOfAModelWithoutReader) {
 
 // The printer goes away during the write run: the run fails within the
 // exchanges' time-outs, the user is told, nothing is stored.
-TEST_P(VmsmTool, PrinterThatVanishesDuringTheWriteRun) {
+TEST_P(SharedVmsmTool, PrinterThatVanishesDuringTheWriteRun) {
   StartPrinter("MX-Elm");
   OpenMainWindow();
   std::thread pull;
@@ -500,8 +538,8 @@ TEST_P(VmsmTool, PrinterThatVanishesDuringTheWriteRun) {
 TEST_P(VmsmTool, ProgressWindowFillsTheBarAfterTheRun) {
   StartPrinter("MX-Birch");
   CCommonUtil util;
-  ASSERT_TRUE(AttachToSimulator(*sim_, GetParam(), env_, util.m_pendingSettings));
-  if (GetParam() == Transport::Pty) util.m_pendingSettings.port = "COM7";
+  ASSERT_TRUE(AttachToSimulator(*sim_, Link(), env_, util.m_pendingSettings));
+  if (Link() == Transport::Pty) util.m_pendingSettings.port = "COM7";
   util.ApplySettings();
   CCommonVmsm vmsm;
   vmsm.m_util = &util;
@@ -626,7 +664,7 @@ TEST_P(VmsmTool, EmptyEndCodeIsWrittenAndReadBack) {
 
 // Escape in a page field is the manager's Cancel: the window closes, nothing
 // is sent and the connection is closed.
-TEST_P(VmsmTool, EscapeInAPageFieldCancels) {
+TEST_P(SharedVmsmTool, EscapeInAPageFieldCancels) {
   StartPrinter("MX-Elm");
   OpenMainWindow();
   bool ended = false;
@@ -757,5 +795,9 @@ TEST_P(VmsmTool, StatisticsPageAfterTheCommandLineSetsTheSwitch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, VmsmTool, testing::Values(Transport::Pty, Transport::Tcp), TransportName);
+INSTANTIATE_TEST_SUITE_P(Editions, SharedVmsmTool,
+                         testing::Combine(testing::Values(Edition::Main, Edition::Classic),
+                                          testing::Values(Transport::Pty, Transport::Tcp)),
+                         SharedName);
 
 }  // namespace

@@ -89,6 +89,42 @@ TEST_F(ClassicWindow, MainWindowOfTheOlderBuild) {
   EXPECT_FALSE(firmware->isEnabled());
 }
 
+// The Japanese pack carries the older build's own templates and title: with
+// the older build's edition chosen they come before the pack's others, so
+// button 1002 and window 131 speak of the firmware, in Japanese; the main
+// program (no edition) keeps the pack's File Transfer.
+TEST_F(ClassicWindow, JapanesePackGivesTheOlderBuildItsOwnTemplates) {
+  CResourceSource::UseRoot(QString(VELMARA_SOURCE_DIR) + "/langpack/japanese");
+  struct Seen {
+    QString title, button, firmwareTitle;
+    bool hidden = false;
+  };
+  auto look = [] {
+    Seen seen;
+    CMirelUtilityDlg main;
+    EXPECT_TRUE(main.Create());
+    seen.title = main.windowTitle();
+    auto* button = main.Item<QPushButton>(IdcFileTransfer);
+    seen.button = button->text();
+    seen.hidden = button->isHidden();
+    CFirmwareDownloadDlg firmware;
+    EXPECT_TRUE(firmware.Create());
+    seen.firmwareTitle = firmware.windowTitle();
+    return seen;
+  };
+  CResourceSource::UseEdition("classic");
+  const Seen classic = look();
+  CResourceSource::UseEdition(QString());
+  const Seen program = look();
+
+  EXPECT_EQ(classic.title, "MX-Elm Velmara for PC V1.0.3 (日本語)");
+  EXPECT_EQ(classic.button, "ファームウェアマネージャー");
+  EXPECT_TRUE(classic.hidden);
+  EXPECT_EQ(classic.firmwareTitle, "ファームウェアダウンロードマネージャー");
+  EXPECT_EQ(program.title, "Velmara for POS V2.0.0 (日本語)");
+  EXPECT_EQ(program.button, "ファイル転送");
+}
+
 class ClassicFirmwareWindow : public ClassicWindow, public ::testing::WithParamInterface<Transport> {};
 
 // A pack whose template shows button 1002 makes the Firmware Download

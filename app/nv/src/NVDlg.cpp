@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 
 #include "app/nv/NvAddrDlg.h"
 #include "app/nv/NvProDlg.h"
@@ -70,7 +71,8 @@ QStringList DroppedFiles(const QMimeData* mime) {
 
 }  // namespace
 
-CNVDlg::CNVDlg(CCommonNv& nv, QWidget* parent) : CDialog(kTemplate, parent), m_nv(nv) {}
+CNVDlg::CNVDlg(CCommonNv& nv, QWidget* parent, NvWindowEdition edition)
+    : CDialog(kTemplate, parent), m_nv(nv), m_edition(std::move(edition)) {}
 
 CNVDlg::~CNVDlg() {
   // The list goes back to the settings store when the window goes, however
@@ -157,7 +159,9 @@ void CNVDlg::AddPreviewControls() {
   m_printedPreview = printed;
   printed->setObjectName(QStringLiteral("IDC_%1").arg(IdcNvPrintedPreview));
   printed->setGeometry(20, 344, 118, 22);
-  printed->show();
+  // The dots shown are the main conversion's: a window whose pictures are
+  // converted otherwise leaves the choice out.
+  printed->setVisible(m_edition.printedPreview);
   connect(printed, &QCheckBox::toggled, this, [this] { PreviewFrame()->update(); });
   auto* value = new QLabel(QStringLiteral("0"), this);
   value->setObjectName(QStringLiteral("IDC_%1").arg(IdcNvBrightnessValue));
@@ -204,6 +208,14 @@ QString CNVDlg::SizeText(int size) {
 }
 
 void CNVDlg::SetStatusText() {
+  if (m_edition.memoryCounter) {
+    SetDlgItemText(IdcNvStatus, CResourceSource::LoadString(kStrImagesMemoryStatus)
+                                    .arg(static_cast<int>(m_nv.m_imageEntries.size()))
+                                    .arg(CCommonNv::kStoredImages)
+                                    .arg(m_nv.TotalImageSize())
+                                    .arg(CCommonNv::kNvAreaBytes));
+    return;
+  }
   SetDlgItemText(IdcNvStatus, CResourceSource::LoadString(kStrImagesStatus)
                                   .arg(static_cast<int>(m_nv.m_imageEntries.size()))
                                   .arg(m_nv.m_keyCodesKnown ? static_cast<int>(m_nv.m_keyCodes.size()) : 0));
@@ -292,7 +304,8 @@ void CNVDlg::OnOK() {
 void CNVDlg::OnAddImage() {
   SliderStep();
   QStringList paths;
-  if (!CUserPrompt::Current().OpenFiles(this, ImageFilter(), QString(), true, paths)) return;
+  const QString filter = m_edition.filter.isEmpty() ? ImageFilter() : m_edition.filter;
+  if (!CUserPrompt::Current().OpenFiles(this, filter, QString(), true, paths)) return;
   AddPictures(paths);
 }
 

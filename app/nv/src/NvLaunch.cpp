@@ -9,20 +9,25 @@ void LaunchNvImageManager(CToolHost& host) {
   if (!host.HandOverConnection()) return;
   CCommonNv& nv = host.ToolState<CNvToolState>().nv;
   CCommonUtil& util = host.Identification();
-  nv.m_printerConfirmed = false;
   util.ApplySettings();
   nv.SetCommonUtil(&util);
+  RunNvImageManager(host.ParentWindow(), nv);
+}
 
-  CNvProDlg progress(nv, NvRunReadKeyCodes, XStringA(), host.ParentWindow());
+void RunNvImageManager(QWidget* parent, CCommonNv& nv, const NvWindowEdition& edition) {
+  CNvPrinter* printer = nv.Printer();
+  if (printer == nullptr) return;
+  nv.m_printerConfirmed = false;
+  CNvProDlg progress(nv, NvRunReadKeyCodes, XStringA(), parent);
   if (progress.DoModal() != IdOk) {
-    if (util.Dev().IsOpen()) util.Dev().Close();
-    ShowMessage(host.ParentWindow(), progress.Message(), MbOk);
+    if (printer->IsOpen()) printer->Close();
+    ShowMessage(parent, progress.Message(), MbOk);
     nv.m_printerConfirmed = false;
     return;
   }
   {
-    CNVDlg manager(nv, host.ParentWindow());
+    CNVDlg manager(nv, parent, edition);
     manager.DoModal();
   }
-  util.Dev().Close();
+  printer->Close();
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/XString.h"
 #include "link/ResultCodes.h"
+#include "nvimage/NvPrinter.h"
 
 class CCommonUtil;
 
@@ -36,9 +37,9 @@ struct NvDownloadItem {
 
 // Keeper of the printer's NV graphics memory: the user's picture list and
 // its registry copy, the prepared download records, and the NV graphics
-// commands. All traffic goes through the identification service's device
-// connection, which must be lent with SetCommonUtil before any printer
-// operation. Not locked: the printer operations run on one worker at a time
+// commands. All traffic goes through the printer lent with SetCommonUtil
+// (the main program's identification service) or SetPrinter before any
+// printer operation. Not locked: the printer operations run on one worker at a time
 // while the window that started it waits, the list operations on the
 // interface thread; only m_stopRequested is touched by both at once.
 // Printer operations return the shared result codes (0 done, 109, 300,
@@ -60,8 +61,11 @@ class CCommonNv {
   CCommonNv(const CCommonNv&) = delete;
   CCommonNv& operator=(const CCommonNv&) = delete;
 
-  void SetCommonUtil(CCommonUtil* util) { m_util = util; }
+  void SetCommonUtil(CCommonUtil* util);
   CCommonUtil* GetCommonUtil() const { return m_util; }
+  // Lends a printer of another kind (null: none); it outlives its use here.
+  void SetPrinter(CNvPrinter* printer);
+  CNvPrinter* Printer() const { return m_printer; }
   int MaxImageWidth() const;
 
   // Printer commands. The writes give up when the printer takes nothing for
@@ -80,8 +84,10 @@ class CCommonNv {
   // Prints every key code of m_keyCodes in order; always ResultDone.
   ResultCode PrintAllImages();
 
-  // Picture list.
-  std::unique_ptr<NvImageEntry> CreateImageEntry(int number, const XStringA& path, int brightness) const;
+  // Picture list. A program with pictures of its own kind replaces
+  // CreateImageEntry (null when the picture does not load) and
+  // PrepareDownloadItem.
+  virtual std::unique_ptr<NvImageEntry> CreateImageEntry(int number, const XStringA& path, int brightness) const;
   // 0, or 401 when the entry would take the list above the NV area (the
   // entry is then dropped).
   [[nodiscard]] ResultCode AddImageEntry(std::unique_ptr<NvImageEntry> entry);
@@ -92,7 +98,7 @@ class CCommonNv {
   // the picture can no longer be loaded). 402 when the key code is not two
   // signs (IsNewKeyCode), 403 when the picture has dark parts but converts
   // to no dot; no record is appended then.
-  [[nodiscard]] ResultCode PrepareDownloadItem(const NvImageEntry& entry, const XStringA& keyCode);
+  [[nodiscard]] virtual ResultCode PrepareDownloadItem(const NvImageEntry& entry, const XStringA& keyCode);
   void ClearDownloadItems();
   // The stored dithering method, 0 when absent, -1 for "none" (255).
   int ReadDitheringOption() const;
@@ -145,4 +151,6 @@ class CCommonNv {
   [[nodiscard]] ResultCode WriteGuarded(const std::uint8_t* bytes, int length);
 
   CCommonUtil* m_util = nullptr;
+  std::unique_ptr<CNvPrinter> m_utilPrinter;  // m_util as a printer
+  CNvPrinter* m_printer = nullptr;
 };

@@ -13,7 +13,10 @@
 // Layout under a root: dialogs/<id>.ui (Qt Designer form whose top-level
 // widget is a plain QWidget; controls are named "IDC_<id>"),
 // strings/strings.json (an object mapping the decimal id to its text) and
-// icons/<id>.png. Interface thread only.
+// icons/<id>.png. A root may also carry an edition's own copies under
+// <edition>/dialogs and <edition>/strings (a pack's templates and strings
+// for the older build); with that edition chosen they are taken before the
+// root's. Interface thread only.
 class CResourceSource {
  public:
   static constexpr const char* kProgramRoot = ":/velmara";
@@ -28,6 +31,8 @@ class CResourceSource {
   // Makes another root current: a folder laid out like the resources (tests
   // and translators trying a pack without building it).
   static void UseRoot(const QString& root);
+  // Chooses the edition whose own copies are taken first (empty: none).
+  static void UseEdition(const QString& edition);
   static bool UsingPack();
   static QString Root();
 

@@ -37,6 +37,17 @@ enum NvManagerControl : int {
   IdcNvBrightnessValue = 1091,
 };
 
+// What another program's NV Image Manager window shows in its own way.
+struct NvWindowEdition {
+  // Add Image's filter in the "|" form; empty: ImageFilter().
+  QString filter;
+  // The counter line also gives the memory the list takes of the NV area,
+  // with the most pictures the list keeps.
+  bool memoryCounter = false;
+  // The choice of showing the dots of the main program's conversion.
+  bool printedPreview = true;
+};
+
 // The NV Image Manager window: the user's picture list with a preview and
 // a brightness slider, and the key codes stored in the printer, with the
 // buttons that add and remove pictures and download, print and delete
@@ -53,8 +64,8 @@ class CNVDlg : public CDialog {
   // string table.
   static constexpr const char* kClassicPatterns = "*.bmp;*.jpg;*.jpeg;*.gif";
 
-  // nv: the main window's NV image service, lent its identification service.
-  explicit CNVDlg(CCommonNv& nv, QWidget* parent = nullptr);
+  // nv: the NV image service, lent its printer.
+  explicit CNVDlg(CCommonNv& nv, QWidget* parent = nullptr, NvWindowEdition edition = {});
   ~CNVDlg() override;
 
   // The filter Add Image offers: the classic types, every type the picture
@@ -107,6 +118,7 @@ class CNVDlg : public CDialog {
   QFrame* PreviewFrame() const;
 
   CCommonNv& m_nv;
+  NvWindowEdition m_edition;
   XStringA m_currentPath;
   int m_currentNumber = -1;
   int m_sliderCache = 0;

@@ -1,6 +1,9 @@
 #pragma once
 #include "app/host/ToolHost.h"
+#include "app/nv/NVDlg.h"
 #include "nvimage/CommonNv.h"
+
+class QWidget;
 
 // What the NV Image Manager keeps of a host between its runs: the NV image
 // service with the user's picture list and the printer's key codes.
@@ -15,3 +18,8 @@ struct CNvToolState : CToolHost::CToolState {
 // connection is closed at the end. A failed read shows the progress
 // window's message.
 void LaunchNvImageManager(CToolHost& host);
+
+// The same run over a service already lent its printer (CCommonNv::Printer),
+// for a program with a connection and pictures of its own; edition says how
+// its manager window differs.
+void RunNvImageManager(QWidget* parent, CCommonNv& nv, const NvWindowEdition& edition = {});

@@ -8,6 +8,10 @@ class CToolHost;
 // made from the host's connection settings.
 void LaunchFirmwareDownload(CToolHost& host);
 
+// The NV Image Manager over the older build's connection and identification,
+// with its bitmap pictures.
+void LaunchClassicNvManager(CToolHost& host);
+
 // The Virtual Memory Switch Manager over the older build's connection,
 // identification and settings runs.
 void RunClassicVmsmTool(CToolHost& host);

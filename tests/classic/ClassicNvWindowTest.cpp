@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/nv/NVDlg.h"
+#include "classic/app/ClassicTools.h"
+#include "resources/ResourceSource.h"
+#include "tests/app/ToolTestSupport.h"
+#include "tests/classic/WriteBmp.h"
+#include "tests/support/ScriptedPrompt.h"
+
+namespace {
+
+struct Stored {
+  int width = 0;
+  int height = 0;
+  std::string raster;  // hex, upper case
+};
+
+std::map<std::string, Stored> StoredImages(const printersim::Simulator& sim) {
+  std::map<std::string, Stored> out;
+  const QJsonObject state = QJsonDocument::fromJson(QByteArray::fromStdString(sim.StateJson())).object();
+  for (const QJsonValue& v : state.value("nvImages").toArray()) {
+    const QJsonObject o = v.toObject();
+    const std::string key = QByteArray::fromHex(o.value("key").toString().toLatin1()).toStdString();
+    out[key] = {o.value("width").toInt(), o.value("height").toInt(),
+                o.value("raster").toString().toUpper().toStdString()};
+  }
+  return out;
+}
+
+QStringList Texts(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+QStringList Rows(const QTreeWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = list->topLevelItem(i);
+    out << row->text(0) + "|" + row->text(1) + "|" + row->text(2);
+  }
+  return out;
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+class ClassicNvWindow : public ::testing::TestWithParam<Transport> {
+ protected:
+  void SetUp() override {
+    RegisterClassicTools();
+    CResourceSource::UseRoot(":/velmara-classic");
+  }
+  void TearDown() override {
+    CMirelUtilityDlg::SetEdition({});
+    CResourceSource::UseProgram();
+  }
+
+  AppTestEnv env;
+  CScriptedPrompt prompt;
+};
+
+}  // namespace
+
+// Button 1001 runs the NV Image Manager over the older build's connection:
+// only bitmaps are offered and taken (another picture: string 161), the
+// list sizes them ceil(w / 8) x h with w at most 576, the counter line
+// gives the memory they take, and the download, print and delete reach
+// the printer.
+TEST_P(ClassicNvWindow, BitmapsDownloadPrintAndDelete) {
+  SimulatorOnMainWindow printer(env, GetParam());
+  ASSERT_TRUE(printer.sim.LoadState(StateWithCodes10And12(env.Root())));
+  CMirelUtilityDlg main;
+  ASSERT_TRUE(main.Create());
+  printer.Choose(main);
+
+  const std::string dir = env.Root();
+  const std::string half = dir + "/half.bmp";
+  ASSERT_TRUE(WriteBmp24(half, 16, 2, [](int x) { return x < 8 ? Rgb{0, 0, 0} : Rgb{255, 255, 255}; }));
+  const std::string wide = dir + "/wide.bmp";
+  ASSERT_TRUE(WriteBmp24(wide, 600, 4, [](int) { return Rgb{0, 0, 0}; }));
+  const std::string gray = WritePicture(dir + "/gray.pgm", {"########"});
+  prompt.fileAnswers.push_back(
+      {QString::fromStdString(half), QString::fromStdString(gray), QString::fromStdString(wide)});
+
+  QStringList rows, codesBefore, codesAfterDownload, codesAfterDelete;
+  QString statusBefore, statusAfter;
+  bool printedChoice = true;
+  bool opened = false;
+  const auto watch = WhenModal<CNVDlg>([&](CNVDlg& nv) {
+    opened = true;
+    codesBefore = Texts(nv.Item<QListWidget>(IdcNvKeyCodes));
+    statusBefore = nv.GetDlgItemText(IdcNvStatus);
+    auto* printed = nv.findChild<QCheckBox*>(QStringLiteral("IDC_%1").arg(IdcNvPrintedPreview));
+    printedChoice = printed != nullptr && !printed->isHidden();
+    nv.Item<QPushButton>(IdcNvAddImage)->click();
+    rows = Rows(nv.Item<QTreeWidget>(IdcNvImageList));
+    statusAfter = nv.GetDlgItemText(IdcNvStatus);
+    nv.Item<QCheckBox>(IdcNvAutoAddressing)->setChecked(true);
+    nv.Item<QPushButton>(IdcNvDownload)->click();
+    codesAfterDownload = Texts(nv.Item<QListWidget>(IdcNvKeyCodes));
+
+    auto* codes = nv.Item<QListWidget>(IdcNvKeyCodes);
+    codes->setCurrentItem(codes->findItems("11", Qt::MatchExactly).value(0));
+    nv.Item<QPushButton>(IdcNvPrint)->click();
+    codes->setCurrentItem(codes->findItems("10", Qt::MatchExactly).value(0));
+    prompt.answers = {IdYes};
+    nv.Item<QPushButton>(IdcNvDelete)->click();
+    codesAfterDelete = Texts(nv.Item<QListWidget>(IdcNvKeyCodes));
+    nv.Item<QPushButton>(IdOk)->click();
+  });
+  main.Item<QPushButton>(IdcNvManager)->click();
+  ASSERT_TRUE(opened);
+
+  ASSERT_EQ(prompt.fileRequests.size(), 1u);
+  EXPECT_EQ(prompt.fileRequests[0].filter, "Image Files(*.bmp)|*.bmp||");
+  EXPECT_FALSE(printedChoice);
+  EXPECT_EQ(codesBefore, (QStringList{"10", "12"}));
+  EXPECT_EQ(statusBefore, "<Images: 0/254 - Memory: 0/262144 (Byte)>");
+  EXPECT_EQ(rows, (QStringList{"1|half.bmp|4 Bytes", "2|wide.bmp|288 Bytes"}));
+  EXPECT_EQ(statusAfter, "<Images: 2/254 - Memory: 292/262144 (Byte)>");
+  ASSERT_FALSE(prompt.shown.empty());
+  EXPECT_EQ(prompt.shown[0].text, "Failed to load image file!\r\n" + QString::fromStdString(gray));
+  EXPECT_EQ(codesAfterDownload, (QStringList{"10", "12", "11", "13"}));
+  EXPECT_EQ(codesAfterDelete, (QStringList{"12", "11", "13"}));
+
+  const auto stored = StoredImages(printer.sim);
+  ASSERT_EQ(stored.count("11"), 1u);
+  EXPECT_EQ(stored.at("11").width, 16);
+  EXPECT_EQ(stored.at("11").height, 2);
+  EXPECT_EQ(stored.at("11").raster, "FF00FF00");
+  ASSERT_EQ(stored.count("13"), 1u);
+  EXPECT_EQ(stored.at("13").width, 576);
+  EXPECT_EQ(stored.at("13").height, 3);  // 4 x 576 / 600
+  std::vector<std::string> nvCommands;
+  for (const std::string& line : printer.sim.CommandLog()) {
+    if (line.rfind("GS ( L", 0) == 0) nvCommands.push_back(line);
+  }
+  const std::vector<std::string> expected = {
+      "GS ( L list", "GS ( L C key=11 w=16 h=2 bytes=4", "GS ( L C key=13 w=576 h=3 bytes=216",
+      "GS ( L list", "GS ( L print key=11 x=1 y=1",      "GS ( L delete key=10",
+      "GS ( L list"};
+  EXPECT_EQ(nvCommands, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ClassicNvWindow, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);
