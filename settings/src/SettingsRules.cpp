@@ -10,7 +10,7 @@ namespace {
 // Density code by list position: 150% 140% 130% 120% 110% 100% 90% 80%.
 constexpr int kDensityCodes[] = {3, 5, 0, 1, 2, 4, 6, 7};
 constexpr int kDensityPercents[] = {150, 140, 130, 120, 110, 100, 90, 80};
-constexpr int kBaudRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+constexpr int kBaudListed = 3;  // 19200, shown for a rate outside the list
 
 class Checker {
  public:
@@ -47,13 +47,55 @@ int DensityCode(int percent) {
   return -1;
 }
 
+int DensityPosition(int code) {
+  for (int i = 0; i < kDensityEntries; ++i) {
+    if (kDensityCodes[i] == code) return i;
+  }
+  return -1;
+}
+
+int DensityCodeAt(int position) {
+  return position >= 0 && position < kDensityEntries ? kDensityCodes[position] : -1;
+}
+
+int BaudPosition(int baud) {
+  for (std::size_t i = 0; i < std::size(kBaudRates); ++i) {
+    if (kBaudRates[i] == baud) return static_cast<int>(i);
+  }
+  return kBaudListed;
+}
+
+int DataBitsPosition(int dataBits) {
+  return dataBits == 7 ? 0 : 1;
+}
+
+int ParityPosition(int parity) {
+  return parity == 0 || parity == 1 ? parity : 2;
+}
+
+int StopBitsPosition(int flowControl) {
+  return flowControl == 1 ? 0 : 1;
+}
+
+bool DoubleByteFixed(ModelId model) {
+  return model == ModelFir || model == ModelIvy;
+}
+
+bool HasCardReader(ModelId model) {
+  return model != ModelHazel && model != ModelIvy;
+}
+
+bool HasTearOff(int firmwareClass) {
+  return firmwareClass == FirmwareClassNew;
+}
+
 void TakeAsPagesShow(CCommonVmsm& r, const CCommonUtil& util) {
-  if (std::find(std::begin(kBaudRates), std::end(kBaudRates), r.m_baud) == std::end(kBaudRates)) r.m_baud = 19200;
-  if (r.m_dataBits != 7) r.m_dataBits = 8;
-  if (r.m_parity != 0 && r.m_parity != 1) r.m_parity = 2;
-  if (r.m_flowControl != 1) r.m_flowControl = 2;
-  if (util.m_firmwareClass != FirmwareClassNew) r.m_tearOff = 0;
-  if (util.m_model == ModelHazel || util.m_model == ModelIvy) r.m_msr = kTriggerNotUsed;
+  r.m_baud = kBaudRates[BaudPosition(r.m_baud)];
+  r.m_dataBits = DataBitsPosition(r.m_dataBits) == 0 ? 7 : 8;
+  r.m_parity = ParityPosition(r.m_parity);
+  r.m_flowControl = StopBitsPosition(r.m_flowControl) == 0 ? 1 : 2;
+  if (!HasTearOff(util.m_firmwareClass)) r.m_tearOff = 0;
+  if (!HasCardReader(util.m_model)) r.m_msr = kTriggerNotUsed;
 }
 
 std::vector<SettingsRuleBreak> CheckSettingsRules(const CCommonVmsm& w, const CCommonVmsm& current,
@@ -65,7 +107,7 @@ std::vector<SettingsRuleBreak> CheckSettingsRules(const CCommonVmsm& w, const CC
   c.Range("codePage", w.m_codePage, 0, kCodePageEntries - 1);
   c.Range("font", w.m_font, 0, 2);
   c.Range("doubleByte", w.m_charMode, 0, 1);
-  if (model == ModelFir || model == ModelIvy) {
+  if (DoubleByteFixed(model)) {
     c.Fixed("doubleByte", w.m_charMode, current.m_charMode, "cannot be changed on this model");
   }
   c.Range("service", w.m_service, 0, 1);
@@ -75,13 +117,13 @@ std::vector<SettingsRuleBreak> CheckSettingsRules(const CCommonVmsm& w, const CC
   c.Range("powerSavingSeconds", w.m_timeSave, 0, kMaxPowerSavingSeconds);
   // Only the newer firmware has a tear-off position; the page shows 0 for
   // the older one and the write run sends none.
-  if (util.m_firmwareClass == FirmwareClassNew) {
+  if (HasTearOff(util.m_firmwareClass)) {
     c.Range("tearOff", w.m_tearOff, 0, util.MaxTearOffPosition());
   } else {
     c.Fixed("tearOff", w.m_tearOff, 0, "this printer's firmware has no tear-off position: only 0");
   }
   c.Range("msrTrigger", w.m_msr, 0, kTriggerEntries - 1);
-  if (model == ModelHazel || model == ModelIvy) {
+  if (!HasCardReader(model)) {
     c.Fixed("msrTrigger", w.m_msr, kTriggerNotUsed, "this model has no card reader: only \"not used\"");
   }
   c.Range("sentinel", w.m_sentinel, 0, 2);

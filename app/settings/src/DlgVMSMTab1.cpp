@@ -8,17 +8,11 @@ using namespace vmsmpage;
 
 CDlgVMSMTab1::CDlgVMSMTab1(QWidget* parent) : CDialog(kTemplate, parent) {}
 
-int CDlgVMSMTab1::DensityPosition(int code) {
-  for (int i = 0; i < 8; ++i)
-    if (kDensityCodes[i] == code) return i;
-  return -1;
-}
-
 bool CDlgVMSMTab1::OnInitDialog() {
-  // The density entries by position; kDensityCodes gives each one's code.
+  // The density entries by position; DensityCodeAt gives each one's code.
   QStringList density;
-  for (const char* percent : {" 150%", " 140%", " 130%", " 120%", " 110%", " 100%", "  90%", "  80%"})
-    density << Text(kStrPrintDensity) + percent;
+  for (int at = 0; at < kDensityEntries; ++at)
+    density << Text(kStrPrintDensity) + QString::number(DensityPercent(DensityCodeAt(at))).rightJustified(4) + "%";
   FillList(Item<QComboBox>(IdcDensity), density);
   m_density = m_vmsm.m_density;
   Item<QComboBox>(IdcDensity)->setCurrentIndex(DensityPosition(m_density));
@@ -42,8 +36,7 @@ bool CDlgVMSMTab1::OnInitDialog() {
   m_labelText = m_vmsm.m_util != nullptr ? m_vmsm.m_util->m_settingsText : XStringA();
 
   // These models print no double-byte characters.
-  const ModelId model = ModelOf(m_vmsm);
-  if (model == ModelFir || model == ModelIvy) {
+  if (DoubleByteFixed(ModelOf(m_vmsm))) {
     EnableItem(IdcDoubleByteOff, false);
     EnableItem(IdcDoubleByteOn, false);
   }
@@ -71,7 +64,7 @@ void CDlgVMSMTab1::OnCommand(int id, int code) {
 
 void CDlgVMSMTab1::CollectSelections() {
   const int density = Selected(Item<QComboBox>(IdcDensity));
-  if (density >= 0 && density < 8) m_density = kDensityCodes[density];
+  if (DensityCodeAt(density) >= 0) m_density = DensityCodeAt(density);
   TakeSelection(Item<QComboBox>(IdcSpeed), m_speed);
   TakeSelection(Item<QComboBox>(IdcCodePage), m_codePage);
 }

@@ -50,7 +50,7 @@ bool CDlgVMSMTab2::OnInitDialog() {
   m_timeSave = m_vmsm.m_timeSave;
 
   // Only the newer firmware keeps a tear-off position.
-  if (FirmwareClassOf(m_vmsm) == FirmwareClassNew) {
+  if (HasTearOff(FirmwareClassOf(m_vmsm))) {
     m_tearOff = m_vmsm.m_tearOff;
     m_tearOffLimit = InfoOf(m_vmsm).maxTearOffPosition;
     if (m_tearOffLimit != 640)
@@ -72,9 +72,7 @@ bool CDlgVMSMTab2::OnInitDialog() {
   FillList(Item<QComboBox>(IdcTrigger),
            {Text(kStrMsrTrack123Command), Text(kStrMsrTrack1Auto), Text(kStrMsrTrack2Auto), Text(kStrMsrTrack3Auto),
             Text(kStrMsrTrack12Auto), Text(kStrMsrTrack23Auto), Text(kStrMsrTrack123Auto), Text(kStrMsrNotUsed)});
-  const ModelId model = ModelOf(m_vmsm);
-  if (model == ModelHazel || model == ModelIvy) {
-    // These models have no card reader.
+  if (!HasCardReader(ModelOf(m_vmsm))) {
     Item<QComboBox>(IdcTrigger)->setCurrentIndex(kTriggerNotUsed);
     EnableItem(IdcTrigger, false);
     EnableItem(IdcAdvance, false);
@@ -89,7 +87,7 @@ bool CDlgVMSMTab2::OnInitDialog() {
 }
 
 void CDlgVMSMTab2::EnableTearOff() {
-  EnableItem(IdcTearOff, FirmwareClassOf(m_vmsm) == FirmwareClassNew && Selected(Item<QComboBox>(IdcService)) != 0);
+  EnableItem(IdcTearOff, HasTearOff(FirmwareClassOf(m_vmsm)) && Selected(Item<QComboBox>(IdcService)) != 0);
 }
 
 void CDlgVMSMTab2::DoDataExchange(CDataExchange& dx) {
@@ -102,7 +100,7 @@ void CDlgVMSMTab2::DoDataExchange(CDataExchange& dx) {
 }
 
 int CDlgVMSMTab2::EditLimit(int at) const {
-  const int limits[3] = {kMaxTimeOff, kMaxTimeSave, m_tearOffLimit};
+  const int limits[3] = {kMaxPowerOffMinutes, kMaxPowerSavingSeconds, m_tearOffLimit};
   return limits[at];
 }
 

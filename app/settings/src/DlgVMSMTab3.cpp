@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <iterator>
 
 #include "PageHelpers.h"
 #include "resources/DataExchange.h"
@@ -9,19 +10,7 @@
 
 using namespace vmsmpage;
 
-namespace {
-
-constexpr int kBaudRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
-
-}  // namespace
-
 CDlgVMSMTab3::CDlgVMSMTab3(QWidget* parent) : CDialog(kTemplate, parent) {}
-
-int CDlgVMSMTab3::BaudPosition(int baud) {
-  for (int i = 0; i < 7; ++i)
-    if (kBaudRates[i] == baud) return i;
-  return 3;
-}
 
 bool CDlgVMSMTab3::OnInitDialog() {
   QStringList bauds;
@@ -45,9 +34,9 @@ bool CDlgVMSMTab3::OnInitDialog() {
   // The stop bits list shows serial condition 3: 1 is one stop bit, any
   // other value (0 after a factory reset) two.
   Item<QComboBox>(IdcBaud)->setCurrentIndex(BaudPosition(m_baud));
-  Item<QComboBox>(IdcDataBits)->setCurrentIndex(m_dataBits == 7 ? 0 : 1);
-  Item<QComboBox>(IdcParity)->setCurrentIndex(m_parity == 0 || m_parity == 1 ? m_parity : 2);
-  Item<QComboBox>(IdcStopBits)->setCurrentIndex(m_flowControl == 1 ? 0 : 1);
+  Item<QComboBox>(IdcDataBits)->setCurrentIndex(DataBitsPosition(m_dataBits));
+  Item<QComboBox>(IdcParity)->setCurrentIndex(ParityPosition(m_parity));
+  Item<QComboBox>(IdcStopBits)->setCurrentIndex(StopBitsPosition(m_flowControl));
   if (!InfoOf(m_vmsm).hasSerialInterface) {
     for (int id : {IdcBaud, IdcParity, IdcDataBits, IdcStopBits}) EnableItem(id, false);
   }
@@ -74,9 +63,9 @@ bool CDlgVMSMTab3::OnInitDialog() {
 
 void CDlgVMSMTab3::DoDataExchange(CDataExchange& dx) {
   DDX_Text(dx, IdcPin, m_btPin);
-  DDV_MaxChars(dx, m_btPin, kMaxPinLength);
+  DDV_MaxChars(dx, m_btPin, kMaxBtPinLength);
   DDX_Text(dx, IdcName, m_btName);
-  DDV_MaxChars(dx, m_btName, kMaxNameLength);
+  DDV_MaxChars(dx, m_btName, kMaxBtNameLength);
 }
 
 void CDlgVMSMTab3::ToggleBluetooth() {
@@ -121,10 +110,10 @@ void CDlgVMSMTab3::OnCommand(int id, int code) {
 }
 
 void CDlgVMSMTab3::CollectSelections() {
-  const QComboBox* baud = Item<QComboBox>(IdcBaud);
-  if (Selected(baud) >= 0) m_baud = baud->currentText().toInt();
-  const QComboBox* dataBits = Item<QComboBox>(IdcDataBits);
-  if (Selected(dataBits) >= 0) m_dataBits = dataBits->currentText().toInt();
+  const int baud = Selected(Item<QComboBox>(IdcBaud));
+  if (baud >= 0 && baud < static_cast<int>(std::size(kBaudRates))) m_baud = kBaudRates[baud];
+  const int dataBits = Selected(Item<QComboBox>(IdcDataBits));
+  if (dataBits >= 0) m_dataBits = dataBits == 0 ? 7 : 8;
   const int parity = Selected(Item<QComboBox>(IdcParity));
   if (parity >= 0 && parity <= 2) m_parity = parity;
   const int stopBits = Selected(Item<QComboBox>(IdcStopBits));

@@ -10,6 +10,7 @@
 #include "resources/Dialog.h"
 #include "resources/ResourceSource.h"
 #include "settings/CommonVmsm.h"
+#include "settings/SettingsRules.h"
 
 namespace vmsmpage {
 

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "link/Models.h"
+
 class CCommonUtil;
 class CCommonVmsm;
 
@@ -35,6 +37,29 @@ void TakeAsPagesShow(CCommonVmsm& record, const CCommonUtil& util);
 // other code; and the code of a percentage, -1 when none has it.
 int DensityPercent(int code);
 int DensityCode(int percent);
+
+// The density list by position (150% first, 80% last): the position of a
+// code, -1 for none; the code at a position, -1 outside the list.
+inline constexpr int kDensityEntries = 8;
+int DensityPosition(int code);
+int DensityCodeAt(int position);
+
+// The serial lists by position, as the pages show a value: a baud rate
+// outside the list shows as 19200; data bits 7 at 0, anything else at 8;
+// parity 0 and 1 as themselves, anything else as 2; flow control 1 at 0
+// (one stop bit), anything else at 1.
+inline constexpr int kBaudRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+int BaudPosition(int baud);
+int DataBitsPosition(int dataBits);
+int ParityPosition(int parity);
+int StopBitsPosition(int flowControl);
+
+// What a model allows: double-byte mode cannot change on ModelFir and
+// ModelIvy; ModelHazel and ModelIvy have no card reader; only the newer
+// firmware has a tear-off position.
+bool DoubleByteFixed(ModelId model);
+bool HasCardReader(ModelId model);
+bool HasTearOff(int firmwareClass);
 
 // Upper bounds the pages check.
 inline constexpr int kMaxPowerOffMinutes = 90;

@@ -22,14 +22,7 @@ class CDlgVMSMTab1 : public CDialog {
     IdcCodePage = 1094,
     IdcSettingsText = 1108,
   };
-  // The density code of each position of the density list.
-  static constexpr int kDensityCodes[8] = {3, 5, 0, 1, 2, 4, 6, 7};
-  static constexpr int kCodePageEntries = 37;
-
   explicit CDlgVMSMTab1(QWidget* parent = nullptr);
-
-  // Position of a density code in the density list (-1 for no code).
-  static int DensityPosition(int code);
 
   // Save of the settings manager window: the list selections into the
   // fields (a list without selection leaves its field alone).

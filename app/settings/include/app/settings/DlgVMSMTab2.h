@@ -21,9 +21,6 @@ class CDlgVMSMTab2 : public CDialog {
     IdcBeepLowBat = 1107,
     IdcTearOffUnits = 1122,
   };
-  static constexpr int kMaxTimeOff = 90;
-  static constexpr int kMaxTimeSave = 255;
-  static constexpr int kTriggerNotUsed = 7;  // "Not used MSR trigger"
 
   explicit CDlgVMSMTab2(QWidget* parent = nullptr);
 

@@ -25,14 +25,8 @@ class CDlgVMSMTab3 : public CDialog {
     IdcDataBits = 1105,
     IdcStopBits = 1106,
   };
-  static constexpr int kMaxPinLength = 16;
-  static constexpr int kMaxNameLength = 30;
 
   explicit CDlgVMSMTab3(QWidget* parent = nullptr);
-
-  // Position of a baud rate in the baud list; a rate not in the list shows
-  // as 19200.
-  static int BaudPosition(int baud);
 
   // Save of the settings manager window: the list selections into the
   // fields (a list without selection leaves its field alone).
