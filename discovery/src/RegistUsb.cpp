@@ -49,16 +49,12 @@ void CRegistUsb::Enumerate(platform::UsbInterfaceClass kind) {
       const platform::UsbInterface& found = interfaces[index];
       const XStringA path(found.path);
       if (path.IsEmpty() || !CheckUsbDevicePath(path)) continue;
-      switch (platform::TryOpenUsbNode(found.node)) {
-        case platform::UsbOpenCheck::Opens:
-          Record(path, found.node);
-          break;
-        case platform::UsbOpenCheck::Refused:
-          TRV_ERROR(kTraceGeneral, "CRegistUsb::Enumerate", "no permission to open %s (%@)", found.node.c_str(), path);
-          refused_.push_back(path);
-          break;
-        case platform::UsbOpenCheck::Unavailable:
-          break;
+      const platform::IoStatus opened = platform::TryOpenUsbNode(found.node);
+      if (opened.Ok()) {
+        Record(path, found.node);
+      } else if (opened.result == platform::IoResult::Denied) {
+        TRV_ERROR(kTraceGeneral, "CRegistUsb::Enumerate", "no permission to open %s (%@)", found.node.c_str(), path);
+        refused_.push_back(path);
       }
     }
     if (!records_.empty()) return;

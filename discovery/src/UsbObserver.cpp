@@ -63,7 +63,7 @@ void CUsbObserver::RunOnce() {
     } else if (const platform::UsbInterface* found = entry->identity.Find(interfaces)) {
       where = *found;
     }
-    const bool present = !where.node.empty() && platform::TryOpenUsbNode(where.node) == platform::UsbOpenCheck::Opens;
+    const bool present = !where.node.empty() && platform::TryOpenUsbNode(where.node).Ok();
     if (present == entry->present) continue;
     if (entry->callback) entry->callback(present, present ? where : platform::UsbInterface());
     entry->present = present;

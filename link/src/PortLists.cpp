@@ -80,10 +80,10 @@ int ListUsbPrinters(std::vector<XStringA>& names, std::vector<std::string>& path
       const std::string& path = interfaces[index].path;
       if (path.size() > kMaxDevicePath) continue;
       if (diagnostics != nullptr) std::fprintf(diagnostics, "Attempting to open %s\n", path.c_str());
-      const platform::UsbOpenCheck check = platform::TryOpenUsbNode(interfaces[index].node);
-      if (check != platform::UsbOpenCheck::Opens) {
+      const platform::IoStatus opened = platform::TryOpenUsbNode(interfaces[index].node);
+      if (!opened.Ok()) {
         if (diagnostics != nullptr) std::fprintf(diagnostics, "FAILED to open %s\n", path.c_str());
-        if (check == platform::UsbOpenCheck::Refused) {
+        if (opened.result == platform::IoResult::Denied) {
           ++refused;
           if (diagnostics != nullptr) {
             std::fprintf(diagnostics, "No permission to open %s\n", interfaces[index].node.c_str());

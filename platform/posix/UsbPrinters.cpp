@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "DeviceTree.h"
+#include "IoErrno.h"
 #include "UsbNodes_p.h"
 
 namespace platform {
@@ -201,19 +202,19 @@ std::vector<UsbInterface> EnumerateUsbInterfaces(UsbInterfaceClass kind) {
   return interfaces;
 }
 
-UsbOpenCheck TryOpenUsbNode(const std::string& node) {
+IoStatus TryOpenUsbNode(const std::string& node) {
   std::lock_guard<std::mutex> serialise(detail::UsbOpenLock());
   struct stat st {};
   if (::stat(node.c_str(), &st) == 0 &&
       detail::IsUsbNodeHeld(static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino))) {
-    return UsbOpenCheck::Opens;
+    return {};
   }
   const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) {
     ::close(fd);
-    return UsbOpenCheck::Opens;
+    return {};
   }
-  return (errno == EACCES || errno == EPERM) ? UsbOpenCheck::Refused : UsbOpenCheck::Unavailable;
+  return StatusFromErrno(errno);
 }
 
 std::string UsbNodeOf(const std::string& path) {

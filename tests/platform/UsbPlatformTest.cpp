@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -92,12 +93,18 @@ TEST(UsbEnumeration, PathsAndNodesLeadToEachOther) {
 TEST(UsbTrialOpen, TellsWhyADeviceDoesNotOpen) {
   TestEnv env("usb");
   FakeDeviceTree tree(env.Dir());
-  EXPECT_EQ(platform::TryOpenUsbNode(tree.AddPrinter(0, kElm, Node::Plain)), platform::UsbOpenCheck::Opens);
+  EXPECT_TRUE(platform::TryOpenUsbNode(tree.AddPrinter(0, kElm, Node::Plain)).Ok());
   const std::string busy = tree.AddPrinter(1, kElm, Node::Busy);
-  EXPECT_EQ(platform::TryOpenUsbNode(busy), platform::UsbOpenCheck::Unavailable);
-  EXPECT_EQ(platform::TryOpenUsbNode(tree.Dev().string() + "/usb/lp9"), platform::UsbOpenCheck::Unavailable);
+  const platform::IoStatus folder = platform::TryOpenUsbNode(busy);
+  EXPECT_EQ(folder.result, platform::IoResult::Failed);
+  EXPECT_EQ(folder.systemError, EISDIR);
+  const platform::IoStatus missing = platform::TryOpenUsbNode(tree.Dev().string() + "/usb/lp9");
+  EXPECT_EQ(missing.result, platform::IoResult::NotFound);
+  EXPECT_EQ(missing.systemError, ENOENT);
   if (FakeDeviceTree::CanRefuse()) {
-    EXPECT_EQ(platform::TryOpenUsbNode(tree.AddPrinter(2, kElm, Node::Refusing)), platform::UsbOpenCheck::Refused);
+    const platform::IoStatus refused = platform::TryOpenUsbNode(tree.AddPrinter(2, kElm, Node::Refusing));
+    EXPECT_EQ(refused.result, platform::IoResult::Denied);
+    EXPECT_TRUE(refused.systemError == EACCES || refused.systemError == EPERM) << refused.systemError;
   }
 
   // A node this process holds open counts as opening, though a second open
@@ -105,9 +112,11 @@ TEST(UsbTrialOpen, TellsWhyADeviceDoesNotOpen) {
   struct stat st {};
   ASSERT_EQ(::stat(busy.c_str(), &st), 0);
   platform::detail::HoldUsbNode(st.st_dev, st.st_ino);
-  EXPECT_EQ(platform::TryOpenUsbNode(busy), platform::UsbOpenCheck::Opens);
+  const platform::IoStatus held = platform::TryOpenUsbNode(busy);
+  EXPECT_TRUE(held.Ok());
+  EXPECT_EQ(held.systemError, 0);
   platform::detail::ReleaseUsbNode(st.st_dev, st.st_ino);
-  EXPECT_EQ(platform::TryOpenUsbNode(busy), platform::UsbOpenCheck::Unavailable);
+  EXPECT_FALSE(platform::TryOpenUsbNode(busy).Ok());
 }
 
 TEST(UsbDeviceIo, ExchangesBytesThroughTheInterfacePath) {
@@ -121,7 +130,7 @@ TEST(UsbDeviceIo, ExchangesBytesThroughTheInterfacePath) {
   platform::UsbDevice device;
   ASSERT_TRUE(device.Open(FakeDeviceTree::PrinterPath(0, kElm)));
   // The open device counts as opening for the enumeration's trial open.
-  EXPECT_EQ(platform::TryOpenUsbNode(node), platform::UsbOpenCheck::Opens);
+  EXPECT_TRUE(platform::TryOpenUsbNode(node).Ok());
 
   EXPECT_EQ(device.Write("\x1dIC", 3, platform::Deadline::After(1000)), 3);
   EXPECT_EQ(printer.ReceiveText(3), "\x1dIC");

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/IoStatus.h"
+
 namespace platform {
 
 // The kinds of USB interface the program looks at.
@@ -38,19 +40,14 @@ struct UsbInterface {
 // by VELMARA_SYSFS_ROOT and VELMARA_DEV_ROOT.
 std::vector<UsbInterface> EnumerateUsbInterfaces(UsbInterfaceClass kind);
 
-// Result of a trial open.
-enum class UsbOpenCheck {
-  Opens,        // it opened (and was closed again), or this process holds it open
-  Refused,      // the user lacks the rights (EACCES, EPERM)
-  Unavailable,  // anything else: held by another program (EBUSY), gone, not a device
-};
-
 // Opens the node for reading and writing (non-blocking, no controlling
-// terminal) and closes it at once. A node this process already holds open
-// through a UsbDevice counts as opening without a second open: the usblp
-// driver lets only one open at a time, and the program's own port must not
-// hide its printer from itself. Never blocks. Any thread.
-UsbOpenCheck TryOpenUsbNode(const std::string& node);
+// terminal) and closes it at once. Ok when it opened, or when this process
+// already holds it open through a UsbDevice (counted as opening without a
+// second open: the usblp driver lets only one open at a time, and the
+// program's own port must not hide its printer from itself). Otherwise the
+// open's failure: Denied when the user lacks the rights, Busy when another
+// program holds it, NotFound, Gone or Failed. Never blocks. Any thread.
+IoStatus TryOpenUsbNode(const std::string& node);
 
 // The device node a path names: for a device interface path (any case) the
 // node of the present interface with that path; a path that begins with "/"
