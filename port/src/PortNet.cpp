@@ -1,6 +1,7 @@
 #include "port/PortNet.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "NetLinkRules.h"
 #include "discovery/IcmpHelper.h"
@@ -16,10 +17,6 @@ constexpr int kPingTimeoutMs = 2000;
 constexpr int kKeepAliveMs = 1000;
 // Slices of the connect wait: a port being closed waits at most one.
 constexpr int kConnectSliceMs = 20;
-
-std::int64_t ElapsedMs(std::uint64_t since) {
-  return static_cast<std::int64_t>(platform::TickCountMs() - since);
-}
 
 // What a failed socket call met, in words, after the line that gives the
 // system's error code: "recv failed: connection reset (104)".
@@ -573,14 +570,15 @@ int CPortNet::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
       return -1;
     }
     lastWriteAt_ = platform::TickCountMs();
-    std::uint64_t fullSince = 0;
+    // Set while the send buffer stays full: the end of the write window.
+    std::optional<platform::Deadline> fullWindow;
     while (sent < length) {
       int n = 0;
       int osError = 0;
       const platform::SocketResult result = platform::Send(socket_, bytes + sent, length - sent, &n, &osError);
       if (result == platform::SocketResult::Ok && n > 0) {
         sent += n;
-        fullSince = 0;
+        fullWindow.reset();
         lastWriteAt_ = platform::TickCountMs();
         continue;
       }
@@ -592,15 +590,15 @@ int CPortNet::WritePort(const std::uint8_t* bytes, int length, int afterSleepMs)
       }
       // The send buffer is full: wait for room, in steps of the write wait,
       // for at most the write window (and never past the Write's own limit).
-      if (fullSince == 0) {
-        fullSince = platform::TickCountMs();
-        TRV_INFO(portId, kOp, "write buffer is full : currentTime %d", static_cast<int>(fullSince));
+      if (!fullWindow) {
+        fullWindow = platform::Deadline::After(writeWindowMs_.load());
+        TRV_INFO(portId, kOp, "write buffer is full : currentTime %d", static_cast<int>(platform::TickCountMs()));
       }
       if (!m_bOpen.load()) {
         TRV_INFO(portId, kOp, "m_bOpen is false");
         break;
       }
-      const int windowLeft = writeWindowMs_.load() - static_cast<int>(ElapsedMs(fullSince));
+      const int windowLeft = fullWindow->RemainingMs();
       const int wait = WriteTimeLeft(std::min(std::max(1, writeWaitMs_.load()), windowLeft));
       if (wait <= 0) {
         TRV_INFO(portId, kOp, "waitfor timeout");
