@@ -13,44 +13,10 @@ constexpr int kTrackWriteFailed[] = {kStrWriteTrack1Failed, kStrWriteTrack2Faile
 }  // namespace
 
 bool CClassicVmsmRun::Execute(int mode) {
-  m_mode = mode;
-  m_progress = 0;
-  m_messageId = 0;
-  m_completionDelayMs = 0;
-  m_commandsSent = false;
+  Begin(mode);
   CClassicRunHold hold(m_engine.Util().Dev());
   if (!hold.Held()) return Fail(kStrPortOpenError);
-  bool reachedEnd = false;
-  switch (mode) {
-    case VmsmRunRead:
-      reachedEnd = ReadRun();
-      break;
-    case VmsmRunWrite:
-      reachedEnd = WriteRun();
-      break;
-    case VmsmRunFactory:
-      reachedEnd = FactoryRun();
-      break;
-    default:
-      return false;
-  }
-  return reachedEnd && (!IsCancelled() || m_commandsSent);
-}
-
-void CClassicVmsmRun::Advance(int n, int pauseMs) {
-  for (int i = 0; i < n && m_progress < 100; ++i) {
-    ++m_progress;
-    if (m_step) {
-      m_step(m_label, m_progress, pauseMs);
-    } else {
-      platform::SleepMs(pauseMs);
-    }
-  }
-}
-
-bool CClassicVmsmRun::Fail(int messageId) {
-  if (!IsCancelled()) m_messageId = messageId;
-  return false;
+  return Dispatch(mode);
 }
 
 bool CClassicVmsmRun::Identify() {

@@ -14,12 +14,15 @@ constexpr int kTrackWriteFailed[] = {kStrWriteTrack1Failed, kStrWriteTrack2Faile
 
 }  // namespace
 
-bool CVmsmRun::Execute(int mode) {
+void CVmsmRunSteps::Begin(int mode) {
   m_mode = mode;
   m_progress = 0;
   m_messageId = 0;
   m_completionDelayMs = 0;
   m_commandsSent = false;
+}
+
+bool CVmsmRunSteps::Dispatch(int mode) {
   bool reachedEnd = false;
   switch (mode) {
     case VmsmRunRead:
@@ -40,7 +43,7 @@ bool CVmsmRun::Execute(int mode) {
   return reachedEnd && (!IsCancelled() || m_commandsSent);
 }
 
-void CVmsmRun::Advance(int n, int pauseMs) {
+void CVmsmRunSteps::Advance(int n, int pauseMs) {
   for (int i = 0; i < n && m_progress < 100; ++i) {
     ++m_progress;
     if (m_step) {
@@ -51,9 +54,14 @@ void CVmsmRun::Advance(int n, int pauseMs) {
   }
 }
 
-bool CVmsmRun::Fail(int messageId) {
+bool CVmsmRunSteps::Fail(int messageId) {
   if (!IsCancelled()) m_messageId = messageId;
   return false;
+}
+
+bool CVmsmRun::Execute(int mode) {
+  Begin(mode);
+  return Dispatch(mode);
 }
 
 bool CVmsmRun::OpenIfClosed() {

@@ -12,6 +12,7 @@
 #include "app/MirelUtilityApp.h"
 #include "app/MirelUtilityDlg.h"
 #include "app/PortLists.h"
+#include "classic/app/ClassicTools.h"
 #include "foundation/Registry.h"
 #include "link/AppFlags.h"
 #include "printersim/Simulator.h"
@@ -403,7 +404,27 @@ TEST_F(MainWindow, DamagedStoredValuesFallBackToDefaults) {
   EXPECT_EQ(tcp.GetDlgItemText(IdcIpAddress), "0.0.0.0");
 }
 
-TEST_F(MainWindow, EscapeAndCloseBoxStoreNothing) {
+// What velmara-classic's window does as the main program's does: the same
+// window under the older build's edition, templates and tools.
+enum class Edition { Main, Classic };
+
+class EitherEdition : public MainWindow, public testing::WithParamInterface<Edition> {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    if (GetParam() == Edition::Classic) {
+      RegisterClassicTools();
+      CResourceSource::UseRoot(":/velmara-classic");
+    }
+  }
+  void TearDown() override {
+    CMirelUtilityDlg::SetEdition({});
+    for (int id : {IdcVmsm, IdcNvManager, IdcFileTransfer}) CMirelUtilityDlg::SetToolLauncher(id, nullptr);
+    CResourceSource::UseProgram();
+  }
+};
+
+TEST_P(EitherEdition, EscapeAndCloseBoxStoreNothing) {
   {
     CMirelUtilityDlg dlg;
     ASSERT_TRUE(dlg.Create());
@@ -427,7 +448,7 @@ TEST_F(MainWindow, EscapeAndCloseBoxStoreNothing) {
   EXPECT_FALSE(ReadRegString(kVelmaraKey, "uPort", port));
 }
 
-TEST_F(MainWindow, CloseBoxClosesAConnectionAToolLeftOpen) {
+TEST_P(EitherEdition, CloseBoxClosesAConnectionAToolLeftOpen) {
   printersim::Options options;
   options.comLinkDir = env.Root() + "/com";
   options.comLinkNumber = 7;
@@ -447,6 +468,11 @@ TEST_F(MainWindow, CloseBoxClosesAConnectionAToolLeftOpen) {
   std::uint32_t v = 0;
   EXPECT_FALSE(ReadRegDword(kVelmaraKey, "uPortType", v));
 }
+
+INSTANTIATE_TEST_SUITE_P(Editions, EitherEdition, testing::Values(Edition::Main, Edition::Classic),
+                         [](const testing::TestParamInfo<Edition>& info) {
+                           return std::string(info.param == Edition::Main ? "Main" : "Classic");
+                         });
 
 TEST_F(MainWindow, WindowMenuOffersTheAboutBox) {
   CMirelUtilityDlg dlg;

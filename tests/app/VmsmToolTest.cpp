@@ -175,6 +175,10 @@ class VmsmToolBase : public testing::Test {
 
   void PressToolButton() { main_->Item<QPushButton>(IdcVmsm)->click(); }
 
+  // The tool's connection: the main window's own, or the one the edition's
+  // tool keeps with the host.
+  virtual bool ConnectionOpen() { return main_->m_util.Dev().IsOpen(); }
+
   QJsonObject PrinterState() const {
     return QJsonDocument::fromJson(QByteArray::fromStdString(sim_->StateJson())).object();
   }
@@ -225,6 +229,11 @@ class SharedVmsmTool : public VmsmToolBase, public testing::WithParamInterface<s
       CResourceSource::UseRoot(":/velmara-classic");
     }
   }
+  bool ConnectionOpen() override {
+    if (std::get<0>(GetParam()) == Edition::Classic) return IsClassicVmsmConnectionOpen(main_->ToolHost());
+    return VmsmToolBase::ConnectionOpen();
+  }
+
   void TearDown() override {
     VmsmToolBase::TearDown();
     CMirelUtilityDlg::SetEdition({});
@@ -319,7 +328,7 @@ TEST_P(VmsmTool, ReadShowsThePrintersValuesAndSaveWritesTheEdits) {
 
   ASSERT_EQ(Shown(), QStringList{"Success to set VMSM configuration! \r\nPlease reset printer power."});
   EXPECT_EQ(prompt_.shown[0].caption, "Velmara");
-  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+  EXPECT_FALSE(ConnectionOpen());
 
   // The printer holds the edits ("2" characters kept c1 to c3 of switch 1).
   EXPECT_EQ(Switch(1), "00001110");  // double-byte on, density code 6
@@ -380,7 +389,7 @@ TEST_P(VmsmTool, DefaultRestoresTheFactoryStateAndStoresTheEdits) {
   EXPECT_EQ(Switch(5), "00001111");  // factory 15 minutes
   EXPECT_EQ(Stored("Density"), 5u);  // as read
   EXPECT_EQ(Stored("TimeOff"), 30u);
-  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+  EXPECT_FALSE(ConnectionOpen());
 }
 
 TEST_P(VmsmTool, ForeignModelIsRefusedWithTheBarAtFive) {
@@ -397,7 +406,7 @@ TEST_P(VmsmTool, ForeignModelIsRefusedWithTheBarAtFive) {
   EXPECT_EQ(prompt_.shown[0].caption, "Velmara");
   EXPECT_EQ(bar, 5);
   EXPECT_FALSE(managerShown);
-  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+  EXPECT_FALSE(ConnectionOpen());
 }
 
 // Cancel during the read run: the window goes when the run has ended, the
@@ -444,7 +453,7 @@ TEST_P(SharedVmsmTool, CancelDuringTheReadRun) {
   EXPECT_TRUE(prompt_.shown.empty());
   EXPECT_FALSE(managerShown);
   EXPECT_EQ(LogCount("US US i s"), 1);  // the last read of the run
-  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+  EXPECT_FALSE(ConnectionOpen());
 }
 
 // While a run executes, its progress steps let clicks on the main window
@@ -509,7 +518,7 @@ TEST_P(VmsmTool, StatisticsTabAndTheRulesOfAModelWithoutReader) {
   EXPECT_FALSE(doubleByteEnabled);
   EXPECT_TRUE(prompt_.shown.empty());
   EXPECT_EQ(LogCount("write"), 0);
-  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+  EXPECT_FALSE(ConnectionOpen());
 }
 
 // The printer goes away during the write run: the run fails within the
@@ -530,7 +539,7 @@ TEST_P(SharedVmsmTool, PrinterThatVanishesDuringTheWriteRun) {
   EXPECT_EQ(Shown(), QStringList{"Failed to save VMSM configuration!\r\nPlease check your printer state."});
   std::uint32_t v = 0;
   EXPECT_FALSE(ReadRegDword(kVelmaraKey, "Density", v));
-  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+  EXPECT_FALSE(ConnectionOpen());
 }
 
 // The progress window alone: a read on a model without serial interface
@@ -617,7 +626,7 @@ TEST_P(VmsmTool, RefusedEntriesAreNeverSent) {
   std::uint32_t v = 0;
   EXPECT_FALSE(ReadRegDword(kVelmaraKey, "CuttingPosition", v));
   EXPECT_EQ(PrinterState()["tearOff"].toInt(), 300);
-  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+  EXPECT_FALSE(ConnectionOpen());
 }
 
 // An empty end code, which the card reader dialog accepts, is written and
@@ -663,12 +672,13 @@ TEST_P(VmsmTool, EmptyEndCodeIsWrittenAndReadBack) {
 }
 
 // Escape in a page field is the manager's Cancel: the window closes, nothing
-// is sent and the connection is closed.
+// is sent and the connection, open while the manager shows, is closed.
 TEST_P(SharedVmsmTool, EscapeInAPageFieldCancels) {
   StartPrinter("MX-Elm");
   OpenMainWindow();
-  bool ended = false;
+  bool ended = false, openInManager = false;
   driver_.On(CDlgVMSM::kTemplate, [&](CDialog& manager) {
+    openInManager = ConnectionOpen();
     auto* edit = PageOf(manager, 1).Item<QLineEdit>(CDlgVMSMTab2::IdcTimeOff);
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Escape);
@@ -676,10 +686,11 @@ TEST_P(SharedVmsmTool, EscapeInAPageFieldCancels) {
     return true;
   });
   PressToolButton();
+  EXPECT_TRUE(openInManager);
   EXPECT_TRUE(ended);
   EXPECT_EQ(LogCount("write"), 0);
   EXPECT_TRUE(prompt_.shown.empty());
-  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+  EXPECT_FALSE(ConnectionOpen());
 }
 
 // Escape after the Bluetooth write, while the printer is given time: every
@@ -707,7 +718,7 @@ TEST_P(VmsmTool, EscapeAfterTheLastCommandKeepsTheSuccess) {
   EXPECT_EQ(LogCount(" leave"), 1);
   EXPECT_EQ(Switch(1).right(3), "110");
   EXPECT_EQ(Stored("Density"), 6u);
-  EXPECT_FALSE(main_->m_util.Dev().IsOpen());
+  EXPECT_FALSE(ConnectionOpen());
 }
 
 // Counters of a printer read before are not shown for one without

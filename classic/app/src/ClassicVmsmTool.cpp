@@ -73,3 +73,7 @@ void RunClassicVmsmTool(CToolHost& host) {
   CClassicPrinter printer(host.ToolState<CClassicLinkState>(), settings);
   RunVmsmToolWith(host, printer);
 }
+
+bool IsClassicVmsmConnectionOpen(CToolHost& host) {
+  return host.ToolState<CClassicLinkState>().m_util.Dev().IsOpen();
+}

@@ -35,36 +35,13 @@ class IVmsmRun {
   virtual int CompletionDelayMs() const = 0;
 };
 
-// One read, write or factory run of the memory switch engine, step by step,
-// without any window: the settings progress window drives it and shows its
-// progress. Each progress step raises the count (0 to 100) by one and calls
-// the step callback, which shows the count, pauses for the step's pause and
-// lets the user act (Cancel may be called from inside it). The first failing
-// step ends the run with its message's string-table id, unless the run was
-// cancelled: then no message is recorded. A cancelled run still goes on
-// with its steps until its end or its first failure. A read run cancelled
-// at any point ends as cancelled; a write or factory run cancelled after its
-// last command reached the printer ends as completed, since the printer
-// already holds what it was sent. Runs on the caller's thread; each step
-// blocks for at most the engine's time-outs.
-class CVmsmRun final : public IVmsmRun {
+// The step machinery every settings run shares, whatever its engine: the
+// mode dispatch, the progress steps and the failure record. A run supplies
+// its three runs; Execute resets the record and calls Dispatch.
+class CVmsmRunSteps : public IVmsmRun {
  public:
-  explicit CVmsmRun(CCommonVmsm& engine) : m_engine(engine) {}
-
   // Without a callback every step just sleeps its pause.
   void SetStepCallback(StepCallback callback) override { m_step = std::move(callback); }
-
-  // True when the run reached its end without failure and was not cancelled
-  // before its last command was sent (the window's OK); false otherwise
-  // (Cancel).
-  bool Execute(int mode) override;
-
-  // The commands a write run with this record would send, in its order, for
-  // a printer of the firmware class (the enter-mode command twice: once
-  // written, once with its reply awaited). Sends nothing; a dry run shows
-  // them.
-  static std::vector<std::vector<std::uint8_t>> WriteRunCommands(const CCommonVmsm& engine, int firmwareClass);
-
   // Marks the run cancelled; safe to call from the step callback or another thread.
   void Cancel() override { m_cancelled.store(true); }
   bool IsCancelled() const { return m_cancelled.load(); }
@@ -78,16 +55,19 @@ class CVmsmRun final : public IVmsmRun {
   // The mode the run was executed in.
   int Mode() const { return m_mode; }
 
- private:
-  bool ReadRun();
-  bool WriteRun();
-  bool FactoryRun();
-  bool OpenIfClosed();
+ protected:
+  // Starts a run of the mode: the progress, message and completion are reset.
+  void Begin(int mode);
+  // Runs the mode's run. True when it reached its end and was not cancelled
+  // before its last command was sent; false for an unknown mode.
+  bool Dispatch(int mode);
+  virtual bool ReadRun() = 0;
+  virtual bool WriteRun() = 0;
+  virtual bool FactoryRun() = 0;
   void Advance(int n, int pauseMs = 2);
   // Records the message of a failing step; false so callers can return it.
   bool Fail(int messageId);
 
-  CCommonVmsm& m_engine;
   StepCallback m_step;
   std::atomic<bool> m_cancelled{false};
   int m_mode = VmsmRunNone;
@@ -96,4 +76,40 @@ class CVmsmRun final : public IVmsmRun {
   int m_messageId = 0;
   int m_completionDelayMs = 0;
   bool m_commandsSent = false;  // the write or factory run sent its last command
+};
+
+// One read, write or factory run of the memory switch engine, step by step,
+// without any window: the settings progress window drives it and shows its
+// progress. Each progress step raises the count (0 to 100) by one and calls
+// the step callback, which shows the count, pauses for the step's pause and
+// lets the user act (Cancel may be called from inside it). The first failing
+// step ends the run with its message's string-table id, unless the run was
+// cancelled: then no message is recorded. A cancelled run still goes on
+// with its steps until its end or its first failure. A read run cancelled
+// at any point ends as cancelled; a write or factory run cancelled after its
+// last command reached the printer ends as completed, since the printer
+// already holds what it was sent. Runs on the caller's thread; each step
+// blocks for at most the engine's time-outs.
+class CVmsmRun final : public CVmsmRunSteps {
+ public:
+  explicit CVmsmRun(CCommonVmsm& engine) : m_engine(engine) {}
+
+  // True when the run reached its end without failure and was not cancelled
+  // before its last command was sent (the window's OK); false otherwise
+  // (Cancel).
+  bool Execute(int mode) override;
+
+  // The commands a write run with this record would send, in its order, for
+  // a printer of the firmware class (the enter-mode command twice: once
+  // written, once with its reply awaited). Sends nothing; a dry run shows
+  // them.
+  static std::vector<std::vector<std::uint8_t>> WriteRunCommands(const CCommonVmsm& engine, int firmwareClass);
+
+ private:
+  bool ReadRun() override;
+  bool WriteRun() override;
+  bool FactoryRun() override;
+  bool OpenIfClosed();
+
+  CCommonVmsm& m_engine;
 };

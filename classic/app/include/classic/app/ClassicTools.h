@@ -16,6 +16,10 @@ void LaunchClassicNvManager(CToolHost& host);
 // identification and settings runs.
 void RunClassicVmsmTool(CToolHost& host);
 
+// True while the settings tool's connection kept with the host is open (the
+// tool closes it on every path before it returns).
+bool IsClassicVmsmConnectionOpen(CToolHost& host);
+
 // Registers the older build's launchers with the main window and sets the
 // window's edition (fixed COM list, no statistics values).
 void RegisterClassicTools();
