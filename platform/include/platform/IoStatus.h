@@ -23,8 +23,9 @@ enum class IoResult : std::uint8_t {
 const char* IoResultName(IoResult result);
 
 // A result with the system's own error number beside it (0 when no system
-// call failed). True in a condition when the operation succeeded.
-struct [[nodiscard]] IoStatus {
+// call failed). True in a condition when the operation succeeded. Aligned to
+// its size so that a std::atomic of it is lock-free with every compiler.
+struct [[nodiscard]] alignas(8) IoStatus {
   IoResult result = IoResult::Ok;
   int systemError = 0;
 
