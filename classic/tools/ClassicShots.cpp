@@ -2,8 +2,8 @@
 // starts (language pack chosen by the system language) with its own tools,
 // the printer simulator on loopback TCP; the main window, each settings page
 // after the read run (the tool then cancelled), the NV Image Manager with
-// two bitmaps in its list, and the Firmware Download Manager after a
-// download.
+// two bitmaps in its list and the first one chosen, and the Firmware
+// Download Manager after a download.
 //   velmara-classic-shots <folder> <suffix>   writes classic-*-<suffix>.png
 // Run it on a display (classic/tools/screenshots.sh uses xvfb-run).
 #include <QApplication>
@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <fstream>
 
@@ -112,6 +113,9 @@ class ShotApp : public CMirelUtilityApp {
   void Tick() {
     if (auto* nv = dynamic_cast<CNVDlg*>(QApplication::activeModalWidget()); nv != nullptr && !nvTaken_) {
       nvTaken_ = true;
+      // The window opens with nothing chosen; the shot shows the logo chosen.
+      auto* list = nv->Item<QTreeWidget>(IdcNvImageList);
+      list->setCurrentItem(list->topLevelItem(0));
       QApplication::processEvents();
       Save(*nv, "nv");
       nv->Item<QPushButton>(IdOk)->click();

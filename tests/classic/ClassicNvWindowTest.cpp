@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSlider>
 #include <QTreeWidget>
 #include <fstream>
 #include <map>
@@ -14,6 +15,8 @@
 
 #include "app/nv/NVDlg.h"
 #include "classic/app/ClassicTools.h"
+#include "foundation/Registry.h"
+#include "nvimage/CommonNv.h"
 #include "resources/ResourceSource.h"
 #include "tests/app/ToolTestSupport.h"
 #include "tests/classic/WriteBmp.h"
@@ -58,7 +61,7 @@ struct Rgb {
   int r, g, b;
 };
 
-class ClassicNvWindow : public ::testing::TestWithParam<Transport> {
+class ClassicNv : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterClassicTools();
@@ -72,6 +75,8 @@ class ClassicNvWindow : public ::testing::TestWithParam<Transport> {
   AppTestEnv env;
   CScriptedPrompt prompt;
 };
+
+class ClassicNvWindow : public ClassicNv, public ::testing::WithParamInterface<Transport> {};
 
 }  // namespace
 
@@ -154,6 +159,45 @@ TEST_P(ClassicNvWindow, BitmapsDownloadPrintAndDelete) {
       "GS ( L list", "GS ( L print key=11 x=1 y=1",      "GS ( L delete key=10",
       "GS ( L list"};
   EXPECT_EQ(nvCommands, expected);
+}
+
+// The stored list comes back with each picture's brightness: the window
+// opens with nothing current and the slider at 0; choosing a row shows its
+// bitmap brightened by its stored value and moves the slider there.
+TEST_F(ClassicNv, StoredBitmapsShowWithTheirBrightness) {
+  SimulatorOnMainWindow printer(env, Transport::Pty);
+  CMirelUtilityDlg main;
+  ASSERT_TRUE(main.Create());
+  printer.Choose(main);
+  const std::string black = env.Root() + "/black.bmp";
+  ASSERT_TRUE(WriteBmp24(black, 576, 8, [](int) { return Rgb{0, 0, 0}; }));
+  ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, "image001", XStringA((black + ",000").c_str())));
+  ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, "image002", XStringA((black + ",050").c_str())));
+
+  QStringList rows;
+  std::vector<int> sliders, levels;
+  std::vector<std::string> current;
+  const auto watch = WhenModal<CNVDlg>([&](CNVDlg& nv) {
+    rows = Rows(nv.Item<QTreeWidget>(IdcNvImageList));
+    auto look = [&] {
+      sliders.push_back(nv.Item<QSlider>(IdcNvBrightness)->value());
+      levels.push_back(qRed(nv.GetDlgItem(IdcNvPreview)->grab().toImage().pixel(4, 2)));
+      current.push_back(nv.CurrentPath().Str());
+    };
+    look();
+    QTreeWidget* list = nv.Item<QTreeWidget>(IdcNvImageList);
+    list->setCurrentItem(list->topLevelItem(1));
+    look();
+    list->setCurrentItem(list->topLevelItem(0));
+    look();
+    nv.Item<QPushButton>(IdOk)->click();
+  });
+  main.Item<QPushButton>(IdcNvManager)->click();
+
+  EXPECT_EQ(rows, (QStringList{"1|black.bmp|576 Bytes", "2|black.bmp|576 Bytes"}));
+  EXPECT_EQ(sliders, (std::vector<int>{0, 50, 0}));
+  EXPECT_EQ(levels, (std::vector<int>{255, 127, 0}));  // white, then 0 + 50 x 255 / 100
+  EXPECT_EQ(current, (std::vector<std::string>{"", black, black}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ClassicNvWindow, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);
