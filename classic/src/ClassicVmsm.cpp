@@ -4,6 +4,7 @@
 
 #include "foundation/Registry.h"
 #include "platform/Clock.h"
+#include "platform/SecureWipe.h"
 #include "settings/MobileConfig.h"
 
 namespace {
@@ -11,21 +12,6 @@ namespace {
 constexpr std::uint8_t kEnterMode[] = {0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 'I', 'N'};
 constexpr std::uint8_t kLeaveMode[] = {0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 'O', 'U', 'T'};
 constexpr std::uint8_t kAck[] = {0x37, 0x20, 0x00};
-
-int LeadingNumber(const std::uint8_t* text, int count) {
-  long long value = 0;
-  for (int i = 0; i < count && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (value < 1000000000) value = value * 10 + (text[i] - '0');
-  }
-  return value > 2147483647 ? 2147483647 : static_cast<int>(value);
-}
-
-XStringA TextFrom(const std::uint8_t* reply, int count, int start) {
-  int end = start;
-  while (end < count && reply[end] != 0x00) ++end;
-  if (end <= start) return XStringA();
-  return XStringA(reinterpret_cast<const char*>(reply + start), end - start);
-}
 
 int SwitchValue(const std::uint8_t chars[8]) {
   int value = 0;
@@ -74,8 +60,7 @@ ResultCode CClassicVmsm::ReadSwitchChars(std::uint8_t number, std::uint8_t chars
   const int got = Exchange(builder.GetBytes(), builder.GetLength(), reply, sizeof reply, sizeof reply);
   if (got < 0) return CloseWith(ResultWriteIncomplete);
   if (got == 0) return CloseWith(ResultNoReply);
-  if (got != 11 || reply[0] != 0x37 || reply[1] != 0x21 || reply[10] != 0x00) return CloseWith(ResultWrongReply);
-  std::memcpy(chars, reply + 2, 8);
+  if (!CCommonVmsm::SwitchCharsFromReply(reply, got, chars)) return CloseWith(ResultWrongReply);
   return ResultDone;
 }
 
@@ -145,28 +130,11 @@ ResultCode CClassicVmsm::ReadSerialCondition(int a) {
   if (!m_util.Dev().IsOpen()) return ResultNotOpen;
   const auto arg = static_cast<std::uint8_t>(a);
   const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x0C, arg};
-  const std::uint8_t header[] = {0x37, 0x33, static_cast<std::uint8_t>('0' + a), 0x1F};
   std::uint8_t reply[20] = {};
   const int got = Exchange(cmd, sizeof cmd, reply, sizeof reply, -1);
   if (got < 0) return CloseWith(ResultWriteIncomplete);
   if (got == 0) return CloseWith(ResultNoReply);
-  if (got < 6 || std::memcmp(reply, header, 4) != 0 || reply[got - 1] != 0x00) return CloseWith(ResultWrongReply);
-  switch (a) {
-    case 1:
-      m_record.m_baud = LeadingNumber(reply + 4, got - 4);
-      break;
-    case 2:
-      m_record.m_parity = reply[4] - '0';
-      break;
-    case 3:
-      m_record.m_flowControl = reply[4] - '0';
-      break;
-    case 4:
-      m_record.m_dataBits = reply[4] - '0';
-      break;
-    default:
-      break;
-  }
+  if (!m_record.TakeSerialCondition(a, reply, got)) return CloseWith(ResultWrongReply);
   return ResultDone;
 }
 
@@ -198,28 +166,17 @@ ResultCode CClassicVmsm::WriteSerialCondition(int a) {
 ResultCode CClassicVmsm::ReadTearOff() {
   if (!m_util.Dev().IsOpen()) return ResultNotOpen;
   const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x21, 0x00};
-  const std::uint8_t header[] = {0x37, 0x35, 0x30, 0x1F};
   std::uint8_t reply[7] = {};
   const int got = Exchange(cmd, sizeof cmd, reply, sizeof reply, 7);
   if (got < 0) return CloseWith(ResultWriteIncomplete);
   if (got == 0) return CloseWith(ResultNoReply);
-  if (got != 7 || std::memcmp(reply, header, 4) != 0) return CloseWith(ResultWrongReply);
-  m_record.m_tearOff = reply[4] + 256 * reply[5];
+  if (!m_record.TakeTearOff(reply, got)) return CloseWith(ResultWrongReply);
   return ResultDone;
 }
 
 ResultCode CClassicVmsm::WriteTearOff() {
-  const int t = m_record.m_tearOff;
-  const std::uint8_t cmd[] = {0x1D,
-                              0x28,
-                              0x45,
-                              0x04,
-                              0x00,
-                              0x20,
-                              0x00,
-                              static_cast<std::uint8_t>(t & 0xFF),
-                              static_cast<std::uint8_t>((t >> 8) & 0xFF)};
-  const ResultCode r = WriteAll(cmd, sizeof cmd);
+  const CCommonVmsm::Bytes cmd = m_record.TearOffCommand();
+  const ResultCode r = WriteAll(cmd.data(), static_cast<int>(cmd.size()));
   if (r == ResultDone) platform::SleepMs(kTearOffSettleMs);
   return r;
 }
@@ -235,35 +192,15 @@ ResultCode CClassicVmsm::ReadTrackCodes(int track) {
   const int got = Exchange(builder.GetBytes(), builder.GetLength(), reply, sizeof reply, -1);
   if (got < 0) return CloseWith(ResultWriteIncomplete);
   if (got == 0) return CloseWith(ResultNoReply);
-  std::uint8_t start[CCommonVmsm::kTrackCodeArea] = {};
-  std::uint8_t end[CCommonVmsm::kTrackCodeArea] = {};
-  int startCount = 0;
-  int endCount = 0;
-  if (reply[got - 1] != 0x00 || !CMobileConfig::ParseTrackCodes(track, reply, got, start, startCount, end, endCount,
-                                                                CCommonVmsm::kTrackCodeArea)) {
-    return CloseWith(ResultWrongReply);
-  }
-  m_record.m_trackStart[track - 1] = XStringA(reinterpret_cast<const char*>(start), startCount);
-  m_record.m_trackEnd[track - 1] = XStringA(reinterpret_cast<const char*>(end), endCount);
+  if (!m_record.TakeTrackCodes(track, reply, got)) return CloseWith(ResultWrongReply);
   return ResultDone;
 }
 
 ResultCode CClassicVmsm::WriteTrackCodes(int track) {
   if (track < 1 || track > 3) return ResultNotAcceptable;
-  const XStringA* codes[2] = {&m_record.m_trackStart[track - 1], &m_record.m_trackEnd[track - 1]};
-  const std::uint8_t functions[2] = {0x32, 0x33};
-  for (int i = 0; i < 2; ++i) {
-    CTRVData cmd;
-    const std::uint8_t head[] = {0x08,
-                                 0x4D,
-                                 0x53,
-                                 static_cast<std::uint8_t>(2 + codes[i]->GetLength()),
-                                 0x00,
-                                 functions[i],
-                                 static_cast<std::uint8_t>('0' + track)};
-    cmd.Append(head, sizeof head);
-    cmd.Append(*codes[i]);
-    const ResultCode r = WriteAll(cmd.GetData(), cmd.GetLength());
+  for (const bool end : {false, true}) {
+    const CCommonVmsm::Bytes cmd = m_record.TrackCodeCommand(track, end);
+    const ResultCode r = WriteAll(cmd.data(), static_cast<int>(cmd.size()));
     if (r != ResultDone) return r;
   }
   return ResultDone;
@@ -272,54 +209,23 @@ ResultCode CClassicVmsm::WriteTrackCodes(int track) {
 // ---- Bluetooth values ----
 
 ResultCode CClassicVmsm::ReadBluetooth(char item) {
-  CMobileConfig builder;
-  switch (item) {
-    case 'c':
-      builder.RequestBtConnectionMode();
-      break;
-    case 'd':
-      builder.RequestBtDeviceName();
-      break;
-    case 'k':
-      builder.RequestBtPinCode();
-      break;
-    case 's':
-      builder.RequestBtSecurity();
-      break;
-    default:
-      return CloseWith(ResultUnknownRequest);
-  }
+  const CCommonVmsm::Bytes request = CCommonVmsm::BluetoothRequest(item);
+  if (request.empty()) return CloseWith(ResultUnknownRequest);
   if (!m_util.Dev().IsOpen()) return ResultNotOpen;
   std::uint8_t reply[64] = {};
-  const int got = Exchange(builder.GetBytes(), builder.GetLength(), reply, sizeof reply, -1);
+  const int got = Exchange(request.data(), static_cast<int>(request.size()), reply, sizeof reply, -1);
   if (got < 0) return CloseWith(ResultWriteIncomplete);
   if (got == 0) return CloseWith(ResultNoReply);
-  if (got < 4 || reply[0] != 0x37 || reply[1] != 0x42 || reply[got - 1] != 0x00) return CloseWith(ResultWrongReply);
-  if ((reply[2] == 'c' || reply[2] == 's') && got < 5) return CloseWith(ResultWrongReply);
-  switch (reply[2]) {
-    case 'c':
-      m_record.m_btConnectionMode = reply[3] - '1';
-      break;
-    case 'd':
-      m_record.m_btName = TextFrom(reply, got, 3);
-      break;
-    case 'k':
-      m_record.m_btPin = TextFrom(reply, got, 3);
-      break;
-    case 's':
-      m_record.m_btSecurity = reply[3] - '0';
-      break;
-    default:
-      return CloseWith(ResultWrongReply);
-  }
-  std::memset(reply, 0, sizeof reply);  // the reply may have held the PIN
+  if (!m_record.TakeBluetooth(reply, got)) return CloseWith(ResultWrongReply);
   return ResultDone;
 }
 
 ResultCode CClassicVmsm::WriteBluetooth() {
-  CMobileConfig builder;
-  builder.SetBluetoothInfo(m_record.m_btName, m_record.m_btPin, m_record.m_btSecurity, m_record.m_btConnectionMode + 1);
-  return WriteAll(builder.GetBytes(), builder.GetLength());
+  // The PIN travels in this command: wiped once sent.
+  CCommonVmsm::Bytes cmd = m_record.BluetoothCommand();
+  const ResultCode r = WriteAll(cmd.data(), static_cast<int>(cmd.size()));
+  platform::SecureZero(cmd.data(), cmd.size());
+  return r;
 }
 
 // ---- setting mode and factory state ----

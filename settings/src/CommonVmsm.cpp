@@ -63,13 +63,16 @@ ResultCode CCommonVmsm::ReadSwitchChars(std::uint8_t number, std::uint8_t chars[
   const int got = dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs, kSwitchHeader, 2, kNul, 1,
                                 reply, sizeof reply);
   if (got == 0) return CloseWith(ResultNoReply);
+  if (!SwitchCharsFromReply(reply, got, chars)) return CloseWith(ResultWrongReply);
+  return ResultDone;
+}
+
+bool CCommonVmsm::SwitchCharsFromReply(const std::uint8_t* reply, int got, std::uint8_t chars[8]) {
   // A short reply would leave zero bytes in c1..c8 that decode as settings
   // and go back to the printer on the next write: all eleven bytes must come.
-  if (got != 11 || reply[0] != 0x37 || reply[1] != 0x21 || reply[10] != 0x00) {
-    return CloseWith(ResultWrongReply);
-  }
+  if (got != 11 || reply[0] != 0x37 || reply[1] != 0x21 || reply[10] != 0x00) return false;
   std::memcpy(chars, reply + 2, 8);
-  return ResultDone;
+  return true;
 }
 
 CCommonVmsm::Bytes CCommonVmsm::SwitchCommand(int number, const std::uint8_t chars[8]) {
@@ -121,14 +124,18 @@ ResultCode CCommonVmsm::ReadSerialCondition(int a) {
   std::uint8_t reply[20] = {};
   const int got = dev->Transact(cmd, sizeof cmd, kReplyTimeoutMs, header, 4, kNul, 1, reply, sizeof reply);
   if (got == 0) return CloseWith(ResultNoReply);
+  if (!TakeSerialCondition(a, reply, got)) return CloseWith(ResultWrongReply);
+  return ResultDone;
+}
+
+bool CCommonVmsm::TakeSerialCondition(int a, const std::uint8_t* reply, int got) {
+  const std::uint8_t header[] = {0x37, 0x33, static_cast<std::uint8_t>('0' + a), 0x1F};
   // The value must be there and end with its NUL (a reply cut off by the
   // time-out would otherwise read as 0).
-  if (std::memcmp(reply, header, 4) != 0 || got < 6 || reply[got - 1] != 0x00) {
-    return CloseWith(ResultWrongReply);
-  }
+  if (got < 6 || std::memcmp(reply, header, 4) != 0 || reply[got - 1] != 0x00) return false;
   switch (a) {
     case 1:
-      m_baud = LeadingNumber(reply + 4, static_cast<int>(sizeof reply) - 4);
+      m_baud = LeadingNumber(reply + 4, got - 4);
       break;
     case 2:
       m_parity = reply[4] - '0';
@@ -142,7 +149,7 @@ ResultCode CCommonVmsm::ReadSerialCondition(int a) {
     default:
       break;
   }
-  return ResultDone;
+  return true;
 }
 
 CCommonVmsm::Bytes CCommonVmsm::SerialConditionCommand(int a) const {
@@ -183,9 +190,15 @@ ResultCode CCommonVmsm::ReadTearOff() {
   std::uint8_t reply[7] = {};
   const int got = dev->TransactExpect(cmd, sizeof cmd, kReplyTimeoutMs, header, 4, kNul, 1, 7, reply, sizeof reply);
   if (got == 0) return CloseWith(ResultNoReply);
-  if (got != 7 || std::memcmp(reply, header, 4) != 0) return CloseWith(ResultWrongReply);
-  m_tearOff = reply[4] + 256 * reply[5];
+  if (!TakeTearOff(reply, got)) return CloseWith(ResultWrongReply);
   return ResultDone;
+}
+
+bool CCommonVmsm::TakeTearOff(const std::uint8_t* reply, int got) {
+  const std::uint8_t header[] = {0x37, 0x35, 0x30, 0x1F};
+  if (got != 7 || std::memcmp(reply, header, 4) != 0) return false;
+  m_tearOff = reply[4] + 256 * reply[5];
+  return true;
 }
 
 CCommonVmsm::Bytes CCommonVmsm::TearOffCommand() const {
@@ -220,6 +233,12 @@ ResultCode CCommonVmsm::ReadTrackCodes(int track) {
   const int got =
       dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs, header, 2, kNul, 1, reply, sizeof reply);
   if (got == 0) return CloseWith(ResultNoReply);
+  if (!TakeTrackCodes(track, reply, got)) return CloseWith(ResultWrongReply);
+  return ResultDone;
+}
+
+bool CCommonVmsm::TakeTrackCodes(int track, const std::uint8_t* reply, int got) {
+  if (track < 1 || track > 3) return false;
   std::uint8_t start[kTrackCodeArea] = {};
   std::uint8_t end[kTrackCodeArea] = {};
   int startCount = 0;
@@ -227,11 +246,11 @@ ResultCode CCommonVmsm::ReadTrackCodes(int track) {
   // Only a reply that ended with its NUL is whole.
   if (got < 1 || reply[got - 1] != 0x00 ||
       !CMobileConfig::ParseTrackCodes(track, reply, got, start, startCount, end, endCount, kTrackCodeArea)) {
-    return CloseWith(ResultWrongReply);
+    return false;
   }
   m_trackStart[track - 1] = XStringA(reinterpret_cast<const char*>(start), startCount);
   m_trackEnd[track - 1] = XStringA(reinterpret_cast<const char*>(end), endCount);
-  return ResultDone;
+  return true;
 }
 
 CCommonVmsm::Bytes CCommonVmsm::TrackCodeCommand(int track, bool end) const {
@@ -260,7 +279,7 @@ ResultCode CCommonVmsm::WriteTrackCodes(int track) {
 
 // ---- Bluetooth values ----
 
-ResultCode CCommonVmsm::ReadBluetooth(char item) {
+CCommonVmsm::Bytes CCommonVmsm::BluetoothRequest(char item) {
   CMobileConfig builder;
   switch (item) {
     case 'c':
@@ -276,38 +295,49 @@ ResultCode CCommonVmsm::ReadBluetooth(char item) {
       builder.RequestBtSecurity();
       break;
     default:
-      return CloseWith(ResultUnknownRequest);
+      return {};
   }
+  return Bytes(builder.GetBytes(), builder.GetBytes() + builder.GetLength());
+}
+
+ResultCode CCommonVmsm::ReadBluetooth(char item) {
+  const Bytes request = BluetoothRequest(item);
+  if (request.empty()) return CloseWith(ResultUnknownRequest);
   CDev* dev = Dev();
   if (dev == nullptr) return ResultNotOpen;
   const std::uint8_t header[] = {0x37, 0x42};
   std::uint8_t reply[64] = {};
-  const int got =
-      dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs, header, 2, kNul, 1, reply, sizeof reply);
+  const int got = dev->Transact(request.data(), static_cast<int>(request.size()), kReplyTimeoutMs, header, 2, kNul, 1,
+                                reply, sizeof reply);
   if (got == 0) return CloseWith(ResultNoReply);
-  if (got < 4 || reply[0] != 0x37 || reply[1] != 0x42 || reply[got - 1] != 0x00) {
-    return CloseWith(ResultWrongReply);
-  }
-  const int count = got;
-  if ((reply[2] == 'c' || reply[2] == 's') && count < 5) return CloseWith(ResultWrongReply);
-  switch (reply[2]) {
-    case 'c':
-      m_btConnectionMode = reply[3] - '1';
-      break;
-    case 'd':
-      m_btName = TextFrom(reply, count, 3);
-      break;
-    case 'k':
-      m_btPin = TextFrom(reply, count, 3);
-      break;
-    case 's':
-      m_btSecurity = reply[3] - '0';
-      break;
-    default:
-      return CloseWith(ResultWrongReply);
-  }
-  std::memset(reply, 0, sizeof reply);  // the reply may have held the PIN
+  if (!TakeBluetooth(reply, got)) return CloseWith(ResultWrongReply);
   return ResultDone;
+}
+
+bool CCommonVmsm::TakeBluetooth(std::uint8_t* reply, int got) {
+  bool taken = got >= 4 && reply[0] == 0x37 && reply[1] == 0x42 && reply[got - 1] == 0x00;
+  if (taken && (reply[2] == 'c' || reply[2] == 's') && got < 5) taken = false;
+  if (taken) {
+    switch (reply[2]) {
+      case 'c':
+        m_btConnectionMode = reply[3] - '1';
+        break;
+      case 'd':
+        m_btName = TextFrom(reply, got, 3);
+        break;
+      case 'k':
+        m_btPin = TextFrom(reply, got, 3);
+        break;
+      case 's':
+        m_btSecurity = reply[3] - '0';
+        break;
+      default:
+        taken = false;
+        break;
+    }
+  }
+  if (got > 0) platform::SecureZero(reply, static_cast<std::size_t>(got));
+  return taken;
 }
 
 CCommonVmsm::Bytes CCommonVmsm::BluetoothCommand(SecretRange* pin) const {

@@ -70,6 +70,20 @@ class CCommonVmsm {
   // pin, when given, receives where the PIN lies in the command.
   Bytes BluetoothCommand(SecretRange* pin = nullptr) const;
 
+  // The request for Bluetooth value c, d, k or s; empty for another item.
+  static Bytes BluetoothRequest(char item);
+
+  // Reply readers: each checks that a whole reply came in its expected shape
+  // and sets the record from it; false (record unchanged) otherwise. No
+  // printer traffic and nothing closed, so an edition with another
+  // connection reads its replies through them too.
+  static bool SwitchCharsFromReply(const std::uint8_t* reply, int got, std::uint8_t chars[8]);
+  bool TakeSerialCondition(int a, const std::uint8_t* reply, int got);
+  bool TakeTearOff(const std::uint8_t* reply, int got);
+  bool TakeTrackCodes(int track, const std::uint8_t* reply, int got);
+  // Wipes the reply afterwards, taken or not: it may hold the PIN.
+  bool TakeBluetooth(std::uint8_t* reply, int got);
+
   // Switch characters c1..c8 for a write of switch n from the record ("2"
   // leaves a position unchanged); eight "2" for a switch it does not know.
   void EncodeSwitch(int n, std::uint8_t chars[8]) const;
