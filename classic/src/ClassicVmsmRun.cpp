@@ -7,7 +7,6 @@ namespace {
 constexpr int kSerialReadFailed[] = {kStrIfsw1Failed, kStrIfsw2Failed, kStrIfsw3Failed, kStrIfsw4Failed};
 // The serial-condition writes report these, the fourth as the first.
 constexpr int kSerialWriteFailed[] = {kStrIfsw1Failed, kStrIfsw2Failed, kStrIfsw3Failed, kStrIfsw1Failed};
-constexpr int kTrackReadFailed[] = {kStrReadTrack1Failed, kStrReadTrack2Failed, kStrReadTrack3Failed};
 constexpr int kTrackWriteFailed[] = {kStrWriteTrack1Failed, kStrWriteTrack2Failed, kStrWriteTrack3Failed};
 
 }  // namespace
@@ -50,21 +49,7 @@ bool CClassicVmsmRun::ReadRun() {
     if (e.ReadSerialCondition(a) != ResultDone) return Fail(kSerialReadFailed[a - 1]);
     Advance(4);
   }
-  for (int t = 1; t <= 3; ++t) {
-    if (e.ReadTrackCodes(t) != ResultDone) return Fail(kTrackReadFailed[t - 1]);
-    Advance(4);
-  }
-  if (e.ReadRadioInterface() != ResultDone) return Fail(kStrWriteTrack3Failed);
-  Advance(4);
-  static constexpr struct {
-    char item;
-    int message;
-  } kBluetooth[] = {
-      {'c', kStrBtModeFailed}, {'d', kStrBtNameFailed}, {'k', kStrBtPinFailed}, {'s', kStrBtSecurityFailed}};
-  for (const auto& bt : kBluetooth) {
-    if (e.ReadBluetooth(bt.item) != ResultDone) return Fail(bt.message);
-    Advance(4);
-  }
+  if (!ReadCodesRadioAndBluetooth(e)) return false;
   m_completionDelayMs = 100;
   return true;
 }

@@ -9,7 +9,6 @@ namespace {
 
 // The serial conditions report the same messages when read and written.
 constexpr int kSerialConditionFailed[] = {kStrIfsw1Failed, kStrIfsw2Failed, kStrIfsw3Failed, kStrIfsw4Failed};
-constexpr int kTrackReadFailed[] = {kStrReadTrack1Failed, kStrReadTrack2Failed, kStrReadTrack3Failed};
 constexpr int kTrackWriteFailed[] = {kStrWriteTrack1Failed, kStrWriteTrack2Failed, kStrWriteTrack3Failed};
 
 }  // namespace
@@ -104,24 +103,7 @@ bool CVmsmRun::ReadRun() {
       Advance(4);
     }
   }
-  for (int t = 1; t <= 3; ++t) {
-    if (e.ReadTrackCodes(t) != ResultDone) return Fail(kTrackReadFailed[t - 1]);
-    Advance(4);
-  }
-  // The table has no message of its own for reading the radio interface: it
-  // reports the one that follows the track messages, as it always has.
-  if (e.ReadRadioInterface() != ResultDone) return Fail(kStrWriteTrack3Failed);
-  Advance(4);
-
-  static constexpr struct {
-    char item;
-    int message;
-  } kBluetooth[] = {
-      {'c', kStrBtModeFailed}, {'d', kStrBtNameFailed}, {'k', kStrBtPinFailed}, {'s', kStrBtSecurityFailed}};
-  for (const auto& bt : kBluetooth) {
-    if (e.ReadBluetooth(bt.item) != ResultDone) return Fail(bt.message);
-    Advance(4);
-  }
+  if (!ReadCodesRadioAndBluetooth(e)) return false;
 
   // A printer that does not answer the first statistic has none; the run
   // finishes without them. The results of the other five are not checked.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "link/ResultCodes.h"
 #include "resources/StringIds.h"
 
 class CCommonVmsm;
@@ -67,6 +68,11 @@ class CVmsmRunSteps : public IVmsmRun {
   void Advance(int n, int pauseMs = 2);
   // Records the message of a failing step; false so callers can return it.
   bool Fail(int messageId);
+  // The end every read run shares: the three tracks' codes, the radio
+  // interface and the four Bluetooth values, four steps each. Engine is
+  // either edition's settings exchanges (same operation names).
+  template <class Engine>
+  bool ReadCodesRadioAndBluetooth(Engine& e);
 
   StepCallback m_step;
   std::atomic<bool> m_cancelled{false};
@@ -77,6 +83,29 @@ class CVmsmRunSteps : public IVmsmRun {
   int m_completionDelayMs = 0;
   bool m_commandsSent = false;  // the write or factory run sent its last command
 };
+
+template <class Engine>
+bool CVmsmRunSteps::ReadCodesRadioAndBluetooth(Engine& e) {
+  static constexpr int kTrackReadFailed[] = {kStrReadTrack1Failed, kStrReadTrack2Failed, kStrReadTrack3Failed};
+  for (int t = 1; t <= 3; ++t) {
+    if (e.ReadTrackCodes(t) != ResultDone) return Fail(kTrackReadFailed[t - 1]);
+    Advance(4);
+  }
+  // The table has no message of its own for reading the radio interface: it
+  // reports the one that follows the track messages, as it always has.
+  if (e.ReadRadioInterface() != ResultDone) return Fail(kStrWriteTrack3Failed);
+  Advance(4);
+  static constexpr struct {
+    char item;
+    int message;
+  } kBluetooth[] = {
+      {'c', kStrBtModeFailed}, {'d', kStrBtNameFailed}, {'k', kStrBtPinFailed}, {'s', kStrBtSecurityFailed}};
+  for (const auto& bt : kBluetooth) {
+    if (e.ReadBluetooth(bt.item) != ResultDone) return Fail(bt.message);
+    Advance(4);
+  }
+  return true;
+}
 
 // One read, write or factory run of the memory switch engine, step by step,
 // without any window: the settings progress window drives it and shows its
