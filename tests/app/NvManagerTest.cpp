@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,9 +12,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <fstream>
-#include <map>
 #include <vector>
 
+#include "NvWindowReading.h"
 #include "ToolTestSupport.h"
 #include "app/nv/NVDlg.h"
 #include "app/nv/NvAddrDlg.h"
@@ -30,40 +27,6 @@
 #include "tests/support/ScriptedPrompt.h"
 
 namespace {
-
-struct StoredImage {
-  int width = 0;
-  int height = 0;
-  std::string raster;  // hex
-};
-
-// The images the printer holds, by key code.
-std::map<std::string, StoredImage> StoredImages(const printersim::Simulator& sim) {
-  std::map<std::string, StoredImage> out;
-  const QJsonObject state = QJsonDocument::fromJson(QByteArray::fromStdString(sim.StateJson())).object();
-  for (const QJsonValue& v : state.value("nvImages").toArray()) {
-    const QJsonObject o = v.toObject();
-    const std::string key = QByteArray::fromHex(o.value("key").toString().toLatin1()).toStdString();
-    out[key] = {o.value("width").toInt(), o.value("height").toInt(),
-                o.value("raster").toString().toUpper().toStdString()};
-  }
-  return out;
-}
-
-QStringList Texts(const QListWidget* list) {
-  QStringList out;
-  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-  return out;
-}
-
-QStringList Rows(const QTreeWidget* list) {
-  QStringList out;
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* row = list->topLevelItem(i);
-    out << row->text(0) + "|" + row->text(1) + "|" + row->text(2);
-  }
-  return out;
-}
 
 void Click(CDialog& dialog, int id) {
   dialog.Item<QPushButton>(id)->click();

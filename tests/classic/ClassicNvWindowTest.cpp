@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QTreeWidget>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -18,44 +14,12 @@
 #include "foundation/Registry.h"
 #include "nvimage/CommonNv.h"
 #include "resources/ResourceSource.h"
+#include "tests/app/NvWindowReading.h"
 #include "tests/app/ToolTestSupport.h"
 #include "tests/classic/WriteBmp.h"
 #include "tests/support/ScriptedPrompt.h"
 
 namespace {
-
-struct Stored {
-  int width = 0;
-  int height = 0;
-  std::string raster;  // hex, upper case
-};
-
-std::map<std::string, Stored> StoredImages(const printersim::Simulator& sim) {
-  std::map<std::string, Stored> out;
-  const QJsonObject state = QJsonDocument::fromJson(QByteArray::fromStdString(sim.StateJson())).object();
-  for (const QJsonValue& v : state.value("nvImages").toArray()) {
-    const QJsonObject o = v.toObject();
-    const std::string key = QByteArray::fromHex(o.value("key").toString().toLatin1()).toStdString();
-    out[key] = {o.value("width").toInt(), o.value("height").toInt(),
-                o.value("raster").toString().toUpper().toStdString()};
-  }
-  return out;
-}
-
-QStringList Texts(const QListWidget* list) {
-  QStringList out;
-  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-  return out;
-}
-
-QStringList Rows(const QTreeWidget* list) {
-  QStringList out;
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* row = list->topLevelItem(i);
-    out << row->text(0) + "|" + row->text(1) + "|" + row->text(2);
-  }
-  return out;
-}
 
 struct Rgb {
   int r, g, b;
