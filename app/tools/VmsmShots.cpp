@@ -21,7 +21,7 @@
 #include <functional>
 #include <map>
 
-#include "app/MirelUtilityApp.h"
+#include "ShotApp.h"
 #include "app/MirelUtilityDlg.h"
 #include "app/settings/DlgVMSM.h"
 #include "app/settings/DlgVMSMTab2.h"
@@ -33,10 +33,9 @@
 
 namespace {
 
-class ShotApp : public CMirelUtilityApp {
+class ShotApp : public CShotApp {
  public:
-  ShotApp(QString folder, QString suffix) : folder_(std::move(folder)), suffix_(std::move(suffix)) {}
-  int failures = 0;
+  ShotApp(QString folder, QString suffix) : CShotApp(std::move(folder), "settings", std::move(suffix)) {}
 
  protected:
   int RunMainWindow(CMirelUtilityDlg& main) override {
@@ -46,10 +45,7 @@ class ShotApp : public CMirelUtilityApp {
     const int port = printer.StartTcp(0);
     if (port <= 0 || !main.Create()) return -1;
     main.show();
-    main.Item<QComboBox>(IdcInterface)->setCurrentIndex(3);
-    emit main.Item<QComboBox>(IdcInterface)->activated(3);
-    main.SetDlgItemText(IdcIpAddress, "127.0.0.1");
-    main.SetDlgItemText(IdcTcpPort, QString::number(port));
+    ChooseLoopback(main, port);
 
     QTimer tick;
     tick.setInterval(5);
@@ -62,12 +58,6 @@ class ShotApp : public CMirelUtilityApp {
   }
 
  private:
-  void Save(QWidget& w, const QString& name) {
-    const QString path = QString("%1/settings-%2-%3.png").arg(folder_, name, suffix_);
-    if (!w.grab().save(path)) ++failures;
-    std::printf("%s\n", qPrintable(path));
-  }
-
   void Tick(QTimer& tick) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* dialog = dynamic_cast<CDialog*>(w);
@@ -133,16 +123,12 @@ class ShotApp : public CMirelUtilityApp {
       poll->deleteLater();
       for (int i = 0; i < 20; ++i) QApplication::processEvents();
       const QRect area = owner->frameGeometry().united(box->frameGeometry()).adjusted(-8, -8, 8, 8);
-      const QPixmap shot = box->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-      const QString path = QString("%1/settings-%2-%3.png").arg(folder_, name, suffix_);
-      if (!shot.save(path)) ++failures;
-      std::printf("%s\n", qPrintable(path));
+      SavePixmap(box->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name);
       if (QAbstractButton* b = box->button(button)) b->click();
     });
     poll->start(20);
   }
 
-  QString folder_, suffix_;
   bool progressTaken_ = false;
   bool managerTaken_ = false;
 };

@@ -7,7 +7,6 @@
 //   velmara-classic-shots <folder> <suffix>   writes classic-*-<suffix>.png
 // Run it on a display (classic/tools/screenshots.sh uses xvfb-run).
 #include <QApplication>
-#include <QComboBox>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
@@ -17,7 +16,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/MirelUtilityApp.h"
+#include "ShotApp.h"
 #include "app/MirelUtilityDlg.h"
 #include "app/nv/NVDlg.h"
 #include "app/settings/DlgVMSM.h"
@@ -43,10 +42,9 @@ class QuietPrompt final : public CUserPrompt {
   bool OpenFiles(QWidget*, const QString&, const QString&, bool, QStringList&) override { return false; }
 };
 
-class ShotApp : public CMirelUtilityApp {
+class ShotApp : public CShotApp {
  public:
-  ShotApp(QString folder, QString suffix) : folder_(std::move(folder)), suffix_(std::move(suffix)) {}
-  int failures = 0;
+  ShotApp(QString folder, QString suffix) : CShotApp(std::move(folder), "classic", std::move(suffix)) {}
 
  protected:
   int RunMainWindow(CMirelUtilityDlg& main) override {
@@ -56,10 +54,7 @@ class ShotApp : public CMirelUtilityApp {
     main.show();
     QApplication::processEvents();
     Save(main, "main");
-    main.Item<QComboBox>(IdcInterface)->setCurrentIndex(3);
-    emit main.Item<QComboBox>(IdcInterface)->activated(3);
-    main.SetDlgItemText(IdcIpAddress, "127.0.0.1");
-    main.SetDlgItemText(IdcTcpPort, QString::number(port));
+    ChooseLoopback(main, port);
 
     QuietPrompt prompt;
     QTimer tick;
@@ -69,7 +64,7 @@ class ShotApp : public CMirelUtilityApp {
     main.Item<QPushButton>(IdcVmsm)->click();
 
     // The NV Image Manager with two bitmaps in its stored list.
-    const QStringList pictures = {folder_ + "/classic-shot-logo.bmp", folder_ + "/classic-shot-wide.bmp"};
+    const QStringList pictures = {m_folder + "/classic-shot-logo.bmp", m_folder + "/classic-shot-wide.bmp"};
     QImage logo(160, 64, QImage::Format_RGB32);
     logo.fill(Qt::white);
     QPainter(&logo).fillRect(16, 16, 128, 32, Qt::black);
@@ -86,7 +81,7 @@ class ShotApp : public CMirelUtilityApp {
     for (const QString& picture : pictures) std::remove(picture.toUtf8().constData());
 
     // The download window over its own connection, after a 20000-byte file.
-    const std::string file = (folder_ + "/classic-shot.fls").toStdString();
+    const std::string file = (m_folder + "/classic-shot.fls").toStdString();
     std::ofstream(file, std::ios::binary) << std::string(20000, '\x80');
     CFirmwareDownloadDlg firmware(&main);
     firmware.m_dev.m_settings = main.m_settings;
@@ -104,12 +99,6 @@ class ShotApp : public CMirelUtilityApp {
   }
 
  private:
-  void Save(QWidget& w, const QString& name) {
-    const QString path = QString("%1/classic-%2-%3.png").arg(folder_, name, suffix_);
-    if (!w.grab().save(path)) ++failures;
-    std::printf("%s\n", qPrintable(path));
-  }
-
   void Tick() {
     if (auto* nv = dynamic_cast<CNVDlg*>(QApplication::activeModalWidget()); nv != nullptr && !nvTaken_) {
       nvTaken_ = true;
@@ -133,7 +122,6 @@ class ShotApp : public CMirelUtilityApp {
     manager->Item<QPushButton>(IdCancel)->click();
   }
 
-  QString folder_, suffix_;
   bool managerTaken_ = false;
   bool nvTaken_ = false;
 };
