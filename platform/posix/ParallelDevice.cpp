@@ -131,13 +131,13 @@ int ParallelDevice::Read(void* buffer, int n, Deadline /*deadline*/) {
   DeviceCore& core = impl_->core;
   Shared hold(core.Lock());
   if (!core.IsOpen()) return core.FailRead({IoResult::Gone, EBADF});
-  if (n <= 0) return 0;
+  if (n <= 0 || buffer == nullptr) return 0;
   for (;;) {
     const ssize_t r = ::read(core.Fd(), buffer, static_cast<std::size_t>(n));
-    if (r >= 0) return static_cast<int>(r);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) return 0;
-    return core.FailReadErrno(errno);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno != EAGAIN) return core.FailReadErrno(errno);
+    core.SetReadStatus(IoStatus{});
+    return r > 0 ? static_cast<int>(r) : 0;
   }
 }
 

@@ -88,33 +88,34 @@ int UsbDevice::Read(void* buffer, int n, Deadline deadline) {
   DeviceCore& core = impl_->core;
   Shared hold(core.Lock());
   if (!core.IsOpen()) return core.FailRead({IoResult::Gone, EBADF});
-  if (n <= 0) return 0;
+  if (n <= 0 || buffer == nullptr) return 0;
   for (;;) {
     const int events = core.Wait(POLLIN, deadline);
+    if (events == DeviceCore::kPollFailed) return core.FailReadErrno(errno);
     if (events == DeviceCore::kCancelled) {
-      core.SetReadStatus({IoResult::Cancelled, core.ReadStatus().systemError});
+      core.SetReadStatus(StatusOf(IoResult::Cancelled));
       return 0;
     }
-    if (events <= 0) {
-      core.SetReadStatus({IoResult::Ok, core.ReadStatus().systemError});
+    if (events == 0) {
+      core.SetReadStatus(IoStatus{});
       return 0;
     }
     if ((events & POLLNVAL) != 0) return core.FailRead({IoResult::Gone, EBADF});
     const ssize_t got = ::read(core.Fd(), buffer, static_cast<std::size_t>(n));
     if (got > 0) {
-      core.SetReadStatus({IoResult::Ok, core.ReadStatus().systemError});
+      core.SetReadStatus(IoStatus{});
       return static_cast<int>(got);
     }
     // Nothing (a zero-length packet), unless the node hung up.
     if (got == 0) {
       if ((events & (POLLHUP | POLLERR)) != 0) return core.FailRead(kHungUp);
-      core.SetReadStatus({IoResult::Ok, core.ReadStatus().systemError});
+      core.SetReadStatus(IoStatus{});
       return 0;
     }
     if (errno == EINTR || errno == EAGAIN) {
       if ((events & (POLLHUP | POLLERR)) != 0) return core.FailRead(kHungUp);
       if (deadline.Expired()) {
-        core.SetReadStatus({IoResult::Ok, core.ReadStatus().systemError});
+        core.SetReadStatus(IoStatus{});
         return 0;
       }
       continue;
