@@ -22,13 +22,11 @@ NvDownloadItem::~NvDownloadItem() {
 CCommonNv::~CCommonNv() = default;
 
 void CCommonNv::SetCommonUtil(CCommonUtil* util) {
-  m_util = util;
   m_utilPrinter = util ? std::make_unique<CNvUtilPrinter>(*util) : nullptr;
   m_printer = m_utilPrinter.get();
 }
 
 void CCommonNv::SetPrinter(CNvPrinter* printer) {
-  m_util = nullptr;
   m_utilPrinter.reset();
   m_printer = printer;
 }

@@ -63,20 +63,16 @@ void NoteError(const char* message, void* user) {
   if (n > 0 && errors->text[n - 1] == '\n') errors->text[n - 1] = '\0';
 }
 
-std::uint32_t U32(const std::uint8_t* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-
 // Offset of the code stream: 0 for a bare one, the contents of the JP2
 // file's code stream box otherwise; size when there is none.
 std::size_t CodestreamStart(const std::uint8_t* data, std::size_t size, bool codestream) {
   if (codestream) return 0;
   for (std::uint64_t at = 0; at + 8 <= size;) {
-    std::uint64_t length = U32(data + at);
+    std::uint64_t length = ReadBe32(data + at);
     std::uint64_t header = 8;
     if (length == 1) {
       if (at + 16 > size) break;
-      length = (static_cast<std::uint64_t>(U32(data + at + 8)) << 32) | U32(data + at + 12);
+      length = (static_cast<std::uint64_t>(ReadBe32(data + at + 8)) << 32) | ReadBe32(data + at + 12);
       header = 16;
     }
     if (std::memcmp(data + at + 4, "jp2c", 4) == 0) return static_cast<std::size_t>(at + header);
@@ -103,12 +99,12 @@ bool TilesAreWhole(const std::uint8_t* data, std::size_t size, bool codestream) 
   const std::uint8_t* cs = data + start;
   const std::size_t n = size - start;
   if (cs[0] != 0xff || cs[1] != 0x4f || cs[2] != 0xff || cs[3] != 0x51) return true;
-  const std::uint64_t width = U32(cs + 8);
-  const std::uint64_t height = U32(cs + 12);
-  const std::uint64_t tileWidth = U32(cs + 24);
-  const std::uint64_t tileHeight = U32(cs + 28);
-  const std::uint64_t tileLeft = U32(cs + 32);
-  const std::uint64_t tileTop = U32(cs + 36);
+  const std::uint64_t width = ReadBe32(cs + 8);
+  const std::uint64_t height = ReadBe32(cs + 12);
+  const std::uint64_t tileWidth = ReadBe32(cs + 24);
+  const std::uint64_t tileHeight = ReadBe32(cs + 28);
+  const std::uint64_t tileLeft = ReadBe32(cs + 32);
+  const std::uint64_t tileTop = ReadBe32(cs + 36);
   if (tileWidth == 0 || tileHeight == 0 || tileLeft >= width || tileTop >= height) return true;
   const std::uint64_t tiles =
       ((width - tileLeft + tileWidth - 1) / tileWidth) * ((height - tileTop + tileHeight - 1) / tileHeight);
@@ -122,7 +118,7 @@ bool TilesAreWhole(const std::uint8_t* data, std::size_t size, bool codestream) 
   std::vector<bool> seen(static_cast<std::size_t>(tiles), false);
   while (at + 12 <= n && cs[at] == 0xff && cs[at + 1] == 0x90) {
     const std::uint32_t tile = U16(cs + at + 4);
-    const std::uint64_t length = U32(cs + at + 6);
+    const std::uint64_t length = ReadBe32(cs + at + 6);
     if (tile >= tiles) return IMAGE_REFUSED(kOp, "tile-part of tile %u, of %u tiles", tile, tiles);
     seen[tile] = true;
     if (length == 0) break;  // the last tile-part runs to the end of the code stream

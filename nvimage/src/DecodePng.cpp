@@ -51,16 +51,12 @@ void ErrorToJump(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-std::uint32_t U32(const std::uint8_t* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-
 // Bytes of compressed image data (IDAT chunks) in the chunks, found by
 // walking the chunk list without decoding anything.
 std::uint64_t ImageDataBytes(const std::uint8_t* data, std::size_t size) {
   std::uint64_t total = 0;
   for (std::uint64_t at = 0; at + 8 <= size;) {
-    const std::uint64_t length = U32(data + at);
+    const std::uint64_t length = ReadBe32(data + at);
     if (std::memcmp(data + at + 4, "IDAT", 4) == 0) total += std::min<std::uint64_t>(length, size - at - 8);
     at += 12 + length;
   }

@@ -136,9 +136,9 @@ void Diffuse(CxImage& image) {
     int x = 0;
     if (y + maxDy < h && w > maxDx - minDx) {
       for (; x < -minDx; ++x) checkedStep(x);
-        // window[dy - 1] holds columns x + minDx .. x + maxDx of row y + dy;
-        // its first column is final once pixel x is done.
 #if defined(__SSE2__)
+      // window[dy - 1] holds columns x + minDx .. x + maxDx of row y + dy;
+      // its first column is final once pixel x is done.
       __m128i window[maxDy];
       for (int dy = 1; dy <= maxDy; ++dy) {
         alignas(16) std::int16_t lanes[8] = {};

@@ -23,6 +23,12 @@ ImageFormat SniffImageFormat(const std::uint8_t* data, std::size_t size);
 // Each reads its rows (or bands of rows, tiles, interlace passes, or
 // canvas rows) through a RowSampler and keeps only what scaling to
 // maxWidth columns keeps (maxWidth <= 0: all of it).
+// A big-endian 32-bit value (PNG, MNG and JP2 chunk lengths and types).
+inline std::uint32_t ReadBe32(const std::uint8_t* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+         (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+}
+
 bool DecodeBmp(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
 bool DecodePng(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);
 bool DecodeJpeg(const std::uint8_t* data, std::size_t size, CxImage& image, int maxWidth = 0);

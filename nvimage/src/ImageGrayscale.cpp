@@ -4,14 +4,6 @@
 
 #include "nvimage/TRVImage.h"
 
-namespace {
-
-std::uint8_t GrayOf(int red, int green, int blue) {
-  return static_cast<std::uint8_t>((306 * red + 601 * green + 117 * blue) >> 10);
-}
-
-}  // namespace
-
 void CTRVImage::Grayscale() {
   if (!IsValid()) return;
   CxImage& img = *m_picture;
@@ -20,7 +12,7 @@ void CTRVImage::Grayscale() {
     std::uint8_t gray[256] = {};
     for (int i = 0; i < img.GetPaletteSize(); ++i) {
       const RgbQuad& c = img.GetPalette()[i];
-      gray[i] = GrayOf(c.red, c.green, c.blue);
+      gray[i] = static_cast<std::uint8_t>(GrayOf(c.red, c.green, c.blue));
     }
     for (int y = 0; y < img.GetHeight(); ++y) {
       std::uint8_t* row = img.Row(y);
@@ -36,7 +28,8 @@ void CTRVImage::Grayscale() {
   for (int y = 0; y < img.GetHeight(); ++y) {
     const std::uint8_t* s = img.Row(y);
     std::uint8_t* d = dst->Row(y);
-    for (int x = 0; x < img.GetWidth(); ++x) d[x] = GrayOf(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
+    for (int x = 0; x < img.GetWidth(); ++x)
+      d[x] = static_cast<std::uint8_t>(GrayOf(s[3 * x + 2], s[3 * x + 1], s[3 * x]));
   }
   if (img.HasAlpha()) dst->GiveAlpha(img.TakeAlpha());
   m_picture = std::move(dst);

@@ -5,15 +5,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "ImageDecoders.h"
+
 // libmng offers no way to read an image row by row: it holds every image
 // whole. The common MNG of one PNG-coded image is therefore found by walking
 // the chunk list here, so that the PNG reader can take it row by row.
 namespace {
-
-std::uint32_t U32(const std::uint8_t* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-         (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
 
 bool Is(const std::uint8_t* type, const char* name) {
   return std::memcmp(type, name, 4) == 0;
@@ -44,19 +41,19 @@ bool FindSinglePngImage(const std::uint8_t* data, std::size_t size, MngPngSpan& 
   std::uint32_t frameHeight = 0;
   std::size_t imageStart = 0;
   for (std::size_t at = 8; size - at >= 12;) {
-    const std::uint32_t length = U32(data + at);
+    const std::uint32_t length = ReadBe32(data + at);
     // A chunk never claims more than 2^31 - 1 bytes, nor more than is left.
     if (length > 0x7fffffffU || length > size - at - 12) return false;
     const std::uint8_t* type = data + at + 4;
     const std::uint8_t* body = type + 4;
     const uLong crc = crc32(crc32(0, nullptr, 0), type, static_cast<uInt>(length + 4));
-    if (crc != U32(body + length)) return false;
+    if (crc != ReadBe32(body + length)) return false;
     const std::size_t next = at + 12 + length;
     switch (stage) {
       case Stage::Header:
         if (!Is(type, "MHDR") || length != 28) return false;
-        frameWidth = U32(body);
-        frameHeight = U32(body + 4);
+        frameWidth = ReadBe32(body);
+        frameHeight = ReadBe32(body + 4);
         stage = Stage::BeforeImage;
         break;
       case Stage::BeforeImage:
@@ -65,7 +62,7 @@ bool FindSinglePngImage(const std::uint8_t* data, std::size_t size, MngPngSpan& 
           // MNG-only filter method), and no 16-bit alpha: the library
           // judges full transparency on all 16 bits, the PNG reader on 8.
           const bool alpha16 = body[8] == 16 && (body[9] & 4) != 0;
-          if (length != 13 || U32(body) != frameWidth || U32(body + 4) != frameHeight || body[10] != 0 ||
+          if (length != 13 || ReadBe32(body) != frameWidth || ReadBe32(body + 4) != frameHeight || body[10] != 0 ||
               body[11] != 0 || alpha16) {
             return false;
           }

@@ -106,9 +106,7 @@ SocketResult OpenSocket(int type, SocketHandle* socket, int* osError) {
   SetError(osError, 0);
   const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
   *socket = fd >= 0 ? Handle(fd) : kInvalidSocket;
-  if (fd >= 0) return SocketResult::Ok;
-  *socket = kInvalidSocket;
-  return Fail(errno, osError);
+  return fd >= 0 ? SocketResult::Ok : Fail(errno, osError);
 }
 
 }  // namespace

@@ -96,7 +96,6 @@ class NetLinkRules {
   // A new connection: what happened on the last one is forgotten.
   void Opened();
   void SetOptions(const Options& options) { options_ = options; }
-  const Options& GetOptions() const { return options_; }
 
   // Bytes came from the printer at nowMs.
   void BytesReceived(std::uint64_t nowMs);

@@ -86,9 +86,9 @@ bool CPortLpt::CheckDeviceIoControl() {
   TRV_VERBOSE(portId, "CPortLpt::CheckDeviceIoControl",
               useOverlappedIO ? "************ DeviceIoControl start *********************"
                               : "************ DeviceIoControl start non-overlapped *********************");
-  // A driver that does not answer leaves the off-line value.
+  // The status byte says it all: a driver that does not answer leaves the
+  // off-line value.
   std::uint8_t status = kStatusOffline;
-  // The status byte says it all: a driver that fails leaves it off-line.
   static_cast<void>(device_->QueryStatus(status));
   if (status != lastStatus_.load()) {
     TRV_INFO(portId, "CPortLpt::CheckDeviceIoControl", "LPT Status : %02x \n", static_cast<int>(status));

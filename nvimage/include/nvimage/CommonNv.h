@@ -62,7 +62,6 @@ class CCommonNv {
   CCommonNv& operator=(const CCommonNv&) = delete;
 
   void SetCommonUtil(CCommonUtil* util);
-  CCommonUtil* GetCommonUtil() const { return m_util; }
   // Lends a printer of another kind (null: none); it outlives its use here.
   void SetPrinter(CNvPrinter* printer);
   CNvPrinter* Printer() const { return m_printer; }
@@ -150,7 +149,6 @@ class CCommonNv {
   // ResultWriteIncomplete (the connection is then closed by the caller).
   [[nodiscard]] ResultCode WriteGuarded(const std::uint8_t* bytes, int length);
 
-  CCommonUtil* m_util = nullptr;
-  std::unique_ptr<CNvPrinter> m_utilPrinter;  // m_util as a printer
+  std::unique_ptr<CNvPrinter> m_utilPrinter;  // the lent identification service as a printer
   CNvPrinter* m_printer = nullptr;
 };

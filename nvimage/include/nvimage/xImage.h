@@ -10,11 +10,15 @@ struct RgbQuad {
   std::uint8_t reserved = 0;
 };
 
-// Gray of a colour laid over white paper by its alpha (255 opaque), by the
-// luminance weights of the gray conversion.
+// Gray of a colour by the luminance weights of the gray conversion.
+inline int GrayOf(int red, int green, int blue) {
+  return (306 * red + 601 * green + 117 * blue) >> 10;
+}
+
+// Gray of a colour laid over white paper by its alpha (255 opaque).
 inline int GrayOverWhite(int red, int green, int blue, int alpha) {
   auto over = [alpha](int c) { return (c * alpha + 255 * (255 - alpha) + 127) / 255; };
-  return (306 * over(red) + 601 * over(green) + 117 * over(blue)) >> 10;
+  return GrayOf(over(red), over(green), over(blue));
 }
 
 // The raster picture: 1, 4 or 8 bits per pixel with a palette, or 24-bit
