@@ -1,6 +1,8 @@
 #include "settings/SettingsRules.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 #include "link/CommonUtil.h"
 #include "settings/CommonVmsm.h"
@@ -77,6 +79,18 @@ int StopBitsPosition(int flowControl) {
   return flowControl == 1 ? 0 : 1;
 }
 
+int BaudAt(int position) {
+  return position >= 0 && position < static_cast<int>(std::size(kBaudRates)) ? kBaudRates[position] : -1;
+}
+
+int DataBitsAt(int position) {
+  return position == 0 ? 7 : 8;
+}
+
+int FlowControlAt(int position) {
+  return position == 1 ? 2 : 1;
+}
+
 bool DoubleByteFixed(ModelId model) {
   return model == ModelFir || model == ModelIvy;
 }
@@ -90,10 +104,10 @@ bool HasTearOff(int firmwareClass) {
 }
 
 void TakeAsPagesShow(CCommonVmsm& r, const CCommonUtil& util) {
-  r.m_baud = kBaudRates[BaudPosition(r.m_baud)];
-  r.m_dataBits = DataBitsPosition(r.m_dataBits) == 0 ? 7 : 8;
+  r.m_baud = BaudAt(BaudPosition(r.m_baud));
+  r.m_dataBits = DataBitsAt(DataBitsPosition(r.m_dataBits));
   r.m_parity = ParityPosition(r.m_parity);
-  r.m_flowControl = StopBitsPosition(r.m_flowControl) == 0 ? 1 : 2;
+  r.m_flowControl = FlowControlAt(StopBitsPosition(r.m_flowControl));
   if (!HasTearOff(util.m_firmwareClass)) r.m_tearOff = 0;
   if (!HasCardReader(util.m_model)) r.m_msr = kTriggerNotUsed;
 }
@@ -134,8 +148,9 @@ std::vector<SettingsRuleBreak> CheckSettingsRules(const CCommonVmsm& w, const CC
   }
   if (util.HasSerialInterface()) {
     if (std::find(std::begin(kBaudRates), std::end(kBaudRates), w.m_baud) == std::end(kBaudRates)) {
-      c.Add("serial.baud",
-            "must be one of 2400, 4800, 9600, 19200, 38400, 57600, 115200, not " + std::to_string(w.m_baud));
+      std::string listed;
+      for (const int rate : kBaudRates) listed += (listed.empty() ? "" : ", ") + std::to_string(rate);
+      c.Add("serial.baud", "must be one of " + listed + ", not " + std::to_string(w.m_baud));
     }
     c.Range("serial.dataBits", w.m_dataBits, 7, 8);
     c.Range("serial.parity", w.m_parity, 0, 2);

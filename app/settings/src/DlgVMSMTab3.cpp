@@ -110,14 +110,14 @@ void CDlgVMSMTab3::OnCommand(int id, int code) {
 }
 
 void CDlgVMSMTab3::CollectSelections() {
-  const int baud = Selected(Item<QComboBox>(IdcBaud));
-  if (baud >= 0 && baud < static_cast<int>(std::size(kBaudRates))) m_baud = kBaudRates[baud];
+  const int baud = BaudAt(Selected(Item<QComboBox>(IdcBaud)));
+  if (baud > 0) m_baud = baud;
   const int dataBits = Selected(Item<QComboBox>(IdcDataBits));
-  if (dataBits >= 0) m_dataBits = dataBits == 0 ? 7 : 8;
+  if (dataBits >= 0) m_dataBits = DataBitsAt(dataBits);
   const int parity = Selected(Item<QComboBox>(IdcParity));
   if (parity >= 0 && parity <= 2) m_parity = parity;
   const int stopBits = Selected(Item<QComboBox>(IdcStopBits));
-  if (stopBits >= 0) m_flowControl = stopBits == 1 ? 2 : 1;
+  if (stopBits >= 0) m_flowControl = FlowControlAt(stopBits);
   TakeSelection(Item<QComboBox>(IdcConnectionMode), m_btConnectionMode);
   TakeSelection(Item<QComboBox>(IdcSecurity), m_btSecurity);
 }

@@ -53,6 +53,12 @@ int BaudPosition(int baud);
 int DataBitsPosition(int dataBits);
 int ParityPosition(int parity);
 int StopBitsPosition(int flowControl);
+// The value at a list position, as the pages hand it back: the baud rate
+// (-1 outside the list); data bits 7 at 0, else 8; flow control 2 at 1 (two
+// stop bits), else 1.
+int BaudAt(int position);
+int DataBitsAt(int position);
+int FlowControlAt(int position);
 
 // What a model allows: double-byte mode cannot change on ModelFir and
 // ModelIvy; ModelHazel and ModelIvy have no card reader; only the newer
