@@ -36,8 +36,17 @@ TEST(SettingsRules, SerialListPositions) {
     EXPECT_EQ(ParityPosition(c.value), c.parity) << c.value;
     EXPECT_EQ(StopBitsPosition(c.value), c.stopBits) << c.value;
   }
-  for (std::size_t at = 0; at < std::size(kBaudRates); ++at)
+  for (std::size_t at = 0; at < std::size(kBaudRates); ++at) {
     EXPECT_EQ(BaudPosition(kBaudRates[at]), static_cast<int>(at));
+    EXPECT_EQ(BaudAt(static_cast<int>(at)), kBaudRates[at]);
+  }
+  // Back from a position to the value the pages hand back.
+  EXPECT_EQ(BaudAt(-1), -1);
+  EXPECT_EQ(BaudAt(static_cast<int>(std::size(kBaudRates))), -1);
+  EXPECT_EQ(DataBitsAt(0), 7);
+  EXPECT_EQ(DataBitsAt(1), 8);
+  EXPECT_EQ(FlowControlAt(0), 1);
+  EXPECT_EQ(FlowControlAt(1), 2);
 }
 
 TEST(SettingsRules, WhatAModelAllows) {
