@@ -5,16 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include "platform/ChildProcess.h"
 
 namespace platform {
 
 const std::string& ProgramFolder() {
   static const std::string folder = [] {
-    char buf[PATH_MAX + 1] = {};
-    ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
-    std::string path = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string(".");
-    std::size_t slash = path.rfind('/');
+    const std::string path = ProgramPath();
+    const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return std::string(".");
     return slash == 0 ? std::string("/") : path.substr(0, slash);
   }();
