@@ -7,7 +7,6 @@ namespace {
 constexpr int kSerialReadFailed[] = {kStrIfsw1Failed, kStrIfsw2Failed, kStrIfsw3Failed, kStrIfsw4Failed};
 // The serial-condition writes report these, the fourth as the first.
 constexpr int kSerialWriteFailed[] = {kStrIfsw1Failed, kStrIfsw2Failed, kStrIfsw3Failed, kStrIfsw1Failed};
-constexpr int kTrackWriteFailed[] = {kStrWriteTrack1Failed, kStrWriteTrack2Failed, kStrWriteTrack3Failed};
 
 }  // namespace
 
@@ -73,22 +72,9 @@ bool CClassicVmsmRun::WriteRun() {
     if (e.WriteSerialCondition(a) != ResultDone) return Fail(kSerialWriteFailed[a - 1]);
   }
   if (e.Util().m_firmwareClass == FirmwareClassNew && e.WriteTearOff() != ResultDone) return Fail(kStrTearOffFailed);
-  for (int t = 1; t <= 3; ++t) {
-    Advance(4);
-    if (e.WriteTrackCodes(t) != ResultDone) return Fail(kTrackWriteFailed[t - 1]);
-  }
+  if (!WriteTrackCodeSteps(e)) return false;
   Advance(4);
-  if (e.LeaveSettingMode() != ResultDone) return Fail(kStrLeaveSettingFailed);
-  if (e.Record().m_btUnchanged != 0) m_commandsSent = true;
-  Advance(4);
-  if (e.Record().m_btUnchanged == 0) {
-    if (e.WriteBluetooth() != ResultDone) return Fail(kStrWriteBtFailed);
-    m_commandsSent = true;
-    e.Util().Dev().Close();
-    Advance(20, 200);
-  }
-  m_completionDelayMs = 1000;
-  return true;
+  return FinishWrite(e, e.Record().m_btUnchanged != 0, [&e] { e.Util().Dev().Close(); });
 }
 
 bool CClassicVmsmRun::FactoryRun() {
@@ -96,9 +82,6 @@ bool CClassicVmsmRun::FactoryRun() {
   CClassicVmsm& e = m_engine;
   if (!Identify()) return false;
   if (e.RestoreFactory() != ResultDone) return Fail(kStrFactoryFailed);
-  m_commandsSent = true;
-  e.Util().Dev().Close();
-  Advance(99, 50);
-  m_completionDelayMs = 100;
+  FinishFactory([&e] { e.Util().Dev().Close(); });
   return true;
 }

@@ -9,7 +9,6 @@ namespace {
 
 // The serial conditions report the same messages when read and written.
 constexpr int kSerialConditionFailed[] = {kStrIfsw1Failed, kStrIfsw2Failed, kStrIfsw3Failed, kStrIfsw4Failed};
-constexpr int kTrackWriteFailed[] = {kStrWriteTrack1Failed, kStrWriteTrack2Failed, kStrWriteTrack3Failed};
 
 }  // namespace
 
@@ -51,6 +50,13 @@ void CVmsmRunSteps::Advance(int n, int pauseMs) {
       platform::SleepMs(pauseMs);
     }
   }
+}
+
+void CVmsmRunSteps::FinishFactory(const std::function<void()>& closeLink) {
+  m_commandsSent = true;
+  closeLink();
+  Advance(99, 50);
+  m_completionDelayMs = 100;
 }
 
 bool CVmsmRunSteps::Fail(int messageId) {
@@ -149,27 +155,11 @@ bool CVmsmRun::WriteRun() {
     if (e.WriteSerialCondition(a) != ResultDone) return Fail(kSerialConditionFailed[a - 1]);
   }
   if (util.m_firmwareClass == FirmwareClassNew && e.WriteTearOff() != ResultDone) return Fail(kStrTearOffFailed);
-  for (int t = 1; t <= 3; ++t) {
-    Advance(4);
-    if (e.WriteTrackCodes(t) != ResultDone) return Fail(kTrackWriteFailed[t - 1]);
-  }
+  if (!WriteTrackCodeSteps(e)) return false;
   Advance(4);
   if (e.WriteRadioInterface() != ResultDone) return Fail(kStrRadioInterfaceFailed);
   Advance(4);
-  if (e.LeaveSettingMode() != ResultDone) return Fail(kStrLeaveSettingFailed);
-  if (e.m_btUnchanged != 0) m_commandsSent = true;
-  Advance(4);
-
-  // New Bluetooth values take effect when the printer restarts its radio:
-  // the link is closed and the printer given time.
-  if (e.m_btUnchanged == 0) {
-    if (e.WriteBluetooth() != ResultDone) return Fail(kStrWriteBtFailed);
-    m_commandsSent = true;
-    util.Dev().Close();
-    Advance(20, 200);
-  }
-  m_completionDelayMs = 1000;
-  return true;
+  return FinishWrite(e, e.m_btUnchanged != 0, [&util] { util.Dev().Close(); });
 }
 
 // Follows WriteRun step for step; a test holds the two together against
@@ -206,9 +196,6 @@ bool CVmsmRun::FactoryRun() {
   if (!OpenIfClosed()) return Fail(kStrPortOpenError);
   Advance(5);
   if (e.RestoreFactory() != ResultDone) return Fail(kStrFactoryFailed);
-  m_commandsSent = true;
-  e.m_util->Dev().Close();
-  Advance(99, 50);
-  m_completionDelayMs = 100;
+  FinishFactory([&e] { e.m_util->Dev().Close(); });
   return true;
 }

@@ -73,6 +73,18 @@ class CVmsmRunSteps : public IVmsmRun {
   // either edition's settings exchanges (same operation names).
   template <class Engine>
   bool ReadCodesRadioAndBluetooth(Engine& e);
+  // The three tracks' codes of a write run, four steps before each.
+  template <class Engine>
+  bool WriteTrackCodeSteps(Engine& e);
+  // The end every write run shares: leave the setting mode, then, unless
+  // the Bluetooth values are unchanged, write them; they take effect when
+  // the printer restarts its radio, so the link closes (closeLink) and the
+  // printer is given time.
+  template <class Engine>
+  bool FinishWrite(Engine& e, bool btUnchanged, const std::function<void()>& closeLink);
+  // After the factory block went out: the link closes and the printer is
+  // given time.
+  void FinishFactory(const std::function<void()>& closeLink);
 
   StepCallback m_step;
   std::atomic<bool> m_cancelled{false};
@@ -104,6 +116,31 @@ bool CVmsmRunSteps::ReadCodesRadioAndBluetooth(Engine& e) {
     if (e.ReadBluetooth(bt.item) != ResultDone) return Fail(bt.message);
     Advance(4);
   }
+  return true;
+}
+
+template <class Engine>
+bool CVmsmRunSteps::WriteTrackCodeSteps(Engine& e) {
+  static constexpr int kTrackWriteFailed[] = {kStrWriteTrack1Failed, kStrWriteTrack2Failed, kStrWriteTrack3Failed};
+  for (int t = 1; t <= 3; ++t) {
+    Advance(4);
+    if (e.WriteTrackCodes(t) != ResultDone) return Fail(kTrackWriteFailed[t - 1]);
+  }
+  return true;
+}
+
+template <class Engine>
+bool CVmsmRunSteps::FinishWrite(Engine& e, bool btUnchanged, const std::function<void()>& closeLink) {
+  if (e.LeaveSettingMode() != ResultDone) return Fail(kStrLeaveSettingFailed);
+  if (btUnchanged) m_commandsSent = true;
+  Advance(4);
+  if (!btUnchanged) {
+    if (e.WriteBluetooth() != ResultDone) return Fail(kStrWriteBtFailed);
+    m_commandsSent = true;
+    closeLink();
+    Advance(20, 200);
+  }
+  m_completionDelayMs = 1000;
   return true;
 }
 
