@@ -11,7 +11,6 @@
 #include "foundation/Registry.h"
 #include "link/PortLists.h"
 #include "nvimage/FileTransfer.h"
-#include "nvimage/GuardedWrite.h"
 #include "platform/Clock.h"
 #include "platform/SerialNames.h"
 #include "settings/CommonVmsm.h"
@@ -323,23 +322,11 @@ int Commands::Config() {
 int Commands::Send(CCommonUtil& util) {
   CFileTransfer transfer;
   if (!transfer.Open(sendFile_)) return Fail(ExitFailed, "cannot read \"" + sendFile_ + "\"");
-  CDev& dev = util.Dev();
-  GuardedWrite guard;
-  guard.write = [&dev](const std::uint8_t* bytes, int n, int timeoutMs) {
-    return dev.m_portFacade.WriteData(0, bytes, n, timeoutMs);
-  };
-  const auto write = [&guard](const std::uint8_t* bytes, int n) {
-    int taken = 0;
-    static_cast<void>(guard.Write(bytes, n, &taken));  // a shortfall is what counts
-    return taken;
-  };
-  while (!transfer.Done()) {
-    const CFileTransfer::PieceResult r = transfer.SendNextPiece(write);
-    if (r == CFileTransfer::PieceResult::ReadFailed)
-      return Fail(ExitFailed, "\"" + sendFile_ + "\" changed while sent");
-    if (r == CFileTransfer::PieceResult::WriteShort) return Fail(ExitConnection, "the printer took no more data");
-    if (out_.progress) ShowProgress("Sending", transfer.ProgressPercent());
-  }
+  CFileTransfer::ProgressFunction progress;
+  if (out_.progress) progress = [](int percent) { ShowProgress("Sending", percent); };
+  const CFileTransfer::PieceResult r = transfer.SendAll(util.Dev(), nullptr, progress);
+  if (r == CFileTransfer::PieceResult::ReadFailed) return Fail(ExitFailed, "\"" + sendFile_ + "\" changed while sent");
+  if (r == CFileTransfer::PieceResult::WriteShort) return Fail(ExitConnection, "the printer took no more data");
   if (out_.progress && transfer.Length() == 0) ShowProgress("Sending", 100);
   return ExitOk;
 }
