@@ -2,12 +2,10 @@
 
 #include <fstream>
 #include <sstream>
-#include <utility>
 #include <vector>
 
-#include "foundation/Registry.h"
-#include "link/AppFlags.h"
 #include "link/PortLists.h"
+#include "link/StoredConnection.h"
 
 namespace cli {
 
@@ -155,23 +153,12 @@ bool SettingsOfTarget(const Target& target, const LineOptions& line, ConnectionS
 
 bool StoredSettings(ConnectionSettings& s, std::string& error) {
   s = ConnectionSettings{};
-  int stored = 0;
-  if (!ReadRegDword(kVelmaraKey, "uPortType", stored)) {
+  // A value the store lacks keeps the record's default (the window's lists
+  // would show their first entries).
+  if (!ReadStoredConnection(s)) {
     error = "no printer given (--port, --bt, --usb, --tcp or --targets) and the main window has stored none";
     return false;
   }
-  // As the main window: an interface outside its list falls back to serial.
-  s.interfaceCode = stored >= InterfaceSerial && stored <= InterfaceTcpIp ? stored : InterfaceSerial;
-  ReadRegString(kVelmaraKey, "uPort", s.port);
-  // A value the store lacks keeps the record's default (the window's lists
-  // would show their first entries).
-  for (const auto& [name, field] :
-       {std::pair{"uBaudrate", &s.baud}, std::pair{"uDatabit", &s.dataBits}, std::pair{"uParity", &s.parity},
-        std::pair{"uStopbit", &s.stopBits}, std::pair{"uFlowcontrol", &s.flowControl}}) {
-    int value = 0;
-    if (ReadRegDword(kVelmaraKey, name, value)) *field = value;
-  }
-  if (!ReadRegDword(kVelmaraKey, "connectLikeSerial", connectLikeSerial)) connectLikeSerial = 1;
   if (s.interfaceCode == InterfaceUsb) {
     // The stored path, or a device node a former version stored, as the window finds it.
     std::vector<XStringA> names;
