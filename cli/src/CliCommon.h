@@ -33,6 +33,16 @@ int Fail(int code, const std::string& message);
 // message printed.
 int OpenAndIdentify(CCommonUtil& util, const ConnectionSettings& settings);
 
+// Draws a bar over the current line of standard error: "label [#####     ]  42%",
+// the percent taken into 0..100. endAtFull: the line ends once the bar is
+// full; else the caller ends it.
+void ShowProgress(const std::string& label, int percent, bool endAtFull);
+
+// A decimal number of 1 to maxDigits digits (no sign, no spaces) from lo to
+// hi; false, out untouched, for anything else. More than 18 digits are
+// refused whatever maxDigits, so that no value overflows.
+bool ParseDecimal(const std::string& text, std::size_t maxDigits, long long lo, long long hi, long long& out);
+
 // JSON string literal of text (quotes included).
 std::string JsonQuote(const std::string& text);
 // Bytes as hexadecimal pairs separated by spaces.

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cli/src/CliCommon.h"
 #include "link/PortLists.h"
 #include "link/StoredConnection.h"
 
@@ -11,17 +12,9 @@ namespace cli {
 
 namespace {
 
-bool ParseNumber(const std::string& text, long lo, long hi, long& out) {
-  if (text.empty() || text.size() > 9) return false;
-  long value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value < lo || value > hi) return false;
-  out = value;
-  return true;
-}
+// A number in a target takes at most nine digits; a longer one, leading
+// zeros included, is refused.
+constexpr std::size_t kTargetDigits = 9;
 
 // Four decimal parts 0 to 255, as the main window's address field takes.
 bool IsDecimalAddress(const std::string& text) {
@@ -29,8 +22,8 @@ bool IsDecimalAddress(const std::string& text) {
   std::string part;
   int count = 0;
   while (std::getline(parts, part, '.')) {
-    long value = 0;
-    if (part.size() > 3 || !ParseNumber(part, 0, 255, value)) return false;
+    long long value = 0;
+    if (part.size() > 3 || !ParseDecimal(part, kTargetDigits, 0, 255, value)) return false;
     ++count;
   }
   return count == 4 && text.back() != '.';
@@ -41,8 +34,8 @@ bool IsComName(const std::string& text) {
   if (text.size() < 4) return false;
   const std::string head = text.substr(0, 3);
   if (head != "COM" && head != "com" && head != "Com") return false;
-  long n = 0;
-  return ParseNumber(text.substr(3), 1, 254, n);
+  long long n = 0;
+  return ParseDecimal(text.substr(3), kTargetDigits, 1, 254, n);
 }
 
 std::string Upper(std::string text) {
@@ -129,10 +122,10 @@ bool SettingsOfTarget(const Target& target, const LineOptions& line, ConnectionS
     }
     case TargetKind::Tcp: {
       std::string host = target.value;
-      long port = 9100;
+      long long port = 9100;
       const std::size_t colon = host.rfind(':');
       if (colon != std::string::npos) {
-        if (!ParseNumber(host.substr(colon + 1), 1, 65535, port)) {
+        if (!ParseDecimal(host.substr(colon + 1), kTargetDigits, 1, 65535, port)) {
           error = "the TCP port in \"" + target.value + "\" must be a number from 1 to 65535";
           return false;
         }
