@@ -25,7 +25,8 @@ struct Output {
   bool progress = false;  // a progress bar on standard error (a terminal, not a fleet child)
 };
 
-// Prints "velmara-cli: " and the message on standard error; returns code.
+// Prints "velmara-cli: " and the message on standard error, or on standard
+// output in a fleet child (whose output makes its result line); returns code.
 int Fail(int code, const std::string& message);
 
 // Opens the connection to the printer settings name and identifies it
