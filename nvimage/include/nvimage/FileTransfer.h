@@ -56,7 +56,7 @@ class CFileTransfer {
   // the piece that ended the transfer: WriteShort also when stop was
   // raised. Blocks the calling thread (a worker, never a window's) for the
   // whole transfer; dev is used by this thread only meanwhile.
-  PieceResult SendAll(CDev& dev, const std::atomic<bool>* stop, const ProgressFunction& progress);
+  [[nodiscard]] PieceResult SendAll(CDev& dev, const std::atomic<bool>* stop, const ProgressFunction& progress);
 
   // Integer part of sent x 100 / length, in floating point; 0 for an empty file.
   int ProgressPercent() const;
