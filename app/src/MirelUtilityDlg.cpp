@@ -12,6 +12,7 @@
 #include "app/PortLists.h"
 #include "foundation/Registry.h"
 #include "link/AppFlags.h"
+#include "link/StoredConnection.h"
 #include "resources/ResourceSource.h"
 #include "resources/StringIds.h"
 #include "resources/UserPrompt.h"
@@ -94,17 +95,14 @@ bool CMirelUtilityDlg::OnInitDialog() {
   const bool statisticsValues = GetEdition().statisticsValues;
   if (statisticsValues) ReadRegDword(kVelmaraKey, "ShowStatistics", showStatistics);
 
+  // A line value the store lacks reads as 0, as the registry helpers give it.
+  ConnectionSettings stored{
+      .port = m_settings.port, .baud = 0, .dataBits = 0, .parity = 0, .stopBits = 0, .flowControl = 0};
   int savedInterface = 0;
-  const bool found = ReadRegDword(kVelmaraKey, "uPortType", savedInterface);
+  const bool found = ReadStoredConnection(stored, &savedInterface);
   if (found) {
-    // A stored interface outside the list falls back to Serial.
-    interfaces->setCurrentIndex(savedInterface >= 0 && savedInterface <= 3 ? savedInterface : 0);
-    ReadRegString(kVelmaraKey, "uPort", m_settings.port);
-    ReadRegDword(kVelmaraKey, "uBaudrate", m_settings.baud);
-    ReadRegDword(kVelmaraKey, "uDatabit", m_settings.dataBits);
-    ReadRegDword(kVelmaraKey, "uParity", m_settings.parity);
-    ReadRegDword(kVelmaraKey, "uStopbit", m_settings.stopBits);
-    ReadRegDword(kVelmaraKey, "uFlowcontrol", m_settings.flowControl);
+    m_settings = stored;
+    interfaces->setCurrentIndex(stored.interfaceCode);
     if (statisticsValues && !ReadRegDword(kVelmaraKey, "connectLikeSerial", connectLikeSerial)) connectLikeSerial = 1;
   }
 

@@ -1,9 +1,8 @@
 #include "cli/src/Cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include "cli/src/CliCommon.h"
@@ -110,6 +109,26 @@ int Fail(int code, const std::string& message) {
   // A fleet child's messages belong on its result line, which its standard output makes.
   std::fprintf(g_fleetChild ? stdout : stderr, "velmara-cli: %s\n", message.c_str());
   return code;
+}
+
+void ShowProgress(const std::string& label, int percent, bool endAtFull) {
+  const int shown = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+  std::fprintf(stderr, "\r%-24s [%-25s] %3d%%", label.c_str(),
+               std::string(static_cast<std::size_t>(shown / 4), '#').c_str(), shown);
+  if (endAtFull && shown >= 100) std::fprintf(stderr, "\n");
+  std::fflush(stderr);
+}
+
+bool ParseDecimal(const std::string& text, std::size_t maxDigits, long long lo, long long hi, long long& out) {
+  if (text.empty() || text.size() > std::min<std::size_t>(maxDigits, 18)) return false;
+  long long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < lo || value > hi) return false;
+  out = value;
+  return true;
 }
 
 std::string JsonQuote(const std::string& text) {

@@ -25,13 +25,24 @@ struct Output {
   bool progress = false;  // a progress bar on standard error (a terminal, not a fleet child)
 };
 
-// Prints "velmara-cli: " and the message on standard error; returns code.
+// Prints "velmara-cli: " and the message on standard error, or on standard
+// output in a fleet child (whose output makes its result line); returns code.
 int Fail(int code, const std::string& message);
 
 // Opens the connection to the printer settings name and identifies it
 // (model, firmware, maker). ExitOk, or the exit code of the failure with a
 // message printed.
 int OpenAndIdentify(CCommonUtil& util, const ConnectionSettings& settings);
+
+// Draws a bar over the current line of standard error: "label [#####     ]  42%",
+// the percent taken into 0..100. endAtFull: the line ends once the bar is
+// full; else the caller ends it.
+void ShowProgress(const std::string& label, int percent, bool endAtFull);
+
+// A decimal number of 1 to maxDigits digits (no sign, no spaces) from lo to
+// hi; false, out untouched, for anything else. More than 18 digits are
+// refused whatever maxDigits, so that no value overflows.
+bool ParseDecimal(const std::string& text, std::size_t maxDigits, long long lo, long long hi, long long& out);
 
 // JSON string literal of text (quotes included).
 std::string JsonQuote(const std::string& text);

@@ -11,7 +11,6 @@
 #include "foundation/Registry.h"
 #include "link/PortLists.h"
 #include "nvimage/FileTransfer.h"
-#include "nvimage/GuardedWrite.h"
 #include "platform/Clock.h"
 #include "platform/SerialNames.h"
 #include "settings/CommonVmsm.h"
@@ -21,15 +20,6 @@
 namespace cli {
 
 namespace {
-
-// A bar on standard error: "label [#####     ]  42%".
-void ShowProgress(const char* label, int percent) {
-  const int filled = percent / 4;
-  std::fprintf(stderr, "\r%-24s [%-25s] %3d%%", label, std::string(static_cast<std::size_t>(filled), '#').c_str(),
-               percent);
-  if (percent >= 100) std::fprintf(stderr, "\n");
-  std::fflush(stderr);
-}
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
   std::ifstream file(path, std::ios::binary);
@@ -44,7 +34,7 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 bool Execute(CVmsmRun& run, int mode, const Output& out) {
   if (out.progress) {
     run.SetStepCallback([](int labelId, int count, int pauseMs) {
-      ShowProgress(EnglishText(labelId).c_str(), count);
+      ShowProgress(EnglishText(labelId), count, true);
       platform::SleepMs(pauseMs);
     });
   }
@@ -323,24 +313,12 @@ int Commands::Config() {
 int Commands::Send(CCommonUtil& util) {
   CFileTransfer transfer;
   if (!transfer.Open(sendFile_)) return Fail(ExitFailed, "cannot read \"" + sendFile_ + "\"");
-  CDev& dev = util.Dev();
-  GuardedWrite guard;
-  guard.write = [&dev](const std::uint8_t* bytes, int n, int timeoutMs) {
-    return dev.m_portFacade.WriteData(0, bytes, n, timeoutMs);
-  };
-  const auto write = [&guard](const std::uint8_t* bytes, int n) {
-    int taken = 0;
-    static_cast<void>(guard.Write(bytes, n, &taken));  // a shortfall is what counts
-    return taken;
-  };
-  while (!transfer.Done()) {
-    const CFileTransfer::PieceResult r = transfer.SendNextPiece(write);
-    if (r == CFileTransfer::PieceResult::ReadFailed)
-      return Fail(ExitFailed, "\"" + sendFile_ + "\" changed while sent");
-    if (r == CFileTransfer::PieceResult::WriteShort) return Fail(ExitConnection, "the printer took no more data");
-    if (out_.progress) ShowProgress("Sending", transfer.ProgressPercent());
-  }
-  if (out_.progress && transfer.Length() == 0) ShowProgress("Sending", 100);
+  CFileTransfer::ProgressFunction progress;
+  if (out_.progress) progress = [](int percent) { ShowProgress("Sending", percent, true); };
+  const CFileTransfer::PieceResult r = transfer.SendAll(util.Dev(), nullptr, progress);
+  if (r == CFileTransfer::PieceResult::ReadFailed) return Fail(ExitFailed, "\"" + sendFile_ + "\" changed while sent");
+  if (r == CFileTransfer::PieceResult::WriteShort) return Fail(ExitConnection, "the printer took no more data");
+  if (out_.progress && transfer.Length() == 0) ShowProgress("Sending", 100, true);
   return ExitOk;
 }
 

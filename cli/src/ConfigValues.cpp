@@ -1,25 +1,18 @@
 #include "cli/src/ConfigValues.h"
 
 #include <cstdint>
+#include <limits>
 
+#include "cli/src/CliCommon.h"
 #include "foundation/Registry.h"
+#include "nvimage/CommonNv.h"
 
 namespace cli {
 
 namespace {
 
-constexpr const char* kNvKey = "Software\\Trovane\\Velmara\\NV";
-
-bool Number(const std::string& text, long long& out) {
-  if (text.empty() || text.size() > 10) return false;
-  long long value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  out = value;
-  return true;
-}
+// A stored number takes at most ten digits, leading zeros included.
+constexpr std::size_t kValueDigits = 10;
 
 bool EqualNoCase(const std::string& a, const char* b) {
   std::size_t i = 0;
@@ -51,7 +44,7 @@ const std::vector<ConfigValue>& ConfigValues() {
        "1: a settings read also reads the usage counters and the settings window shows its Statistics page"},
       {"connectLikeSerial", kVelmaraKey, false, false, "0 or 1",
        "1 (also when absent): a Bluetooth port is opened as a plain serial port"},
-      {"DitheringOption", kNvKey, false, false, "0 to 7, or 255 for none",
+      {"DitheringOption", CCommonNv::kRegistryKey, false, false, "0 to 7, or 255 for none",
        "how pictures are dithered for the NV memory: 0 to 7 a method, 255 none; absent means 0"},
       {"FactoryBtPin", kVelmaraKey, true, true, "1 to 16 characters",
        "the Bluetooth PIN a factory reset gives the printer (a secret); absent means 5183"},
@@ -106,7 +99,8 @@ bool WriteConfigValue(const ConfigValue& value, const std::string& text, std::st
     return true;
   }
   long long number = 0;
-  if (!Number(text, number) || !NumberAllowed(name, number)) {
+  if (!ParseDecimal(text, kValueDigits, 0, std::numeric_limits<long long>::max(), number) ||
+      !NumberAllowed(name, number)) {
     error = name + " takes " + value.allowed + ", not \"" + text + "\"";
     return false;
   }

@@ -31,10 +31,7 @@ bool RunNv(CCommonNv& nv, int operation, const XStringA& key, const Output& out,
       if (caption.size() > 24) caption.resize(24);
     });
     run.SetStepCallback([&caption](int count, int pauseMs) {
-      const int percent = count > 100 ? 100 : count;
-      std::fprintf(stderr, "\r%-24s [%-25s] %3d%%", caption.c_str(),
-                   std::string(static_cast<std::size_t>(percent / 4), '#').c_str(), percent);
-      std::fflush(stderr);
+      ShowProgress(caption, count, false);
       platform::SleepMs(pauseMs);
     });
   }
@@ -45,6 +42,23 @@ bool RunNv(CCommonNv& nv, int operation, const XStringA& key, const Output& out,
   if (out.progress) std::fprintf(stderr, "\n");
   if (!run.Succeeded()) message = EnglishText(run.MessageId());
   return run.Succeeded();
+}
+
+// Adds the pictures in order at the end of nv's list, as the NV Image
+// Manager's Add does. ExitOk, else the exit code with its message printed:
+// a file that is no picture the program reads, or one the printer's NV
+// memory cannot hold beside the list (a download names the pictures
+// together, an add the one refused).
+int AddPictures(CCommonNv& nv, const std::vector<std::string>& paths, int brightness, bool forDownload) {
+  for (const std::string& p : paths) {
+    auto entry = nv.CreateImageEntry(static_cast<int>(nv.m_imageEntries.size()) + 1, XStringA(p), brightness);
+    if (!entry) return Fail(ExitFailed, "\"" + p + "\" is no picture the program reads");
+    if (nv.AddImageEntry(std::move(entry)) != ResultDone) {
+      return Fail(ExitRefused, forDownload ? "the pictures do not fit the printer's NV memory"
+                                           : "\"" + p + "\" does not fit the printer's NV memory beside the list");
+    }
+  }
+  return ExitOk;
 }
 
 bool WritePng(const std::string& path, const PreviewBitmap& bitmap) {
@@ -151,13 +165,7 @@ int Commands::Nv(CCommonUtil& util) {
   }
   if (nvAdd_->parsed()) {
     nv.LoadImageList();
-    for (const std::string& p : pictures_) {
-      auto entry = nv.CreateImageEntry(static_cast<int>(nv.m_imageEntries.size()) + 1, XStringA(p), brightness_);
-      if (!entry) return Fail(ExitFailed, "\"" + p + "\" is no picture the program reads");
-      if (nv.AddImageEntry(std::move(entry)) != ResultDone) {
-        return Fail(ExitRefused, "\"" + p + "\" does not fit the printer's NV memory beside the list");
-      }
-    }
+    if (const int added = AddPictures(nv, pictures_, brightness_, false); added != ExitOk) return added;
     nv.SaveImageList();
     return ExitOk;
   }
@@ -168,14 +176,8 @@ int Commands::Nv(CCommonUtil& util) {
     if (pictures_.empty()) {
       nv.LoadImageList();
       if (nv.m_imageEntries.empty()) return Fail(ExitUsage, "no pictures given and the stored list is empty");
-    } else {
-      for (const std::string& p : pictures_) {
-        auto entry = nv.CreateImageEntry(static_cast<int>(nv.m_imageEntries.size()) + 1, XStringA(p), brightness_);
-        if (!entry) return Fail(ExitFailed, "\"" + p + "\" is no picture the program reads");
-        if (nv.AddImageEntry(std::move(entry)) != ResultDone) {
-          return Fail(ExitRefused, "the pictures do not fit the printer's NV memory");
-        }
-      }
+    } else if (const int added = AddPictures(nv, pictures_, brightness_, true); added != ExitOk) {
+      return added;
     }
     CAutoKeyCode automatic;
     for (const auto& entry : nv.m_imageEntries) {

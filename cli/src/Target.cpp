@@ -2,28 +2,19 @@
 
 #include <fstream>
 #include <sstream>
-#include <utility>
 #include <vector>
 
-#include "foundation/Registry.h"
-#include "link/AppFlags.h"
+#include "cli/src/CliCommon.h"
 #include "link/PortLists.h"
+#include "link/StoredConnection.h"
 
 namespace cli {
 
 namespace {
 
-bool ParseNumber(const std::string& text, long lo, long hi, long& out) {
-  if (text.empty() || text.size() > 9) return false;
-  long value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value < lo || value > hi) return false;
-  out = value;
-  return true;
-}
+// A number in a target takes at most nine digits; a longer one, leading
+// zeros included, is refused.
+constexpr std::size_t kTargetDigits = 9;
 
 // Four decimal parts 0 to 255, as the main window's address field takes.
 bool IsDecimalAddress(const std::string& text) {
@@ -31,8 +22,8 @@ bool IsDecimalAddress(const std::string& text) {
   std::string part;
   int count = 0;
   while (std::getline(parts, part, '.')) {
-    long value = 0;
-    if (part.size() > 3 || !ParseNumber(part, 0, 255, value)) return false;
+    long long value = 0;
+    if (part.size() > 3 || !ParseDecimal(part, kTargetDigits, 0, 255, value)) return false;
     ++count;
   }
   return count == 4 && text.back() != '.';
@@ -43,8 +34,8 @@ bool IsComName(const std::string& text) {
   if (text.size() < 4) return false;
   const std::string head = text.substr(0, 3);
   if (head != "COM" && head != "com" && head != "Com") return false;
-  long n = 0;
-  return ParseNumber(text.substr(3), 1, 254, n);
+  long long n = 0;
+  return ParseDecimal(text.substr(3), kTargetDigits, 1, 254, n);
 }
 
 std::string Upper(std::string text) {
@@ -131,10 +122,10 @@ bool SettingsOfTarget(const Target& target, const LineOptions& line, ConnectionS
     }
     case TargetKind::Tcp: {
       std::string host = target.value;
-      long port = 9100;
+      long long port = 9100;
       const std::size_t colon = host.rfind(':');
       if (colon != std::string::npos) {
-        if (!ParseNumber(host.substr(colon + 1), 1, 65535, port)) {
+        if (!ParseDecimal(host.substr(colon + 1), kTargetDigits, 1, 65535, port)) {
           error = "the TCP port in \"" + target.value + "\" must be a number from 1 to 65535";
           return false;
         }
@@ -155,23 +146,12 @@ bool SettingsOfTarget(const Target& target, const LineOptions& line, ConnectionS
 
 bool StoredSettings(ConnectionSettings& s, std::string& error) {
   s = ConnectionSettings{};
-  int stored = 0;
-  if (!ReadRegDword(kVelmaraKey, "uPortType", stored)) {
+  // A value the store lacks keeps the record's default (the window's lists
+  // would show their first entries).
+  if (!ReadStoredConnection(s)) {
     error = "no printer given (--port, --bt, --usb, --tcp or --targets) and the main window has stored none";
     return false;
   }
-  // As the main window: an interface outside its list falls back to serial.
-  s.interfaceCode = stored >= InterfaceSerial && stored <= InterfaceTcpIp ? stored : InterfaceSerial;
-  ReadRegString(kVelmaraKey, "uPort", s.port);
-  // A value the store lacks keeps the record's default (the window's lists
-  // would show their first entries).
-  for (const auto& [name, field] :
-       {std::pair{"uBaudrate", &s.baud}, std::pair{"uDatabit", &s.dataBits}, std::pair{"uParity", &s.parity},
-        std::pair{"uStopbit", &s.stopBits}, std::pair{"uFlowcontrol", &s.flowControl}}) {
-    int value = 0;
-    if (ReadRegDword(kVelmaraKey, name, value)) *field = value;
-  }
-  if (!ReadRegDword(kVelmaraKey, "connectLikeSerial", connectLikeSerial)) connectLikeSerial = 1;
   if (s.interfaceCode == InterfaceUsb) {
     // The stored path, or a device node a former version stored, as the window finds it.
     std::vector<XStringA> names;

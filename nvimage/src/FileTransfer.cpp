@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "link/Dev.h"
+#include "nvimage/GuardedWrite.h"
 #include "platform/SecureWipe.h"
 
 CFileTransfer::~CFileTransfer() {
@@ -56,6 +58,26 @@ CFileTransfer::PieceResult CFileTransfer::SendNextPiece(const WriteFunction& wri
   WipeBuffer();
   if (taken < piece) return PieceResult::WriteShort;
   m_sent += piece;
+  return PieceResult::Sent;
+}
+
+CFileTransfer::PieceResult CFileTransfer::SendAll(CDev& dev, const std::atomic<bool>* stop,
+                                                  const ProgressFunction& progress) {
+  GuardedWrite guard;
+  guard.write = [&dev](const std::uint8_t* bytes, int n, int timeoutMs) {
+    return dev.m_portFacade.WriteData(0, bytes, n, timeoutMs);
+  };
+  guard.stop = stop;
+  const auto write = [&guard](const std::uint8_t* bytes, int n) {
+    int taken = 0;
+    static_cast<void>(guard.Write(bytes, n, &taken));  // a shortfall is what counts
+    return taken;
+  };
+  while (!Done()) {
+    const PieceResult result = SendNextPiece(write);
+    if (result != PieceResult::Sent) return result;
+    if (progress) progress(ProgressPercent());
+  }
   return PieceResult::Sent;
 }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "link/Dev.h"
 #include "nvimage/FileTransfer.h"
+#include "tests/support/PrinterTest.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -86,6 +89,36 @@ TEST(FileTransferPieces, OpensReadableFilesOnly) {
   EXPECT_FALSE(transfer.IsOpen());
   EXPECT_FALSE(transfer.Open(store.Dir().string()));
   EXPECT_FALSE(transfer.Open("/dev/zero"));
+}
+
+// The whole file goes through the device connection to the printer, as it
+// is, with the progress after each piece; a raised stop sends nothing more.
+class FileTransferSend : public PrinterTest {};
+
+TEST_F(FileTransferSend, SendsThroughTheConnectionUntilStopped) {
+  StartSimulator(Transport::Tcp, {});
+  ASSERT_TRUE(util_.Dev().Open());
+  std::string bytes(9000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  const auto path = env_.Dir() / "file.bin";
+  std::ofstream(path, std::ios::binary) << bytes;
+
+  CFileTransfer transfer;
+  ASSERT_TRUE(transfer.Open(path.string()));
+  std::vector<int> progress;
+  const auto hear = [&progress](int percent) { progress.push_back(percent); };
+  EXPECT_EQ(transfer.SendAll(util_.Dev(), nullptr, hear), CFileTransfer::PieceResult::Sent);
+  EXPECT_EQ(progress, (std::vector<int>{45, 91, 100}));
+  ASSERT_TRUE(sim_->WaitForReceived(bytes.size(), 5000));
+  const std::vector<std::uint8_t> received = sim_->Received();
+  EXPECT_EQ(std::string(received.begin(), received.end()), bytes);
+
+  const std::atomic<bool> stop{true};
+  progress.clear();
+  ASSERT_TRUE(transfer.Open(path.string()));
+  EXPECT_EQ(transfer.SendAll(util_.Dev(), &stop, hear), CFileTransfer::PieceResult::WriteShort);
+  EXPECT_EQ(transfer.Sent(), 0);
+  EXPECT_TRUE(progress.empty());
 }
 
 }  // namespace

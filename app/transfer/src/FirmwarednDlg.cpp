@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "nvimage/FileTransfer.h"
-#include "nvimage/GuardedWrite.h"
 #include "resources/ResourceSource.h"
 #include "resources/StringIds.h"
 #include "resources/TextCodec.h"
@@ -121,28 +120,16 @@ void CFirmwarednDlg::Transfer(const QString& path) {
     if (!m_dev.Open()) {
       result = kStrPortOpenError;
     } else {
-      GuardedWrite guard;
-      guard.write = [this](const std::uint8_t* bytes, int n, int timeoutMs) {
-        return m_dev.m_portFacade.WriteData(0, bytes, n, timeoutMs);
-      };
-      guard.stop = &m_stop;
-      const auto write = [&guard](const std::uint8_t* bytes, int n) {
-        int taken = 0;
-        static_cast<void>(guard.Write(bytes, n, &taken));  // a shortfall is what counts
-        return taken;
-      };
-      while (!file.Done()) {
-        if (file.SendNextPiece(write) != CFileTransfer::PieceResult::Sent) {
-          result = m_stop.load() ? kStrTransferStopped : kStrSendFailed;
-          break;
-        }
-        const int percent = file.ProgressPercent();
+      const auto progress = [this](int percent) {
         QMetaObject::invokeMethod(
             this,
             [this, percent] {
-              if (auto* progress = Item<QProgressBar>(IdcTransferProgress)) progress->setValue(percent);
+              if (auto* shown = Item<QProgressBar>(IdcTransferProgress)) shown->setValue(percent);
             },
             Qt::QueuedConnection);
+      };
+      if (file.SendAll(m_dev, &m_stop, progress) != CFileTransfer::PieceResult::Sent) {
+        result = m_stop.load() ? kStrTransferStopped : kStrSendFailed;
       }
       m_dev.Close();
     }

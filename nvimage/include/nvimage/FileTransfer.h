@@ -1,9 +1,12 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <string>
+
+class CDev;
 
 // A file sent to the printer as it is, in pieces of at most kPieceBytes.
 // The file is opened for reading only and read one piece at a time as it is
@@ -17,6 +20,8 @@ class CFileTransfer {
 
   // Writes bytes and returns the number of them taken.
   using WriteFunction = std::function<int(const std::uint8_t*, int)>;
+  // Hears the progress percent after each piece sent.
+  using ProgressFunction = std::function<void(int percent)>;
 
   enum class PieceResult {
     Sent,        // the piece was taken whole
@@ -42,6 +47,16 @@ class CFileTransfer {
   // Reads the next piece (min(kPieceBytes, what is left)) and writes it.
   // An empty file has no piece: Done() is true at once.
   PieceResult SendNextPiece(const WriteFunction& write);
+
+  // Sends what is left of the file through the open connection dev, piece
+  // by piece, each piece written as GuardedWrite does (stop, when not null,
+  // is looked at between slices). progress (when set) gets
+  // ProgressPercent() after each piece; an empty file sends nothing and
+  // calls it never. Sent when the whole file went out, else the result of
+  // the piece that ended the transfer: WriteShort also when stop was
+  // raised. Blocks the calling thread (a worker, never a window's) for the
+  // whole transfer; dev is used by this thread only meanwhile.
+  [[nodiscard]] PieceResult SendAll(CDev& dev, const std::atomic<bool>* stop, const ProgressFunction& progress);
 
   // Integer part of sent x 100 / length, in floating point; 0 for an empty file.
   int ProgressPercent() const;
