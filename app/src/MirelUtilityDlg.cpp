@@ -9,9 +9,9 @@
 
 #include "app/AboutDlg.h"
 #include "app/NetworkFields.h"
-#include "app/PortLists.h"
 #include "foundation/Registry.h"
 #include "link/AppFlags.h"
+#include "link/PortLists.h"
 #include "link/StoredConnection.h"
 #include "resources/ResourceSource.h"
 #include "resources/StringIds.h"
@@ -295,12 +295,6 @@ bool CMirelUtilityDlg::ReadControls() {
   }
   m_settings.interfaceCode = selected;
   m_util.m_pendingSettings.interfaceCode = selected;
-  return true;
-}
-
-bool CMirelUtilityDlg::HandOverSettings() {
-  if (!ReadControls()) return false;
-  m_util.m_pendingSettings = m_settings;
   return true;
 }
 

@@ -11,10 +11,10 @@
 #include "AppTestEnv.h"
 #include "app/MirelUtilityApp.h"
 #include "app/MirelUtilityDlg.h"
-#include "app/PortLists.h"
 #include "classic/app/ClassicTools.h"
 #include "foundation/Registry.h"
 #include "link/AppFlags.h"
+#include "link/PortLists.h"
 #include "printersim/Simulator.h"
 #include "resources/ResourceSource.h"
 #include "tests/support/ScriptedPrompt.h"
@@ -204,7 +204,7 @@ TEST_F(MainWindow, UsbExitStoresTheDevicePathAndRestartSelectsIt) {
     EXPECT_EQ(dlg.m_usbPaths, (std::vector<std::string>{first, second}));
     for (int id : {IdcBaud, IdcDataBits, IdcParity, IdcStopBits, IdcFlowControl}) EXPECT_FALSE(Enabled(dlg, id)) << id;
     ChooseEntry(List(dlg, IdcPort), 1);
-    ASSERT_TRUE(dlg.HandOverSettings());
+    ASSERT_TRUE(dlg.ToolHost().HandOverConnection());
     EXPECT_EQ(dlg.m_util.m_pendingSettings.port.Str(), second);
     EXPECT_EQ(dlg.m_util.m_pendingSettings.interfaceCode, 2);
     QTest::mouseClick(dlg.GetDlgItem(IdOk), Qt::LeftButton);
@@ -239,7 +239,7 @@ TEST_F(MainWindow, UsbDeviceNodeStoredBeforeIsSelected) {
   CMirelUtilityDlg dlg;
   ASSERT_TRUE(dlg.Create());
   EXPECT_EQ(List(dlg, IdcPort)->currentText(), "USB02");
-  ASSERT_TRUE(dlg.HandOverSettings());
+  ASSERT_TRUE(dlg.ToolHost().HandOverConnection());
   EXPECT_EQ(dlg.m_util.m_pendingSettings.port.Str(), second);
 }
 
@@ -291,7 +291,7 @@ TEST_F(MainWindow, TcpIpRestoresTheAddressButNotThePortNumber) {
   EXPECT_EQ(dlg.GetDlgItemText(IdcIpAddress), "10.0.0.5");
   EXPECT_EQ(dlg.GetDlgItemText(IdcTcpPort), "9100");
   EXPECT_EQ(connectLikeSerial, 0);
-  ASSERT_TRUE(dlg.HandOverSettings());
+  ASSERT_TRUE(dlg.ToolHost().HandOverConnection());
   EXPECT_EQ(dlg.m_util.m_pendingSettings.port.Str(), "NET10.0.0.5");
   EXPECT_EQ(dlg.m_util.m_pendingSettings.baud, 9100);
   EXPECT_EQ(dlg.m_util.m_pendingSettings.interfaceCode, 3);
@@ -370,7 +370,7 @@ TEST_F(MainWindow, TcpIpFieldsAreCheckedBeforeAnythingIsStored) {
     EXPECT_EQ(Dword("uBaudrate"), 4242u);
     // A tool gets nothing either.
     const XStringA pending = dlg.m_util.m_pendingSettings.port;
-    EXPECT_FALSE(dlg.HandOverSettings());
+    EXPECT_FALSE(dlg.ToolHost().HandOverConnection());
     EXPECT_EQ(dlg.m_util.m_pendingSettings.port.Str(), pending.Str());
     EXPECT_EQ(dlg.m_util.m_pendingSettings.interfaceCode, InterfaceSerial);
     EXPECT_EQ(prompt.shown.size(), 2u);
@@ -459,7 +459,7 @@ TEST_P(EitherEdition, CloseBoxClosesAConnectionAToolLeftOpen) {
   ASSERT_TRUE(dlg.Create());
   dlg.show();
   ChooseEntry(List(dlg, IdcPort), List(dlg, IdcPort)->findText("COM7"));
-  ASSERT_TRUE(dlg.HandOverSettings());
+  ASSERT_TRUE(dlg.ToolHost().HandOverConnection());
   dlg.m_util.ApplySettings();
   ASSERT_TRUE(dlg.m_util.m_dev.Open());
   EXPECT_TRUE(dlg.close());

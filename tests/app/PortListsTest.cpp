@@ -6,7 +6,7 @@
 
 #include "AppTestEnv.h"
 #include "app/LanguagePack.h"
-#include "app/PortLists.h"
+#include "link/PortLists.h"
 
 namespace {
 

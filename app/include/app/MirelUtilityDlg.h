@@ -69,9 +69,6 @@ class CMirelUtilityDlg : public CDialog {
   // been shown, the field has the focus, the record is unchanged and the
   // result is false; the caller then stops.
   [[nodiscard]] bool ReadControls();
-  // ReadControls, then copies the record into the service's pending
-  // settings; false, with nothing handed over, when ReadControls refused.
-  [[nodiscard]] bool HandOverSettings();
 
   // The settings record; the port stays empty until read from the store or
   // the controls.
