@@ -87,8 +87,9 @@ ResultCode CClassicUtil::ReadInformation() {
   if (!m_dev.IsOpen()) return ResultNotOpen;
   if (m_dev.Write(kInformation, 3) != 3) return CloseWith(ResultWriteIncomplete);
   platform::SleepMs(kInformationSettleMs);
-  const std::vector<std::uint8_t> reply = Collect(kInformation, false);
-  m_informationText = XStringA(TextOf(reply).c_str());
+  // The reply is read off the line so that the model question starts clean;
+  // its text is not used.
+  Collect(kInformation, false);
   return ResultDone;
 }
 

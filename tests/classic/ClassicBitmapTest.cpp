@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "classic/ClassicBitmap.h"
+#include "classic/ClassicNv.h"
 #include "classic/ClassicUtil.h"
 #include "tests/classic/ClassicSim.h"
 #include "tests/classic/WriteBmp.h"
@@ -132,8 +133,17 @@ TEST_P(ClassicBitmapDownload, WideBitmapWithBrightnessMask) {
   ASSERT_EQ(command.size(), head.size() + expected.size());
   EXPECT_EQ(std::vector<std::uint8_t>(command.begin(), command.begin() + 16), head);
 
-  ASSERT_TRUE(util_.Dev().Open());
-  ASSERT_EQ(classic::SendBitmapCommand(util_.Dev(), command), ResultDone);
+  // The NV service prepares the same command and sends it over the older build's printer.
+  CClassicNv nv;
+  CClassicNvPrinter printer(util_);
+  nv.SetPrinter(&printer);
+  const std::unique_ptr<NvImageEntry> entry = nv.CreateImageEntry(1, XStringA(path.c_str()), 50);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(nv.PrepareDownloadItem(*entry, "A1"), ResultDone);
+  ASSERT_EQ(nv.m_downloadItems.size(), 1U);
+  EXPECT_EQ(nv.m_downloadItems[0]->data, command);
+  ASSERT_TRUE(printer.Open());
+  ASSERT_EQ(nv.SendDownloadItem(*nv.m_downloadItems[0]), ResultDone);
   ASSERT_TRUE(sim_->WaitForCommand("GS ( L C key=A1 w=576 h=38", 5000)) << sim_->StateJson();
   EXPECT_EQ(StoredRaster(sim_->StateJson()), Hex(expected));
 }
