@@ -89,6 +89,22 @@ TEST(ClassicBitmapRules, OnlyWindowsBitmapsLoad) {
   EXPECT_EQ(classic::PrepareBitmapCommand(bmp.c_str(), 0, "A", command), ResultKeyCodeTooShort);
 }
 
+// 576 dots are 72 bytes a row: 910 rows fit the command's two-byte count
+// with its 11 parameter bytes, 911 do not and give 402 with no record.
+TEST(ClassicBitmapRules, RasterBeyondTheCommandCountIsRefused) {
+  TestEnv env("classic-bmp");
+  CClassicNv nv;
+  for (const int rows : {910, 911}) {
+    const std::string path = (env.Dir() / ("tall" + std::to_string(rows) + ".bmp")).string();
+    ASSERT_TRUE(WriteBmp24(path, 576, rows, ThreeBands));
+    const std::unique_ptr<NvImageEntry> entry = nv.CreateImageEntry(1, XStringA(path.c_str()), 0);
+    ASSERT_NE(entry, nullptr);
+    nv.ClearDownloadItems();
+    EXPECT_EQ(nv.PrepareDownloadItem(*entry, "AB"), rows == 910 ? ResultDone : ResultKeyCodeTooShort) << rows;
+    EXPECT_EQ(nv.m_downloadItems.size(), rows == 910 ? 1U : 0U) << rows;
+  }
+}
+
 using ClassicBitmapDownload = ClassicSim;
 
 // A 600-pixel-wide bitmap goes to the printer 576 dots wide; with
