@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "classic/ClassicDev.h"
-#include "nvimage/CommonNv.h"
 #include "nvimage/TRVImage.h"
 #include "nvimage/xImage.h"
 
@@ -112,15 +110,6 @@ int PrepareBitmapCommand(const char* path, int brightness, const XStringA& keyCo
   BitmapRaster raster;
   if (!ConvertBitmap(picture, brightness, raster)) return kBitmapNotLoaded;
   return EncodeBitmapCommand(raster, keyCode, command) ? ResultDone : ResultKeyCodeTooShort;
-}
-
-ResultCode SendBitmapCommand(CClassicDev& dev, const std::vector<std::uint8_t>& command) {
-  if (!dev.IsOpen()) return ResultNotOpen;
-  const ResultCode r =
-      CCommonNv::WriteInPieces(command.data(), static_cast<int>(command.size()),
-                               [&dev](const std::uint8_t* bytes, int n) { return dev.Write(bytes, n); });
-  if (r != ResultDone) dev.Close();
-  return r;
 }
 
 }  // namespace classic

@@ -11,14 +11,7 @@
 std::unique_ptr<NvImageEntry> CClassicNv::CreateImageEntry(int number, const XStringA& path, int brightness) const {
   CxImage picture;
   if (!classic::LoadBitmapFile(path.c_str(), picture)) return nullptr;
-  auto entry = std::make_unique<NvImageEntry>();
-  const int cut = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
-  entry->name = cut >= 0 ? path.Mid(cut + 1) : path;
-  entry->path = path;
-  entry->number = number;
-  entry->brightness = brightness;
-  entry->size = classic::BitmapEntrySize(picture.GetWidth(), picture.GetHeight());
-  return entry;
+  return MakeEntry(number, path, brightness, classic::BitmapEntrySize(picture.GetWidth(), picture.GetHeight()));
 }
 
 ResultCode CClassicNv::PrepareDownloadItem(const NvImageEntry& entry, const XStringA& keyCode) {

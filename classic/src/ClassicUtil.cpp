@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/Deadline.h"
 
 namespace {
 
@@ -86,8 +87,9 @@ ResultCode CClassicUtil::ReadInformation() {
   if (!m_dev.IsOpen()) return ResultNotOpen;
   if (m_dev.Write(kInformation, 3) != 3) return CloseWith(ResultWriteIncomplete);
   platform::SleepMs(kInformationSettleMs);
-  const std::vector<std::uint8_t> reply = Collect(kInformation, false);
-  m_informationText = XStringA(TextOf(reply).c_str());
+  // The reply is read off the line so that the model question starts clean;
+  // its text is not used.
+  Collect(kInformation, false);
   return ResultDone;
 }
 
@@ -112,8 +114,8 @@ ResultCode CClassicUtil::ReadFirmware() {
   if (m_dev.Write(kFirmware, 3) != 3) return CloseWith(ResultWriteIncomplete);
   std::vector<std::uint8_t> reply;
   std::uint8_t area[kReadArea];
-  const std::uint64_t start = platform::TickCountMs();
-  while (platform::TickCountMs() - start < static_cast<std::uint64_t>(kFirmwareCollectMs)) {
+  const platform::Deadline collect = platform::Deadline::After(kFirmwareCollectMs);
+  while (!collect.Expired()) {
     const int n = m_dev.Read(area, kReadArea);
     if (n < 0) break;
     if (n == 0) continue;

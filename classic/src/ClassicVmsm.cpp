@@ -4,14 +4,17 @@
 
 #include "foundation/Registry.h"
 #include "platform/Clock.h"
+#include "platform/Deadline.h"
 #include "platform/SecureWipe.h"
 #include "settings/MobileConfig.h"
 
 namespace {
 
-constexpr std::uint8_t kEnterMode[] = {0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 'I', 'N'};
-constexpr std::uint8_t kLeaveMode[] = {0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 'O', 'U', 'T'};
 constexpr std::uint8_t kAck[] = {0x37, 0x20, 0x00};
+
+bool IsAck(const std::uint8_t* reply, int got) {
+  return got == sizeof kAck && std::memcmp(reply, kAck, sizeof kAck) == 0;
+}
 
 int SwitchValue(const std::uint8_t chars[8]) {
   int value = 0;
@@ -32,14 +35,15 @@ ResultCode CClassicVmsm::WriteAll(const std::uint8_t* bytes, int len) {
   return ResultDone;
 }
 
-int CClassicVmsm::Exchange(const std::uint8_t* cmd, int cmdLen, std::uint8_t* reply, int replySize, int expectedLen) {
+int CClassicVmsm::Exchange(const std::uint8_t* cmd, int cmdLen, std::uint8_t* reply, int replySize, int expectedLen,
+                           int settleMs, int limitMs) {
   CClassicDev& dev = m_util.Dev();
   if (dev.Write(cmd, cmdLen) != cmdLen) return -1;
-  platform::SleepMs(kReplySettleMs);
+  platform::SleepMs(settleMs);
   // Each read sleeps its 10 ms afterwards: those are the loop's pauses.
   int got = 0;
-  const std::uint64_t start = platform::TickCountMs();
-  while (got < replySize && platform::TickCountMs() - start < static_cast<std::uint64_t>(kReplyLimitMs)) {
+  const platform::Deadline limit = platform::Deadline::After(limitMs);
+  while (got < replySize && !limit.Expired()) {
     const int want = expectedLen > 0 ? expectedLen - got : replySize - got;
     const int n = dev.Read(reply + got, want);
     if (n < 0) break;
@@ -50,18 +54,24 @@ int CClassicVmsm::Exchange(const std::uint8_t* cmd, int cmdLen, std::uint8_t* re
   return got;
 }
 
+ResultCode CClassicVmsm::Ask(const std::uint8_t* cmd, int cmdLen, std::uint8_t* reply, int replySize, int expectedLen,
+                             const TakeReply& take) {
+  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
+  const int got = Exchange(cmd, cmdLen, reply, replySize, expectedLen);
+  if (got < 0) return CloseWith(ResultWriteIncomplete);
+  if (got == 0) return CloseWith(ResultNoReply);
+  if (!take(reply, got)) return CloseWith(ResultWrongReply);
+  return ResultDone;
+}
+
 // ---- memory switches ----
 
 ResultCode CClassicVmsm::ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]) {
-  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
   CMobileConfig builder;
   builder.RequestMemorySwitch(number);
   std::uint8_t reply[11] = {};
-  const int got = Exchange(builder.GetBytes(), builder.GetLength(), reply, sizeof reply, sizeof reply);
-  if (got < 0) return CloseWith(ResultWriteIncomplete);
-  if (got == 0) return CloseWith(ResultNoReply);
-  if (!CCommonVmsm::SwitchCharsFromReply(reply, got, chars)) return CloseWith(ResultWrongReply);
-  return ResultDone;
+  return Ask(builder.GetBytes(), builder.GetLength(), reply, sizeof reply, sizeof reply,
+             [chars](std::uint8_t* r, int got) { return CCommonVmsm::SwitchCharsFromReply(r, got, chars); });
 }
 
 ResultCode CClassicVmsm::WriteSwitchChars(std::uint8_t number, const std::uint8_t chars[8]) {
@@ -127,15 +137,11 @@ const char* CClassicVmsm::BaudDigits(int baud) {
 }
 
 ResultCode CClassicVmsm::ReadSerialCondition(int a) {
-  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
   const auto arg = static_cast<std::uint8_t>(a);
   const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x0C, arg};
   std::uint8_t reply[20] = {};
-  const int got = Exchange(cmd, sizeof cmd, reply, sizeof reply, -1);
-  if (got < 0) return CloseWith(ResultWriteIncomplete);
-  if (got == 0) return CloseWith(ResultNoReply);
-  if (!m_record.TakeSerialCondition(a, reply, got)) return CloseWith(ResultWrongReply);
-  return ResultDone;
+  return Ask(cmd, sizeof cmd, reply, sizeof reply, -1,
+             [this, a](std::uint8_t* r, int got) { return m_record.TakeSerialCondition(a, r, got); });
 }
 
 ResultCode CClassicVmsm::WriteSerialCondition(int a) {
@@ -164,14 +170,10 @@ ResultCode CClassicVmsm::WriteSerialCondition(int a) {
 }
 
 ResultCode CClassicVmsm::ReadTearOff() {
-  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
   const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x21, 0x00};
   std::uint8_t reply[7] = {};
-  const int got = Exchange(cmd, sizeof cmd, reply, sizeof reply, 7);
-  if (got < 0) return CloseWith(ResultWriteIncomplete);
-  if (got == 0) return CloseWith(ResultNoReply);
-  if (!m_record.TakeTearOff(reply, got)) return CloseWith(ResultWrongReply);
-  return ResultDone;
+  return Ask(cmd, sizeof cmd, reply, sizeof reply, sizeof reply,
+             [this](std::uint8_t* r, int got) { return m_record.TakeTearOff(r, got); });
 }
 
 ResultCode CClassicVmsm::WriteTearOff() {
@@ -185,15 +187,11 @@ ResultCode CClassicVmsm::WriteTearOff() {
 
 ResultCode CClassicVmsm::ReadTrackCodes(int track) {
   if (track < 1 || track > 3) return ResultNotAcceptable;
-  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
   CMobileConfig builder;
   builder.RequestTrackCodes(track);
   std::uint8_t reply[64] = {};
-  const int got = Exchange(builder.GetBytes(), builder.GetLength(), reply, sizeof reply, -1);
-  if (got < 0) return CloseWith(ResultWriteIncomplete);
-  if (got == 0) return CloseWith(ResultNoReply);
-  if (!m_record.TakeTrackCodes(track, reply, got)) return CloseWith(ResultWrongReply);
-  return ResultDone;
+  return Ask(builder.GetBytes(), builder.GetLength(), reply, sizeof reply, -1,
+             [this, track](std::uint8_t* r, int got) { return m_record.TakeTrackCodes(track, r, got); });
 }
 
 ResultCode CClassicVmsm::WriteTrackCodes(int track) {
@@ -211,13 +209,9 @@ ResultCode CClassicVmsm::WriteTrackCodes(int track) {
 ResultCode CClassicVmsm::ReadBluetooth(char item) {
   const CCommonVmsm::Bytes request = CCommonVmsm::BluetoothRequest(item);
   if (request.empty()) return CloseWith(ResultUnknownRequest);
-  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
   std::uint8_t reply[64] = {};
-  const int got = Exchange(request.data(), static_cast<int>(request.size()), reply, sizeof reply, -1);
-  if (got < 0) return CloseWith(ResultWriteIncomplete);
-  if (got == 0) return CloseWith(ResultNoReply);
-  if (!m_record.TakeBluetooth(reply, got)) return CloseWith(ResultWrongReply);
-  return ResultDone;
+  return Ask(request.data(), static_cast<int>(request.size()), reply, sizeof reply, -1,
+             [this](std::uint8_t* r, int got) { return m_record.TakeBluetooth(r, got); });
 }
 
 ResultCode CClassicVmsm::WriteBluetooth() {
@@ -231,38 +225,28 @@ ResultCode CClassicVmsm::WriteBluetooth() {
 // ---- setting mode and factory state ----
 
 ResultCode CClassicVmsm::EnterSettingMode() {
-  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
+  const CCommonVmsm::Bytes cmd = CCommonVmsm::EnterModeCommand();
   std::uint8_t reply[3] = {};
-  const int got = Exchange(kEnterMode, sizeof kEnterMode, reply, sizeof reply, sizeof reply);
-  if (got < 0) return CloseWith(ResultWriteIncomplete);
-  if (got == 0) return CloseWith(ResultNoReply);
-  if (got != 3 || std::memcmp(reply, kAck, sizeof kAck) != 0) return CloseWith(ResultWrongReply);
-  return ResultDone;
+  return Ask(cmd.data(), static_cast<int>(cmd.size()), reply, sizeof reply, sizeof reply, IsAck);
 }
 
 ResultCode CClassicVmsm::LeaveSettingMode() {
-  return WriteAll(kLeaveMode, sizeof kLeaveMode);
+  const CCommonVmsm::Bytes cmd = CCommonVmsm::LeaveModeCommand();
+  return WriteAll(cmd.data(), static_cast<int>(cmd.size()));
 }
 
 ResultCode CClassicVmsm::RestoreFactory() {
-  CClassicDev& dev = m_util.Dev();
-  if (!dev.IsOpen()) return ResultNotOpen;
+  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
   CTRVData block;
   if (!CCommonVmsm::BuildFactoryBlock(ModelElm, CCommonVmsm::FactoryPin(kVelmaraKey), block)) {
     return ResultNotAcceptable;
   }
-  const ResultCode r = WriteAll(block.GetData(), block.GetLength());
-  if (r != ResultDone) return r;
-  platform::SleepMs(kFactorySettleMs);
-  // The acknowledgement must come whole within the limit, read in 10 ms steps.
+  // The acknowledgement must come whole within the limit; anything else,
+  // a wrong one included, counts as no reply.
   std::uint8_t reply[3] = {};
-  int got = 0;
-  const std::uint64_t start = platform::TickCountMs();
-  while (got < 3 && platform::TickCountMs() - start < static_cast<std::uint64_t>(kFactoryAckLimitMs)) {
-    const int n = dev.Read(reply + got, 3 - got);
-    if (n < 0) break;
-    got += n;
-  }
-  if (got != 3 || std::memcmp(reply, kAck, sizeof kAck) != 0) return CloseWith(ResultNoReply);
+  const int got = Exchange(block.GetData(), block.GetLength(), reply, sizeof reply, sizeof reply, kFactorySettleMs,
+                           kFactoryAckLimitMs);
+  if (got < 0) return CloseWith(ResultWriteIncomplete);
+  if (!IsAck(reply, got)) return CloseWith(ResultNoReply);
   return ResultDone;
 }

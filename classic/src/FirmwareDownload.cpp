@@ -1,8 +1,6 @@
 #include "classic/FirmwareDownload.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <vector>
 
 int CFirmwareDownload::Percent(long long sent, long long total) {
   return total <= 0 ? 100 : static_cast<int>(sent * 100 / total);
@@ -15,41 +13,40 @@ CFirmwareDownload::Result CFirmwareDownload::Run(const char* path, const Progres
 
 CFirmwareDownload::Result CFirmwareDownload::OpenFile(const char* path) {
   // Read only: a read-only firmware file is still sent, piece by piece.
-  m_file.reset(path ? std::fopen(path, "rb") : nullptr);
-  m_length = 0;
-  if (!m_file) return FirmwareFileOpenError;
-  if (std::fseek(m_file.get(), 0, SEEK_END) != 0) return FirmwareFileOpenError;
-  m_length = std::ftell(m_file.get());
-  if (m_length < 0 || std::fseek(m_file.get(), 0, SEEK_SET) != 0) {
-    m_file.reset();
+  if (path == nullptr) {
+    m_transfer.Close();
     return FirmwareFileOpenError;
   }
-  return FirmwareDone;
+  return m_transfer.Open(path) ? FirmwareDone : FirmwareFileOpenError;
 }
 
 CFirmwareDownload::Result CFirmwareDownload::Send(const Progress& progress) {
-  if (!m_file) return FirmwareFileOpenError;
-  std::unique_ptr<std::FILE, FileCloser> file = std::move(m_file);
-  const long long total = m_length;
+  if (!m_transfer.IsOpen()) return FirmwareFileOpenError;
+  const Result result = SendOpenFile(progress);
+  m_transfer.Close();
+  return result;
+}
+
+CFirmwareDownload::Result CFirmwareDownload::SendOpenFile(const Progress& progress) {
   CClassicRunHold hold(m_dev);
   if (!hold.Held()) return FirmwareBusy;
   if (!m_dev.Open()) return FirmwarePortOpenError;
 
-  std::vector<std::uint8_t> piece(kPieceBytes);
-  long long sent = 0;
-  while (sent < total) {
-    const auto want = static_cast<std::size_t>(total - sent < kPieceBytes ? total - sent : kPieceBytes);
-    if (std::fread(piece.data(), 1, want, file.get()) != want) {
-      m_dev.Close();
-      return FirmwareFileOpenError;
+  const auto write = [this](const std::uint8_t* bytes, int n) { return m_dev.Write(bytes, n); };
+  Result result = FirmwareDone;
+  while (result == FirmwareDone && !m_transfer.Done()) {
+    switch (m_transfer.SendNextPiece(write)) {
+      case CFileTransfer::PieceResult::Sent:
+        if (progress) progress(m_transfer.Sent(), m_transfer.Length());
+        break;
+      case CFileTransfer::PieceResult::ReadFailed:
+        result = FirmwareFileOpenError;
+        break;
+      case CFileTransfer::PieceResult::WriteShort:
+        result = FirmwareSendFailed;
+        break;
     }
-    if (m_dev.Write(piece.data(), static_cast<int>(want)) != static_cast<int>(want)) {
-      m_dev.Close();
-      return FirmwareSendFailed;
-    }
-    sent += static_cast<long long>(want);
-    if (progress) progress(sent, total);
   }
   m_dev.Close();
-  return FirmwareDone;
+  return result;
 }

@@ -8,10 +8,8 @@
 
 namespace classic {
 
-using LineTimeouts = ClassicTimeouts;
-
 // The longest wait of a write of length bytes.
-inline platform::Deadline WriteDeadline(const LineTimeouts& t, int length) {
+inline platform::Deadline WriteDeadline(const ClassicTimeouts& t, int length) {
   const long long ms = static_cast<long long>(t.writeConstantMs) + static_cast<long long>(t.writeMultiplierMs) * length;
   return platform::Deadline::After(static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000)));
 }
@@ -19,7 +17,7 @@ inline platform::Deadline WriteDeadline(const LineTimeouts& t, int length) {
 // A read with the serial port's time-outs over any device of the contract:
 // the count, 0 when nothing came in time, -1 when the device failed before
 // a byte came.
-inline int GatherRead(platform::Device& device, std::uint8_t* area, int length, const LineTimeouts& t) {
+inline int GatherRead(platform::Device& device, std::uint8_t* area, int length, const ClassicTimeouts& t) {
   if (length <= 0) return 0;
   const long long totalMs =
       static_cast<long long>(t.readConstantMs) + static_cast<long long>(t.readMultiplierMs) * length;

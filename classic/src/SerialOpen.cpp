@@ -29,7 +29,7 @@ bool Fail(platform::SerialDevice& device) {
 
 }  // namespace
 
-bool OpenSerialPort(platform::SerialDevice& device, const ConnectionSettings& s, LineTimeouts& timeouts) {
+bool OpenSerialPort(platform::SerialDevice& device, const ConnectionSettings& s, ClassicTimeouts& timeouts) {
   // The COM name may carry the colon of the stored form ("COM1:").
   XStringA name = s.port;
   name.Replace(":", "");
@@ -58,11 +58,11 @@ bool OpenSerialPort(platform::SerialDevice& device, const ConnectionSettings& s,
   // The test byte goes out with the open's long time-outs; then the printer
   // must hold DSR on. A line without modem lines (a pseudo-terminal) has no
   // DSR to hold: it counts as on.
-  timeouts = LineTimeouts{.readIntervalMs = 2000,
-                          .readMultiplierMs = 1000,
-                          .readConstantMs = 10,
-                          .writeMultiplierMs = 1000,
-                          .writeConstantMs = 1000};
+  timeouts = ClassicTimeouts{.readIntervalMs = 2000,
+                             .readMultiplierMs = 1000,
+                             .readConstantMs = 10,
+                             .writeMultiplierMs = 1000,
+                             .writeConstantMs = 1000};
   device.Purge(true, true);
   const std::uint8_t test = 0x00;
   if (device.Write(&test, 1, WriteDeadline(timeouts, 1)) != 1) return Fail(device);
@@ -75,7 +75,7 @@ bool OpenSerialPort(platform::SerialDevice& device, const ConnectionSettings& s,
   return true;
 }
 
-void CloseSerialPort(platform::SerialDevice& device, const LineTimeouts& timeouts) {
+void CloseSerialPort(platform::SerialDevice& device, const ClassicTimeouts& timeouts) {
   // The last bytes written must reach the printer: the output is drained,
   // not purged (purging a pseudo-terminal's output drops what the other end
   // has not read yet); unread input is discarded. Serial and Bluetooth close

@@ -10,8 +10,8 @@ namespace classic {
 // byte 00 and the DSR check. timeouts receives the read time-outs of the
 // open port. False (device closed) on any failure.
 [[nodiscard]] bool OpenSerialPort(platform::SerialDevice& device, const ConnectionSettings& settings,
-                                  LineTimeouts& timeouts);
+                                  ClassicTimeouts& timeouts);
 // Lets the last bytes out, discards unread input, waits 200 ms and closes.
-void CloseSerialPort(platform::SerialDevice& device, const LineTimeouts& timeouts);
+void CloseSerialPort(platform::SerialDevice& device, const ClassicTimeouts& timeouts);
 
 }  // namespace classic

@@ -176,17 +176,22 @@ std::unique_ptr<NvImageEntry> CCommonNv::CreateImageEntry(int number, const XStr
   // large picture takes the room of its raster, not of its file.
   CTRVImage picture;
   if (!picture.LoadScaled(path.c_str(), MaxImageWidth())) return nullptr;
+  const std::int64_t size = static_cast<std::int64_t>(picture.GetHeight()) * ((picture.GetWidth() + 7) / 8);
+  // A picture taller than the command can describe never fits the area.
+  return MakeEntry(number, path, brightness,
+                   picture.GetHeight() > kMaxRasterRows
+                       ? kNvAreaBytes + 1
+                       : static_cast<int>(std::min<std::int64_t>(size, kNvAreaBytes + 1)));
+}
+
+std::unique_ptr<NvImageEntry> CCommonNv::MakeEntry(int number, const XStringA& path, int brightness, int size) {
   auto entry = std::make_unique<NvImageEntry>();
-  // The name follows the last folder separator of either kind.
   const int cut = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
   entry->name = cut >= 0 ? path.Mid(cut + 1) : path;
   entry->path = path;
   entry->number = number;
   entry->brightness = brightness;
-  const std::int64_t size = static_cast<std::int64_t>(picture.GetHeight()) * ((picture.GetWidth() + 7) / 8);
-  // A picture taller than the command can describe never fits the area.
-  entry->size = picture.GetHeight() > kMaxRasterRows ? kNvAreaBytes + 1
-                                                     : static_cast<int>(std::min<std::int64_t>(size, kNvAreaBytes + 1));
+  entry->size = size;
   return entry;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "classic/ClassicBitmap.h"
+#include "classic/ClassicNv.h"
 #include "classic/ClassicUtil.h"
 #include "tests/classic/ClassicSim.h"
 #include "tests/classic/WriteBmp.h"
@@ -88,6 +89,22 @@ TEST(ClassicBitmapRules, OnlyWindowsBitmapsLoad) {
   EXPECT_EQ(classic::PrepareBitmapCommand(bmp.c_str(), 0, "A", command), ResultKeyCodeTooShort);
 }
 
+// 576 dots are 72 bytes a row: 910 rows fit the command's two-byte count
+// with its 11 parameter bytes, 911 do not and give 402 with no record.
+TEST(ClassicBitmapRules, RasterBeyondTheCommandCountIsRefused) {
+  TestEnv env("classic-bmp");
+  CClassicNv nv;
+  for (const int rows : {910, 911}) {
+    const std::string path = (env.Dir() / ("tall" + std::to_string(rows) + ".bmp")).string();
+    ASSERT_TRUE(WriteBmp24(path, 576, rows, ThreeBands));
+    const std::unique_ptr<NvImageEntry> entry = nv.CreateImageEntry(1, XStringA(path.c_str()), 0);
+    ASSERT_NE(entry, nullptr);
+    nv.ClearDownloadItems();
+    EXPECT_EQ(nv.PrepareDownloadItem(*entry, "AB"), rows == 910 ? ResultDone : ResultKeyCodeTooShort) << rows;
+    EXPECT_EQ(nv.m_downloadItems.size(), rows == 910 ? 1U : 0U) << rows;
+  }
+}
+
 using ClassicBitmapDownload = ClassicSim;
 
 // A 600-pixel-wide bitmap goes to the printer 576 dots wide; with
@@ -132,8 +149,17 @@ TEST_P(ClassicBitmapDownload, WideBitmapWithBrightnessMask) {
   ASSERT_EQ(command.size(), head.size() + expected.size());
   EXPECT_EQ(std::vector<std::uint8_t>(command.begin(), command.begin() + 16), head);
 
-  ASSERT_TRUE(util_.Dev().Open());
-  ASSERT_EQ(classic::SendBitmapCommand(util_.Dev(), command), ResultDone);
+  // The NV service prepares the same command and sends it over the older build's printer.
+  CClassicNv nv;
+  CClassicNvPrinter printer(util_);
+  nv.SetPrinter(&printer);
+  const std::unique_ptr<NvImageEntry> entry = nv.CreateImageEntry(1, XStringA(path.c_str()), 50);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(nv.PrepareDownloadItem(*entry, "A1"), ResultDone);
+  ASSERT_EQ(nv.m_downloadItems.size(), 1U);
+  EXPECT_EQ(nv.m_downloadItems[0]->data, command);
+  ASSERT_TRUE(printer.Open());
+  ASSERT_EQ(nv.SendDownloadItem(*nv.m_downloadItems[0]), ResultDone);
   ASSERT_TRUE(sim_->WaitForCommand("GS ( L C key=A1 w=576 h=38", 5000)) << sim_->StateJson();
   EXPECT_EQ(StoredRaster(sim_->StateJson()), Hex(expected));
 }

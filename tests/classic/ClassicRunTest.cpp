@@ -159,6 +159,34 @@ TEST_P(ClassicRun, FactoryRunSendsTheBlockWholeAndWaitsForItsAcknowledgement) {
   EXPECT_FALSE(util_.Dev().IsOpen());
 }
 
+// A reply that is not the acknowledgement is a wrong reply for the setting
+// mode but no reply for the factory block; silence is no reply. Each closes
+// the connection; a closed one is refused before anything is sent.
+TEST_P(ClassicRun, ReplyFaultsGiveTheirResultCodes) {
+  printersim::Options options;
+  options.faults.strayByteBeforeReply = true;
+  Start(options);
+  CClassicDev& dev = util_.Dev();
+  ASSERT_TRUE(dev.Open());
+  EXPECT_EQ(engine_.EnterSettingMode(), ResultWrongReply);
+  EXPECT_FALSE(dev.IsOpen());
+  ASSERT_TRUE(dev.Open());
+  EXPECT_EQ(engine_.RestoreFactory(), ResultNoReply);
+  EXPECT_FALSE(dev.IsOpen());
+
+  printersim::Faults silent;
+  silent.silent = true;
+  sim_->SetFaults(silent);
+  ASSERT_TRUE(dev.Open());
+  EXPECT_EQ(engine_.ReadTearOff(), ResultNoReply);
+  EXPECT_FALSE(dev.IsOpen());
+
+  writes_.clear();
+  EXPECT_EQ(engine_.EnterSettingMode(), ResultNotOpen);
+  EXPECT_EQ(engine_.RestoreFactory(), ResultNotOpen);
+  EXPECT_TRUE(writes_.empty());
+}
+
 TEST_P(ClassicRun, ForeignModelEndsWithTheModelMessage) {
   printersim::Options options;
   options.model = "MX-Ivy";

@@ -58,6 +58,10 @@ TEST_P(FirmwareDownload, MissingFileAndClosedPortAreReported) {
   dev.m_settings = util_.m_pendingSettings;
   CFirmwareDownload download(dev);
   EXPECT_EQ(download.Run((env_.Dir() / "none.fls").string().c_str()), CFirmwareDownload::FirmwareFileOpenError);
+  // A folder is refused before the connection opens: nothing reaches the printer.
+  EXPECT_EQ(download.Run(env_.Dir().string().c_str()), CFirmwareDownload::FirmwareFileOpenError);
+  EXPECT_FALSE(dev.IsOpen());
+  EXPECT_TRUE(sim_->Received().empty());
 
   const std::string path = (env_.Dir() / "small.fls").string();
   std::ofstream(path, std::ios::binary) << "xyz";

@@ -6,8 +6,6 @@
 #include "foundation/XString.h"
 #include "link/ResultCodes.h"
 
-class CClassicDev;
-
 class CxImage;
 
 // The older build's NV pictures: Windows bitmaps only, stretched to at most
@@ -16,8 +14,6 @@ class CxImage;
 namespace classic {
 
 inline constexpr int kMaxBitmapWidth = 576;
-// File chooser filter of the picture list (the "|" form of the string table).
-inline constexpr const char* kBitmapFilter = "Image Files(*.bmp)|*.bmp||";
 // A colour channel below this prints.
 inline constexpr int kPrintLevel = 226;
 
@@ -59,8 +55,5 @@ inline constexpr int kBitmapNotLoaded = -2;
 // or 402 when the command cannot be built (key code, size).
 [[nodiscard]] int PrepareBitmapCommand(const char* path, int brightness, const XStringA& keyCode,
                                        std::vector<std::uint8_t>& command);
-// Writes a prepared command in pieces of 4096 bytes, each taken whole: 0, or
-// 300 with the connection closed.
-[[nodiscard]] ResultCode SendBitmapCommand(CClassicDev& dev, const std::vector<std::uint8_t>& command);
 
 }  // namespace classic

@@ -17,8 +17,10 @@ class CClassicNv final : public CCommonNv {
  public:
   // Null when the picture is not a bitmap that loads (kBitmapNotLoaded).
   std::unique_ptr<NvImageEntry> CreateImageEntry(int number, const XStringA& path, int brightness) const override;
-  // 402 for a key code that is not two signs; a picture that can no longer
-  // be loaded gives an empty record, as in the main program.
+  // 402 for a key code that is not two signs and for a picture whose raster
+  // is too large for the command's count (no record is appended then); a
+  // picture that can no longer be loaded gives an empty record, as in the
+  // main program.
   [[nodiscard]] ResultCode PrepareDownloadItem(const NvImageEntry& entry, const XStringA& keyCode) override;
 };
 

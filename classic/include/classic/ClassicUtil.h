@@ -61,7 +61,6 @@ class CClassicUtil {
   XStringA m_modelName;
   XStringA m_firmwareVersion;
   int m_firmwareClass = FirmwareUnknown;
-  XStringA m_informationText;
   std::uint8_t m_readerMode = 0;
 
  private:

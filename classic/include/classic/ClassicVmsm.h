@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "classic/ClassicUtil.h"
 #include "link/ResultCodes.h"
@@ -47,10 +48,21 @@ class CClassicVmsm {
   CClassicUtil& Util() { return m_util; }
 
  private:
-  // Writes cmd, sleeps 150 ms, then reads until expectedLen bytes (or, with
-  // expectedLen < 0, a read ending with 00) or 2000 ms. Bytes read, -1 when
+  // Takes a reply of got bytes into the record (and may wipe it); false when
+  // it is not the expected one.
+  using TakeReply = std::function<bool(std::uint8_t* reply, int got)>;
+
+  // Writes cmd, sleeps settleMs, then reads until expectedLen bytes (or, with
+  // expectedLen < 0, a read ending with 00) or limitMs. Bytes read, -1 when
   // the command could not be written whole.
-  int Exchange(const std::uint8_t* cmd, int cmdLen, std::uint8_t* reply, int replySize, int expectedLen);
+  int Exchange(const std::uint8_t* cmd, int cmdLen, std::uint8_t* reply, int replySize, int expectedLen,
+               int settleMs = kReplySettleMs, int limitMs = kReplyLimitMs);
+  // One question: ResultNotOpen when the connection is not open, else
+  // Exchange and take; gives up with ResultWriteIncomplete for a short
+  // write, ResultNoReply when nothing came and ResultWrongReply for a reply
+  // take refuses, closing the connection.
+  [[nodiscard]] ResultCode Ask(const std::uint8_t* cmd, int cmdLen, std::uint8_t* reply, int replySize, int expectedLen,
+                               const TakeReply& take);
   [[nodiscard]] ResultCode WriteAll(const std::uint8_t* bytes, int len);
   [[nodiscard]] ResultCode ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]);
   [[nodiscard]] ResultCode WriteSwitchChars(std::uint8_t number, const std::uint8_t chars[8]);

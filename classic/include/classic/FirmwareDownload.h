@@ -1,9 +1,8 @@
 #pragma once
-#include <cstdio>
 #include <functional>
-#include <memory>
 
 #include "classic/ClassicDev.h"
+#include "nvimage/FileTransfer.h"
 
 // Sends a firmware file to the printer as it is, in pieces of 4096 bytes
 // (the last one shorter), over the older build's connection. The file is
@@ -11,7 +10,8 @@
 // thread; each piece is bounded by the connection's write time-out.
 class CFirmwareDownload {
  public:
-  static constexpr int kPieceBytes = 4096;
+  static constexpr int kPieceBytes = CFileTransfer::kPieceBytes;
+  static_assert(kPieceBytes == 4096, "the printer takes firmware in pieces of 4096 bytes");
 
   enum Result : int {
     FirmwareDone = 0,
@@ -28,20 +28,20 @@ class CFirmwareDownload {
 
   // OpenFile, then Send.
   Result Run(const char* path, const Progress& progress = {});
-  // Opens the file for reading and takes its length.
+  // Opens the file for reading and takes its length; a folder or another
+  // file that is not a regular one is refused here.
   Result OpenFile(const char* path);
   // Opens the connection, sends the open file and closes both again.
   Result Send(const Progress& progress = {});
-  long long Length() const { return m_length; }
+  // The open file's length (0 once Send has closed it).
+  long long Length() const { return m_transfer.Length(); }
   // sent x 100 / total; 100 for an empty file.
   static int Percent(long long sent, long long total);
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
+  // Holds the connection, opens it and sends the pieces; the caller closes the file.
+  Result SendOpenFile(const Progress& progress);
 
   CClassicDev& m_dev;
-  std::unique_ptr<std::FILE, FileCloser> m_file;
-  long long m_length = 0;
+  CFileTransfer m_transfer;
 };

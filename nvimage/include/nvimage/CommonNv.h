@@ -143,6 +143,11 @@ class CCommonNv {
   // thread); lowered by the window before each operation.
   std::atomic<bool> m_stopRequested{false};
 
+ protected:
+  // A list entry for the picture at path: named after the part behind the
+  // last folder separator of either kind, with the given size.
+  static std::unique_ptr<NvImageEntry> MakeEntry(int number, const XStringA& path, int brightness, int size);
+
  private:
   [[nodiscard]] ResultCode WriteCommand(const std::uint8_t* bytes, int length);
   // Writes bytes through the connection as GuardedWrite does; ResultDone or

@@ -28,7 +28,6 @@ class CFirmwareDownloadDlg : public CDialog {
 
   // Downloads the file at path, as Start Download does after its file window.
   void Download(const QString& path);
-  bool IsDownloading() const { return m_downloading; }
 
   // Copied in by the program before the window opens.
   CClassicDev m_dev;
