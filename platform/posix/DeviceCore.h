@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "IoErrno.h"
 #include "platform/Deadline.h"
 #include "platform/IoStatus.h"
 
@@ -64,6 +65,19 @@ class DeviceCore {
   int FailErrno(int error);
   int FailRead(IoStatus status);
   int FailReadErrno(int error);
+  // A write that failed after done bytes went: the failure recorded; done,
+  // or -1 when nothing went.
+  int FailWrite(IoStatus status, int done) {
+    Fail(status);
+    return done > 0 ? done : -1;
+  }
+  int FailWriteErrno(int error, int done) { return FailWrite(StatusFromErrno(error), done); }
+  // A write that stopped waiting for room: Ok when all n bytes went, else
+  // Cancelled or TimedOut as the cancel flag says; returns done.
+  int EndWrite(int done, int n) {
+    SetStatus(done == n ? IoStatus{} : StatusOf(Cancelled() ? IoResult::Cancelled : IoResult::TimedOut));
+    return done;
+  }
 
  private:
   mutable std::shared_mutex lock_;

@@ -154,17 +154,13 @@ int ParallelDevice::Write(const void* bytes, int n, Deadline deadline) {
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && errno != EAGAIN) {
-      core.FailErrno(errno);
-      return done > 0 ? done : -1;
-    }
+    if (r < 0 && errno != EAGAIN) return core.FailWriteErrno(errno, done);
     // The printer takes no data now. The line printer driver cannot be
     // polled for room, so wait in short steps.
     if (deadline.Expired()) break;
     core.Pause(kWriteWaitStepMs, deadline);
   }
-  core.SetStatus(done == n ? IoStatus{} : StatusOf(core.Cancelled() ? IoResult::Cancelled : IoResult::TimedOut));
-  return done;
+  return core.EndWrite(done, n);
 }
 
 }  // namespace platform

@@ -300,15 +300,11 @@ int SerialDevice::Write(const void* bytes, int n, Deadline deadline) {
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      core.FailErrno(errno);
-      return done > 0 ? done : -1;
-    }
+    if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return core.FailWriteErrno(errno, done);
     if (deadline.Expired()) break;
     core.Wait(POLLOUT, deadline);
   }
-  core.SetStatus(done == n ? IoStatus{} : StatusOf(core.Cancelled() ? IoResult::Cancelled : IoResult::TimedOut));
-  return done;
+  return core.EndWrite(done, n);
 }
 
 }  // namespace platform

@@ -136,10 +136,7 @@ int UsbDevice::Write(const void* bytes, int n, Deadline deadline) {
       done += static_cast<int>(put);
       continue;
     }
-    if (put < 0 && errno != EAGAIN && errno != EINTR) {
-      core.FailErrno(errno);
-      return done == 0 ? -1 : done;
-    }
+    if (put < 0 && errno != EAGAIN && errno != EINTR) return core.FailWriteErrno(errno, done);
     // The device takes nothing now: wait for room, within the time left.
     if (deadline.Expired()) {
       core.SetStatus(StatusOf(IoResult::TimedOut));
@@ -151,8 +148,7 @@ int UsbDevice::Write(const void* bytes, int n, Deadline deadline) {
       return done;
     }
     if (events > 0 && (events & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (events & POLLOUT) == 0) {
-      core.Fail(kHungUp);
-      return done == 0 ? -1 : done;
+      return core.FailWrite(kHungUp, done);
     }
   }
   core.SetStatus(IoStatus{});
