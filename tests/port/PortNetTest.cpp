@@ -277,10 +277,11 @@ TEST_F(PortNetTest, VanishedPrinterIsOfflineUntilItComesBack) {
 
   // The printer goes away (loopback still answers pings): the reconnect is
   // refused and the port reports off-line instead of pretending.
+  // The status turns off-line just before the listeners hear of it.
   sim.reset();
-  ASSERT_TRUE(WaitUntil([&] { return port.GetConnectStatus() == ConnectStatusOffline; }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return port.power.offline.load() >= 1; }, 15000));
+  EXPECT_EQ(port.GetConnectStatus(), ConnectStatusOffline);
   EXPECT_FALSE(port.IsConnected());
-  EXPECT_GE(port.power.offline.load(), 1);
   const std::uint8_t command[3] = {0x1D, 0x49, 0x43};
   EXPECT_LT(port.Write(command, 3, 0), 3);
   CTRVQueue reply;
