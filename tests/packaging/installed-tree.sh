@@ -33,6 +33,7 @@ done
 if [ -e "$build/bin/velmara-classic" ]; then
   [ "$(readlink "$prefix/bin/velmara-classic")" = ../lib/velmara/velmara-classic ] \
     || fail "bin/velmara-classic is not a link to lib/velmara"
+  [ -e "$prefix/share/man/man1/velmara-classic.1.gz" ] || fail "the manual page of velmara-classic is not installed"
 fi
 if [ -e "$build/bin/velmara-cli" ]; then
   [ -e "$prefix/share/man/man1/velmara-cli.1.gz" ] || fail "the manual page of velmara-cli is not installed"
