@@ -25,7 +25,6 @@
 #include "foundation/Registry.h"
 #include "nvimage/CommonNv.h"
 #include "printersim/Simulator.h"
-#include "resources/ResourceSource.h"
 #include "resources/UserPrompt.h"
 
 namespace {
@@ -134,10 +133,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: velmara-classic-shots <folder> <suffix>\n");
     return 2;
   }
-  CResourceSource::UseEdition(QStringLiteral("classic"));
   ShotApp app(argv[1], argv[2]);
-  app.m_ownResourceRoot = ":/velmara-classic";
-  app.m_registerTools = RegisterClassicTools;
+  UseClassicEdition(app);
   app.InitInstance();
   return app.failures == 0 ? 0 : 1;
 }

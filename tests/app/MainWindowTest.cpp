@@ -7,16 +7,17 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 #include "AppTestEnv.h"
 #include "app/MirelUtilityApp.h"
 #include "app/MirelUtilityDlg.h"
-#include "classic/app/ClassicTools.h"
 #include "foundation/Registry.h"
 #include "link/AppFlags.h"
 #include "link/PortLists.h"
 #include "printersim/Simulator.h"
 #include "resources/ResourceSource.h"
+#include "tests/classic/ClassicEdition.h"
 #include "tests/support/ScriptedPrompt.h"
 
 namespace {
@@ -412,16 +413,11 @@ class EitherEdition : public MainWindow, public testing::WithParamInterface<Edit
  protected:
   void SetUp() override {
     MainWindow::SetUp();
-    if (GetParam() == Edition::Classic) {
-      RegisterClassicTools();
-      CResourceSource::UseRoot(":/velmara-classic");
-    }
+    if (GetParam() == Edition::Classic) classic_.emplace();
   }
-  void TearDown() override {
-    CMirelUtilityDlg::SetEdition({});
-    for (int id : {IdcVmsm, IdcNvManager, IdcFileTransfer}) CMirelUtilityDlg::SetToolLauncher(id, nullptr);
-    CResourceSource::UseProgram();
-  }
+  void TearDown() override { classic_.reset(); }
+
+  std::optional<ClassicEdition> classic_;
 };
 
 TEST_P(EitherEdition, EscapeAndCloseBoxStoreNothing) {

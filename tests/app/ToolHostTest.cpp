@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,13 @@
 #include "app/host/ToolHost.h"
 #include "app/nv/NVDlg.h"
 #include "app/nv/NvLaunch.h"
+#include "app/settings/DlgVMSM.h"
 #include "app/settings/VmsmTool.h"
 #include "app/transfer/TransferLaunch.h"
 #include "link/CommonUtil.h"
 #include "printersim/Simulator.h"
 #include "resources/ResourceSource.h"
+#include "tests/classic/ClassicEdition.h"
 #include "tests/support/ScriptedPrompt.h"
 
 namespace {
@@ -115,6 +118,32 @@ TEST_F(ToolOnOwnHost, RefusedSettingsStopEveryToolAtOnce) {
     EXPECT_TRUE(prompt_.shown.empty()) << name;
     EXPECT_TRUE(printer_.CommandLog().empty()) << name;
     EXPECT_FALSE(host.Identification().Dev().IsOpen()) << name;
+  }
+}
+
+// The settings tool reads the host's connection once a run, over either
+// edition's printer side, and leaves the connection closed. The main
+// program's side hands the settings to the host's service; the older
+// build's keeps them with its own and leaves the host's service alone.
+TEST_F(ToolOnOwnHost, SettingsToolReadsTheConnectionOnce) {
+  const int unchangedBaud = CCommonUtil().m_pendingSettings.baud;
+  for (const bool classic : {false, true}) {
+    std::optional<ClassicEdition> edition;
+    if (classic) edition.emplace();
+    OwnHost host(OverTcp(port_));
+    bool managerCameUp = false;
+    const auto watch = WhenModal<CDlgVMSM>([&](CDlgVMSM&) { managerCameUp = true; });
+    if (classic)
+      RunClassicVmsmTool(host);
+    else
+      RunVmsmTool(host);
+
+    const char* name = classic ? "classic" : "main";
+    EXPECT_TRUE(managerCameUp) << name;
+    EXPECT_EQ(host.reads, 1) << name;
+    EXPECT_TRUE(prompt_.shown.empty()) << name;
+    EXPECT_EQ(host.Identification().m_pendingSettings.baud, classic ? unchangedBaud : port_) << name;
+    EXPECT_FALSE(classic ? IsClassicVmsmConnectionOpen(host) : host.Identification().Dev().IsOpen()) << name;
   }
 }
 

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -43,6 +44,7 @@
 #include "printersim/Simulator.h"
 #include "resources/ResourceSource.h"
 #include "settings/VmsmRun.h"
+#include "tests/classic/ClassicEdition.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SimAttach.h"
 
@@ -224,10 +226,7 @@ class SharedVmsmTool : public VmsmToolBase, public testing::WithParamInterface<s
 
   void SetUp() override {
     VmsmToolBase::SetUp();
-    if (std::get<0>(GetParam()) == Edition::Classic) {
-      RegisterClassicTools();
-      CResourceSource::UseRoot(":/velmara-classic");
-    }
+    if (std::get<0>(GetParam()) == Edition::Classic) classic_.emplace();
   }
   bool ConnectionOpen() override {
     if (std::get<0>(GetParam()) == Edition::Classic) return IsClassicVmsmConnectionOpen(main_->ToolHost());
@@ -236,9 +235,10 @@ class SharedVmsmTool : public VmsmToolBase, public testing::WithParamInterface<s
 
   void TearDown() override {
     VmsmToolBase::TearDown();
-    CMirelUtilityDlg::SetEdition({});
-    CResourceSource::UseProgram();
+    classic_.reset();
   }
+
+  std::optional<ClassicEdition> classic_;
 };
 
 std::string SharedName(const testing::TestParamInfo<std::tuple<Edition, Transport>>& info) {

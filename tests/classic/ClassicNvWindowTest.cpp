@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "app/nv/NVDlg.h"
-#include "classic/app/ClassicTools.h"
 #include "foundation/Registry.h"
 #include "nvimage/CommonNv.h"
-#include "resources/ResourceSource.h"
 #include "tests/app/NvWindowReading.h"
 #include "tests/app/ToolTestSupport.h"
+#include "tests/classic/ClassicEdition.h"
 #include "tests/classic/WriteBmp.h"
 #include "tests/support/ScriptedPrompt.h"
 
@@ -27,17 +26,9 @@ struct Rgb {
 
 class ClassicNv : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RegisterClassicTools();
-    CResourceSource::UseRoot(":/velmara-classic");
-  }
-  void TearDown() override {
-    CMirelUtilityDlg::SetEdition({});
-    CResourceSource::UseProgram();
-  }
-
   AppTestEnv env;
   CScriptedPrompt prompt;
+  ClassicEdition edition;
 };
 
 class ClassicNvWindow : public ClassicNv, public ::testing::WithParamInterface<Transport> {};

@@ -10,13 +10,13 @@
 
 #include "app/settings/DlgVMSM.h"
 #include "app/settings/DlgVMSMTab3.h"
-#include "classic/app/ClassicTools.h"
 #include "classic/app/FirmwareDownloadDlg.h"
 #include "foundation/Registry.h"
 #include "link/AppFlags.h"
 #include "resources/ResourceSource.h"
 #include "resources/StringIds.h"
 #include "tests/app/ToolTestSupport.h"
+#include "tests/classic/ClassicEdition.h"
 #include "tests/support/ScriptedPrompt.h"
 
 namespace {
@@ -50,17 +50,9 @@ QString PackFolder(const std::string& dir, const std::function<void(QString&)>& 
 
 class ClassicWindow : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RegisterClassicTools();
-    CResourceSource::UseRoot(kClassicRoot);
-  }
-  void TearDown() override {
-    CMirelUtilityDlg::SetEdition({});
-    CResourceSource::UseProgram();
-  }
-
   AppTestEnv env;
   CScriptedPrompt prompt;
+  ClassicEdition edition;
 };
 
 }  // namespace

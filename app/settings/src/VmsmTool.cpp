@@ -86,11 +86,13 @@ void CopyBack(CVmsmToolState& s, CVmsmToolPrinter& printer) {
   r.m_radioMode = p3.m_radioMode;
 }
 
-// The main program's printer side: the host's identification service.
+// The main program's printer side: the host's identification service, the
+// settings becoming its pending ones.
 class CHostPrinter final : public CVmsmToolPrinter {
  public:
   explicit CHostPrinter(CCommonUtil& util) : m_util(util) {}
-  void Prepare(CCommonVmsm& vmsm) override {
+  void Prepare(CCommonVmsm& vmsm, const ConnectionSettings& settings) override {
+    m_util.m_pendingSettings = settings;
     m_util.ApplySettings();
     vmsm.m_util = &m_util;
   }
@@ -115,12 +117,13 @@ void RunVmsmTool(CToolHost& host) {
 }
 
 void RunVmsmToolWith(CToolHost& host, CVmsmToolPrinter& printer) {
-  if (!host.HandOverConnection()) return;
+  ConnectionSettings settings;
+  if (!host.ReadConnection(settings)) return;
   CVmsmToolState& state = host.ToolState<CVmsmToolState>();
   CCommonVmsm& vmsm = state.vmsm;
   QWidget* parent = host.ParentWindow();
   vmsm.LoadSettings(kVelmaraKey);
-  printer.Prepare(vmsm);
+  printer.Prepare(vmsm, settings);
   const auto makeRun = [&printer, &vmsm] { return printer.MakeRun(vmsm); };
 
   {

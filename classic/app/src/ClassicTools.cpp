@@ -1,5 +1,6 @@
 #include "classic/app/ClassicTools.h"
 
+#include "app/MirelUtilityApp.h"
 #include "app/MirelUtilityDlg.h"
 #include "app/host/ToolHost.h"
 #include "app/nv/NvLaunch.h"
@@ -48,4 +49,10 @@ void RegisterClassicTools() {
   CMirelUtilityDlg::SetToolLauncher(IdcVmsm, RunClassicVmsmTool);
   CMirelUtilityDlg::SetToolLauncher(IdcNvManager, LaunchClassicNvManager);
   CMirelUtilityDlg::SetToolLauncher(IdcFileTransfer, LaunchFirmwareDownload);
+}
+
+void UseClassicEdition(CMirelUtilityApp& app) {
+  CResourceSource::UseEdition(QStringLiteral("classic"));
+  app.m_ownResourceRoot = ":/velmara-classic";
+  app.m_registerTools = RegisterClassicTools;
 }

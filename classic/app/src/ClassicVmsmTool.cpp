@@ -43,10 +43,9 @@ class CClassicToolRun final : public IVmsmRun {
 // runs, its identification, its engine exchanges on the main program's record.
 class CClassicPrinter final : public CVmsmToolPrinter {
  public:
-  CClassicPrinter(CClassicLinkState& link, const ConnectionSettings& settings) : m_link(link) {
+  explicit CClassicPrinter(CClassicLinkState& link) : m_link(link) {}
+  void Prepare(CCommonVmsm& vmsm, const ConnectionSettings& settings) override {
     m_link.m_util.m_pendingSettings = settings;
-  }
-  void Prepare(CCommonVmsm& vmsm) override {
     m_link.m_util.ApplySettings();
     vmsm.m_util = &m_link.m_facts;
     m_engine = std::make_unique<CClassicVmsm>(vmsm, m_link.m_util);
@@ -68,9 +67,7 @@ class CClassicPrinter final : public CVmsmToolPrinter {
 }  // namespace
 
 void RunClassicVmsmTool(CToolHost& host) {
-  ConnectionSettings settings;
-  if (!host.ReadConnection(settings)) return;
-  CClassicPrinter printer(host.ToolState<CClassicLinkState>(), settings);
+  CClassicPrinter printer(host.ToolState<CClassicLinkState>());
   RunVmsmToolWith(host, printer);
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/host/ToolHost.h"
 #include "foundation/XString.h"
+#include "link/ConnectionSettings.h"
 
 class CCommonVmsm;
 class IVmsmRun;
@@ -13,8 +14,9 @@ class IVmsmRun;
 class CVmsmToolPrinter {
  public:
   virtual ~CVmsmToolPrinter() = default;
-  // Takes the host's settings and lends the connection to the engine.
-  virtual void Prepare(CCommonVmsm& vmsm) = 0;
+  // Takes the connection settings the host gave (read once per run) and
+  // lends the connection to the engine.
+  virtual void Prepare(CCommonVmsm& vmsm, const ConnectionSettings& settings) = 0;
   // A run of the engine over this printer's connection.
   virtual std::unique_ptr<IVmsmRun> MakeRun(CCommonVmsm& vmsm) = 0;
   virtual void CloseConnection() = 0;
@@ -36,6 +38,6 @@ class CVmsmToolPrinter {
 // thread only.
 void RunVmsmTool(CToolHost& host);
 
-// The same tool over another printer side (the host's settings are handed
-// over first, as above).
+// The same tool over another printer side: the host's connection settings
+// are read once, then handed to the printer side.
 void RunVmsmToolWith(CToolHost& host, CVmsmToolPrinter& printer);

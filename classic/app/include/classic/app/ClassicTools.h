@@ -1,5 +1,6 @@
 #pragma once
 
+class CMirelUtilityApp;
 class CToolHost;
 
 // The older build's tools as its main window starts them.
@@ -23,3 +24,8 @@ bool IsClassicVmsmConnectionOpen(CToolHost& host);
 // Registers the older build's launchers with the main window and sets the
 // window's edition (fixed COM list, no statistics values).
 void RegisterClassicTools();
+
+// Makes app velmara-classic before its InitInstance: a language pack's own
+// copies for the older build come before its others, the older build's
+// resources are used when no pack is loaded, and its tools are registered.
+void UseClassicEdition(CMirelUtilityApp& app);
