@@ -39,12 +39,19 @@ void CClassicNvPrinter::Close() {
   m_util.Dev().Close();
 }
 
+ResultCode CClassicNvPrinter::Check(const std::function<ResultCode()>& check) {
+  if (m_stop != nullptr) m_util.m_goOn = [stop = m_stop] { return !stop->load(); };
+  const ResultCode result = check();
+  m_util.m_goOn = nullptr;
+  return result;
+}
+
 ResultCode CClassicNvPrinter::ConfirmModel() {
-  return m_util.CheckPrinter(CheckModelName);
+  return Check([this] { return m_util.CheckPrinter(CheckModelName); });
 }
 
 ResultCode CClassicNvPrinter::ConfirmMaker() {
-  return m_util.CheckMaker();
+  return Check([this] { return m_util.CheckMaker(); });
 }
 
 int CClassicNvPrinter::Write(const std::uint8_t* bytes, int length, int /*timeoutMs*/) {

@@ -54,6 +54,7 @@ std::vector<std::uint8_t> CClassicUtil::Collect(const std::uint8_t cmd[3], bool 
     const int n = m_dev.Read(area, kReadArea);
     if (n < 0) return reply;
     if (n == 0) {
+      if (!GoOn()) return {};
       if (++empties < kEmptyReadsBeforeResend) continue;
       if (sends >= kMaxSends) return reply;
       if (m_dev.Write(cmd, 3) != 3) return reply;
@@ -90,6 +91,7 @@ ResultCode CClassicUtil::ReadInformation() {
   // The reply is read off the line so that the model question starts clean;
   // its text is not used.
   Collect(kInformation, false);
+  if (!GoOn()) return CloseWith(ResultNoReply);
   return ResultDone;
 }
 
@@ -118,7 +120,10 @@ ResultCode CClassicUtil::ReadFirmware() {
   while (!collect.Expired()) {
     const int n = m_dev.Read(area, kReadArea);
     if (n < 0) break;
-    if (n == 0) continue;
+    if (n == 0) {
+      if (!GoOn()) return CloseWith(ResultNoReply);
+      continue;
+    }
     const int keep = std::min(n, kMaxReplyBytes - static_cast<int>(reply.size()));
     if (keep > 0) reply.insert(reply.end(), area, area + keep);
     if (area[n - 1] == 0x00) break;
@@ -145,6 +150,7 @@ ResultCode CClassicUtil::ReadReaderMode() {
     }
     anyReply = anyReply || n > 0;
     if (attempt == kReaderModeAttempts) break;
+    if (!GoOn()) return CloseWith(ResultNoReply);
     if (m_dev.Write(kReaderMode, 3) != 3) return CloseWith(ResultWriteIncomplete);
     platform::SleepMs(kReaderModeRetryMs);
   }

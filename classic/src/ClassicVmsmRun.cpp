@@ -14,7 +14,17 @@ bool CClassicVmsmRun::Execute(int mode) {
   Begin(mode);
   CClassicRunHold hold(m_engine.Util().Dev());
   if (!hold.Held()) return Fail(kStrPortOpenError);
-  return Dispatch(mode);
+  // Identifying a silent printer asks again and again for about a minute:
+  // meanwhile the window shows the same step and may take Cancel, which
+  // ends the identification (it changes nothing in the printer).
+  CClassicUtil& util = m_engine.Util();
+  util.m_goOn = [this] {
+    if (m_step) m_step(m_label, m_progress, 0);
+    return !IsCancelled();
+  };
+  const bool reachedEnd = Dispatch(mode);
+  util.m_goOn = nullptr;
+  return reachedEnd;
 }
 
 bool CClassicVmsmRun::Identify() {

@@ -805,9 +805,42 @@ TEST_P(VmsmTool, StatisticsPageAfterTheCommandLineSetsTheSwitch) {
   EXPECT_EQ(motor, "1234");
 }
 
+// velmara-classic asks a silent printer again and again for about a
+// minute: meanwhile the window takes events, and Cancel ends the asking
+// after the read under way, with nothing said.
+using ClassicSilentPrinter = SharedVmsmTool;
+
+TEST_P(ClassicSilentPrinter, CancelWhileThePrinterIsAskedAgain) {
+  printersim::Faults silent;
+  silent.silent = true;
+  StartPrinter("MX-Elm", "", silent);
+  OpenMainWindow();
+  int askedAtCancel = -1;
+  bool running = false;
+  driver_.On(CVmsmProDlg::kTemplate, [&](CDialog& d) {
+    // The information question sent a second time: identification is well
+    // under way, and this window still gets its events.
+    if (LogCount("GS I E") < 2) return false;
+    askedAtCancel = LogCount("GS I");
+    running = dynamic_cast<CVmsmProDlg&>(d).IsRunning();
+    QTest::keyClick(&d, Qt::Key_Escape);
+    return true;
+  });
+  PressToolButton();
+  EXPECT_TRUE(running);
+  ASSERT_GE(askedAtCancel, 2);
+  EXPECT_LE(LogCount("GS I"), askedAtCancel + 1);  // a question already on its way at most
+  EXPECT_TRUE(prompt_.shown.empty());
+  EXPECT_FALSE(ConnectionOpen());
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, VmsmTool, testing::Values(Transport::Pty, Transport::Tcp), TransportName);
 INSTANTIATE_TEST_SUITE_P(Editions, SharedVmsmTool,
                          testing::Combine(testing::Values(Edition::Main, Edition::Classic),
+                                          testing::Values(Transport::Pty, Transport::Tcp)),
+                         SharedName);
+INSTANTIATE_TEST_SUITE_P(Editions, ClassicSilentPrinter,
+                         testing::Combine(testing::Values(Edition::Classic),
                                           testing::Values(Transport::Pty, Transport::Tcp)),
                          SharedName);
 

@@ -94,4 +94,41 @@ TEST_P(ClassicSilent, NoReplyAfterTenSends) {
   EXPECT_EQ(sent, CClassicUtil::kMaxSends);
 }
 
+// A stop asked for while a step waits on a silent printer ends the step
+// after the read under way: nothing is sent again, the step gives up as
+// with no reply and closes the connection.
+TEST_P(ClassicSilent, StopEndsEveryStepWithoutSendingAgain) {
+  printersim::Options options;
+  options.faults.silent = true;
+  Start(options);
+  const struct {
+    const char* name;
+    ResultCode (CClassicUtil::*step)();
+    const char* command;
+  } steps[] = {
+      {"information", &CClassicUtil::ReadInformation, "GS I E"},
+      {"model", &CClassicUtil::CheckModel, "GS I C"},
+      {"firmware", &CClassicUtil::ReadFirmware, "GS I A"},
+      {"reader mode", &CClassicUtil::ReadReaderMode, "ESC M I"},
+      {"maker", &CClassicUtil::CheckMaker, "GS I B"},
+  };
+  int asked = 0;
+  util_.m_goOn = [&asked] {
+    ++asked;
+    return false;
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    asked = 0;
+    ASSERT_TRUE(util_.Dev().Open());
+    sim_->ClearCommandLog();
+    EXPECT_EQ((util_.*s.step)(), ResultNoReply);
+    EXPECT_FALSE(util_.Dev().IsOpen());
+    EXPECT_GE(asked, 1);
+    int sent = 0;
+    for (const std::string& line : sim_->CommandLog()) sent += line == s.command ? 1 : 0;
+    EXPECT_EQ(sent, 1);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tcp, ClassicSilent, ::testing::Values(Transport::Tcp), TransportName);

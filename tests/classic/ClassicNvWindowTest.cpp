@@ -4,12 +4,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <QTreeWidget>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/nv/NVDlg.h"
+#include "app/nv/NvProDlg.h"
 #include "foundation/Registry.h"
 #include "nvimage/CommonNv.h"
 #include "tests/app/NvWindowReading.h"
@@ -153,6 +155,44 @@ TEST_F(ClassicNv, StoredBitmapsShowWithTheirBrightness) {
   EXPECT_EQ(sliders, (std::vector<int>{0, 50, 0}));
   EXPECT_EQ(levels, (std::vector<int>{255, 127, 0}));  // white, then 0 + 50 x 255 / 100
   EXPECT_EQ(current, (std::vector<std::string>{"", black, black}));
+}
+
+// A silent printer is asked again and again while the manager opens: the
+// progress window's stop ends the asking after the read under way, and the
+// manager does not open.
+TEST_P(ClassicNvWindow, StopWhileASilentPrinterIsAskedAgain) {
+  printersim::Options options;
+  options.faults.silent = true;
+  SimulatorOnMainWindow printer(env, GetParam(), options);
+  CMirelUtilityDlg main;
+  ASSERT_TRUE(main.Create());
+  printer.Choose(main);
+  auto asked = [&printer](const std::string& command) {
+    int n = 0;
+    for (const std::string& line : printer.sim.CommandLog()) n += line.rfind(command, 0) == 0 ? 1 : 0;
+    return n;
+  };
+  int askedAtStop = -1;
+  bool ended = false;
+  const auto progressWatch = WhenModal<CNvProDlg>([&](CNvProDlg& progress) {
+    // Bounded waits, guards against a hang only.
+    for (int i = 0; i < 600 && asked("GS I E") < 2; ++i) QTest::qWait(50);
+    askedAtStop = asked("GS I");
+    QTest::keyClick(&progress, Qt::Key_Escape);  // the prompt answers Yes
+    for (int i = 0; i < 1800 && !progress.IsEnded(); ++i) QTest::qWait(50);
+    ended = progress.IsEnded();
+  });
+  bool managerShown = false;
+  const auto managerWatch = WhenModal<CNVDlg>([&managerShown](CNVDlg&) { managerShown = true; });
+  main.Item<QPushButton>(IdcNvManager)->click();
+
+  ASSERT_GE(askedAtStop, 2);
+  EXPECT_TRUE(ended);
+  EXPECT_LE(asked("GS I"), askedAtStop + 1);  // a question already on its way at most
+  EXPECT_FALSE(managerShown);
+  QStringList shown;
+  for (const auto& s : prompt.shown) shown << s.text;
+  EXPECT_EQ(shown, (QStringList{"Do you want to stop?", "Download process is stoped..."}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ClassicNvWindow, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);

@@ -13,11 +13,12 @@
 namespace {
 
 // What the NV Image Manager keeps between its runs: the bitmap service with
-// its picture list, over an identification service of its own.
+// its picture list, over an identification service of its own; the
+// window's stop request also ends a check waiting on a silent printer.
 struct CClassicNvState : CToolHost::CToolState {
   CClassicUtil util;
-  CClassicNvPrinter printer{util};
   CClassicNv nv;
+  CClassicNvPrinter printer{util, &nv.m_stopRequested};
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "foundation/XString.h"
@@ -27,10 +29,13 @@ class CClassicNv final : public CCommonNv {
 // The older build's identification service as the NV service's printer:
 // its own connection, the MX-Elm model check (printer information and
 // model) and the maker check. Replies are collected with the connection's
-// reads until the end pattern or the time-out.
+// reads until the end pattern or the time-out. When stop is given (the NV
+// service's stop request), setting it ends a check that waits on a silent
+// printer after the read under way.
 class CClassicNvPrinter final : public CNvPrinter {
  public:
-  explicit CClassicNvPrinter(CClassicUtil& util) : m_util(util) {}
+  explicit CClassicNvPrinter(CClassicUtil& util, const std::atomic<bool>* stop = nullptr)
+      : m_util(util), m_stop(stop) {}
 
   bool IsOpen() override;
   bool Open() override;
@@ -43,5 +48,9 @@ class CClassicNvPrinter final : public CNvPrinter {
   int MaxImageWidth() const override;
 
  private:
+  // Runs one check with the stop request asked between empty reads.
+  ResultCode Check(const std::function<ResultCode()>& check);
+
   CClassicUtil& m_util;
+  const std::atomic<bool>* m_stop;
 };

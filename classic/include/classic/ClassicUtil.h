@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +14,9 @@
 // borrow and recognises only MX-Elm, by the printer information, model,
 // firmware, reader mode and maker replies. Every step writes a 3-byte
 // command and collects its reply with repeated reads; a step that gives up
-// closes the connection first. Runs on the caller's thread.
+// closes the connection first. Runs on the caller's thread; a silent
+// printer keeps a step asking for many seconds, so m_goOn is asked between
+// reads that brought nothing.
 class CClassicUtil {
  public:
   static constexpr int kEmptyReadsBeforeResend = 3;
@@ -62,11 +65,17 @@ class CClassicUtil {
   XStringA m_firmwareVersion;
   int m_firmwareClass = FirmwareUnknown;
   std::uint8_t m_readerMode = 0;
+  // Asked after every read that brought nothing and between reader-mode
+  // attempts: it may let a window paint and take a stop. False ends the
+  // step as if no reply came (connection closed). Unset: the step goes on.
+  std::function<bool()> m_goOn;
 
  private:
+  bool GoOn() const { return !m_goOn || m_goOn(); }
   // Writes cmd (when send) and reads until a read ends with 00; after three
   // empty reads in a row the command is written again, at most kMaxSends
-  // times in all. The bytes that came, 00 included.
+  // times in all. The bytes that came, 00 included; nothing when m_goOn
+  // stopped it.
   std::vector<std::uint8_t> Collect(const std::uint8_t cmd[3], bool send);
   ResultCode CloseWith(ResultCode result);
 };
