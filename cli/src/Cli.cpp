@@ -40,11 +40,9 @@ std::vector<std::string> ArgsWithoutTargets(int argc, char** argv) {
         dropped = true;
       } else if (a == name) {
         dropped = true;
-        if (!o.optionalValue) {
-          ++i;
-        } else if (i + 1 < argc && (argv[i + 1][0] == '/' || argv[i + 1][0] == '\\')) {
-          ++i;
-        }
+        // Its value goes too: always, or for an optional one when it looks like one.
+        const bool valueFollows = i + 1 < argc && (argv[i + 1][0] == '/' || argv[i + 1][0] == '\\');
+        if (!o.optionalValue || valueFollows) ++i;
       }
       if (dropped) break;
     }
@@ -243,10 +241,11 @@ int Run(int argc, char** argv) {
   ReadRegDword(kVelmaraKey, "ShowStatistics", showStatistics);
   if (!ReadRegDword(kVelmaraKey, "connectLikeSerial", connectLikeSerial)) connectLikeSerial = 1;
 
+  const std::size_t usbCount = app.count("--usb");
   std::vector<Target> targets;
+  targets.reserve(ports.size() + bts.size() + usbCount + tcps.size());
   for (const std::string& p : ports) targets.push_back({TargetKind::Serial, p});
   for (const std::string& b : bts) targets.push_back({TargetKind::Bluetooth, b});
-  const std::size_t usbCount = app.count("--usb");
   for (std::size_t i = 0; i < usbCount; ++i) targets.push_back({TargetKind::Usb, i < usbs.size() ? usbs[i] : ""});
   for (const std::string& t : tcps) targets.push_back({TargetKind::Tcp, t});
   if (!targetsFile.empty()) {

@@ -43,6 +43,14 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// "FILE:LINE", the start of a targets-file error.
+std::string LineLabel(const std::string& path, int number) {
+  std::string label = path;
+  label += ':';
+  label += std::to_string(number);
+  return label;
+}
+
 }  // namespace
 
 std::string Target::Text() const {
@@ -189,11 +197,11 @@ bool ReadTargetsFile(const std::string& path, std::vector<Target>& targets, std:
     } else if (value.empty()) {
       t = {TargetKind::Tcp, kind};
     } else {
-      error = path + ":" + std::to_string(number) + ": expected \"tcp|port|bt|usb VALUE\" or HOST[:PORT]";
+      error = LineLabel(path, number) + R"(: expected "tcp|port|bt|usb VALUE" or HOST[:PORT])";
       return false;
     }
     if (t.kind != TargetKind::Usb && t.value.empty()) {
-      error = path + ":" + std::to_string(number) + ": \"" + kind + "\" needs a value";
+      error = LineLabel(path, number) + ": \"" + kind + "\" needs a value";
       return false;
     }
     targets.push_back(t);
