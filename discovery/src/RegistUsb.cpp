@@ -42,23 +42,20 @@ void CRegistUsb::EnumerateAll() {
 
 void CRegistUsb::Enumerate(platform::UsbInterfaceClass kind) {
   const std::vector<platform::UsbInterface> interfaces = platform::EnumerateUsbInterfaces(kind);
-  std::size_t index = 0;
-  for (std::size_t blockEnd = kFirstBlockEnd;; blockEnd *= 2) {
-    for (; index < blockEnd; ++index) {
-      if (index >= interfaces.size()) return;  // no more items
-      const platform::UsbInterface& found = interfaces[index];
-      const XStringA path(found.path);
-      if (path.IsEmpty() || !CheckUsbDevicePath(path)) continue;
-      const platform::IoStatus opened = platform::TryOpenUsbNode(found.node);
-      if (opened.Ok()) {
-        Record(path, found.node);
-      } else if (opened.result == platform::IoResult::Denied) {
-        TRV_ERROR(kTraceGeneral, "CRegistUsb::Enumerate", "no permission to open %s (%@)", found.node.c_str(), path);
-        refused_.push_back(path);
-      }
-    }
-    if (!records_.empty()) return;
-  }
+  platform::VisitUsbInterfacesInBlocks(
+      interfaces, kFirstBlockEnd,
+      [this](const platform::UsbInterface& found) {
+        const XStringA path(found.path);
+        if (path.IsEmpty() || !CheckUsbDevicePath(path)) return;
+        const platform::IoStatus opened = platform::TryOpenUsbNode(found.node);
+        if (opened.Ok()) {
+          Record(path, found.node);
+        } else if (opened.result == platform::IoResult::Denied) {
+          TRV_ERROR(kTraceGeneral, "CRegistUsb::Enumerate", "no permission to open %s (%@)", found.node.c_str(), path);
+          refused_.push_back(path);
+        }
+      },
+      [this] { return !records_.empty(); });
 }
 
 void CRegistUsb::Record(const XStringA& path, const std::string& node) {

@@ -12,6 +12,8 @@ namespace {
 // Device paths longer than this are not listed; the stored "uPort" and the
 // port layer expect at most 255 characters.
 constexpr std::size_t kMaxDevicePath = 255;
+// The printer interfaces are walked eight first, then in doubling blocks.
+constexpr std::size_t kFirstUsbBlockEnd = 8;
 
 // Leading decimal integer of text, 0 when it does not start with one;
 // clamped instead of overflowing.
@@ -34,10 +36,12 @@ std::string WithoutCom(const XStringA& name) {
   return s;
 }
 
-std::vector<XStringA> SortedNames(const std::vector<platform::ComPort>& ports, bool bluetoothOnly) {
+// The COM1..COM254 ports present now (or only the Bluetooth ones), sorted
+// by number.
+std::vector<XStringA> SortedNames(bool bluetoothOnly) {
   std::vector<XStringA> names;
-  for (const platform::ComPort& p : ports) {
-    if (bluetoothOnly && !p.bluetooth) continue;
+  for (const platform::ComPort& p : platform::EnumerateComPorts()) {
+    if (p.number < 1 || p.number > 254 || (bluetoothOnly && !p.bluetooth)) continue;
     XStringA name;
     name.Format("COM%d", p.number);
     names.push_back(name);
@@ -53,51 +57,40 @@ bool ComparePortNumbers(const XStringA& a, const XStringA& b) {
 }
 
 std::vector<XStringA> ListSerialPorts() {
-  std::vector<platform::ComPort> ports = platform::EnumerateComPorts();
-  ports.erase(std::remove_if(ports.begin(), ports.end(),
-                             [](const platform::ComPort& p) { return p.number < 1 || p.number > 254; }),
-              ports.end());
-  return SortedNames(ports, false);
+  return SortedNames(false);
 }
 
 std::vector<XStringA> ListBluetoothPorts() {
   if (!platform::IsAdministrator()) return {};
-  std::vector<platform::ComPort> ports = platform::EnumerateComPorts();
-  ports.erase(std::remove_if(ports.begin(), ports.end(),
-                             [](const platform::ComPort& p) { return p.number < 1 || p.number > 254; }),
-              ports.end());
-  return SortedNames(ports, true);
+  return SortedNames(true);
 }
 
 int ListUsbPrinters(std::vector<XStringA>& names, std::vector<std::string>& paths, std::FILE* diagnostics) {
   const std::vector<platform::UsbInterface> interfaces =
       platform::EnumerateUsbInterfaces(platform::UsbInterfaceClass::Printer);
   int refused = 0;
-  std::size_t index = 0;
-  for (std::size_t blockEnd = 8;; blockEnd *= 2) {
-    for (; index < blockEnd; ++index) {
-      if (index >= interfaces.size()) return refused;  // no more items
-      const std::string& path = interfaces[index].path;
-      if (path.size() > kMaxDevicePath) continue;
-      if (diagnostics != nullptr) std::fprintf(diagnostics, "Attempting to open %s\n", path.c_str());
-      const platform::IoStatus opened = platform::TryOpenUsbNode(interfaces[index].node);
-      if (!opened.Ok()) {
-        if (diagnostics != nullptr) std::fprintf(diagnostics, "FAILED to open %s\n", path.c_str());
-        if (opened.result == platform::IoResult::Denied) {
-          ++refused;
-          if (diagnostics != nullptr) {
-            std::fprintf(diagnostics, "No permission to open %s\n", interfaces[index].node.c_str());
+  platform::VisitUsbInterfacesInBlocks(
+      interfaces, kFirstUsbBlockEnd,
+      [&](const platform::UsbInterface& found) {
+        const std::string& path = found.path;
+        if (path.size() > kMaxDevicePath) return;
+        if (diagnostics != nullptr) std::fprintf(diagnostics, "Attempting to open %s\n", path.c_str());
+        const platform::IoStatus opened = platform::TryOpenUsbNode(found.node);
+        if (!opened.Ok()) {
+          if (diagnostics != nullptr) std::fprintf(diagnostics, "FAILED to open %s\n", path.c_str());
+          if (opened.result == platform::IoResult::Denied) {
+            ++refused;
+            if (diagnostics != nullptr) std::fprintf(diagnostics, "No permission to open %s\n", found.node.c_str());
           }
+          return;
         }
-        continue;
-      }
-      XStringA name;
-      name.Format("USB%02d", static_cast<int>(paths.size()) + 1);
-      names.push_back(name);
-      paths.push_back(path);
-    }
-    if (!paths.empty()) return refused;
-  }
+        XStringA name;
+        name.Format("USB%02d", static_cast<int>(paths.size()) + 1);
+        names.push_back(name);
+        paths.push_back(path);
+      },
+      [&paths] { return !paths.empty(); });
+  return refused;
 }
 
 int FindUsbPrinter(const std::vector<std::string>& paths, const std::string& stored) {

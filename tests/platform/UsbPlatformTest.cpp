@@ -90,6 +90,32 @@ TEST(UsbEnumeration, PathsAndNodesLeadToEachOther) {
   EXPECT_EQ(platform::UsbInterfacePathOfNode(tree.Dev().string() + "/usb/lp9"), "");
 }
 
+// The walk in doubling blocks: it ends at the last interface, or after the
+// first block at whose end the caller is done.
+TEST(UsbEnumeration, WalkStopsAfterTheBlockInWhichTheCallerIsDone) {
+  const struct {
+    std::size_t interfaces;
+    std::size_t doneAfter;  // done once this many were visited
+    std::size_t visited;
+  } cases[] = {
+      {0, 0, 0},     // nothing present
+      {3, 0, 3},     // the first block holds them all
+      {20, 1, 8},    // done in the first block
+      {20, 9, 16},   // done in the second (8 more)
+      {20, 99, 20},  // never done: every interface
+  };
+  for (const auto& c : cases) {
+    std::vector<platform::UsbInterface> interfaces(c.interfaces);
+    for (std::size_t i = 0; i < interfaces.size(); ++i) interfaces[i].node = std::to_string(i);
+    std::vector<std::string> seen;
+    platform::VisitUsbInterfacesInBlocks(
+        interfaces, 8, [&seen](const platform::UsbInterface& u) { seen.push_back(u.node); },
+        [&] { return seen.size() >= c.doneAfter; });
+    ASSERT_EQ(seen.size(), c.visited) << c.interfaces << " interfaces, done after " << c.doneAfter;
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], std::to_string(i));  // in order
+  }
+}
+
 TEST(UsbTrialOpen, TellsWhyADeviceDoesNotOpen) {
   TestEnv env("usb");
   FakeDeviceTree tree(env.Dir());

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,14 @@ struct UsbInterface {
 // are those of the serial lookups: "/sys" and "/dev", or the folders named
 // by VELMARA_SYSFS_ROOT and VELMARA_DEV_ROOT.
 std::vector<UsbInterface> EnumerateUsbInterfaces(UsbInterfaceClass kind);
+
+// Visits the interfaces in order, block by block as the device lists are
+// walked: the first block ends before index firstBlockEnd, each next one
+// is twice as long. After a block in which done() holds, or at the last
+// interface, the walk stops.
+void VisitUsbInterfacesInBlocks(const std::vector<UsbInterface>& interfaces, std::size_t firstBlockEnd,
+                                const std::function<void(const UsbInterface&)>& visit,
+                                const std::function<bool()>& done);
 
 // Opens the node for reading and writing (non-blocking, no controlling
 // terminal) and closes it at once. Ok when it opened, or when this process
