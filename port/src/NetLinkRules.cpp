@@ -5,7 +5,7 @@
 void NetLinkRules::Opened() {
   lastGoodPingMs_ = 0;
   lastDataMs_ = 0;
-  lastProbeMs_ = 0;
+  probes_.Reset();
   failedPings_ = 0;
 }
 
@@ -85,18 +85,9 @@ int NetLinkRules::ReadWaitMs(int readTimeoutMs) const {
   return std::max(readTimeoutMs, options_.probeIntervalMs);
 }
 
-bool NetLinkRules::WriteTooRecent(std::uint64_t nowMs, std::uint64_t lastWriteMs) const {
-  return Elapsed(nowMs, lastWriteMs) < options_.probeIntervalMs;
-}
-
 bool NetLinkRules::ProbeDue(std::uint64_t nowMs, const ProbeView& view) {
   // The probe goes out only on an idle link: never while a transfer is
   // under way, including the gaps between the pieces a caller writes one
   // after another (bytes written within the probe interval).
-  if (view.writing || Elapsed(nowMs, lastProbeMs_) < options_.probeIntervalMs ||
-      WriteTooRecent(nowMs, view.lastWriteMs)) {
-    return false;
-  }
-  lastProbeMs_ = nowMs;
-  return view.open && view.alive && view.enabled;
+  return probes_.TakeSlot(nowMs, view.writing, view.lastWriteMs) && view.open && view.alive && view.enabled;
 }

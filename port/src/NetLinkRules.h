@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "port/ProbeSchedule.h"
+
 // When the network port's printer counts as there, and what the read thread
 // does about it: the rules of docs/network-port.md, apart from the socket.
 // The port observes (bytes received, what the system says about the
@@ -90,12 +92,15 @@ class NetLinkRules {
     Wait,               // wait up to ReadWaitMs for bytes, then receive
   };
 
-  NetLinkRules() = default;
-  explicit NetLinkRules(const Options& options) : options_(options) {}
+  NetLinkRules() : NetLinkRules(Options{}) {}
+  explicit NetLinkRules(const Options& options) : options_(options), probes_(options.probeIntervalMs) {}
 
   // A new connection: what happened on the last one is forgotten.
   void Opened();
-  void SetOptions(const Options& options) { options_ = options; }
+  void SetOptions(const Options& options) {
+    options_ = options;
+    probes_.SetIntervalMs(options.probeIntervalMs);
+  }
 
   // Bytes came from the printer at nowMs.
   void BytesReceived(std::uint64_t nowMs);
@@ -136,7 +141,9 @@ class NetLinkRules {
   };
   [[nodiscard]] bool ProbeDue(std::uint64_t nowMs, const ProbeView& view);
   // True when bytes written at lastWriteMs keep a probe back at nowMs.
-  [[nodiscard]] bool WriteTooRecent(std::uint64_t nowMs, std::uint64_t lastWriteMs) const;
+  [[nodiscard]] bool WriteTooRecent(std::uint64_t nowMs, std::uint64_t lastWriteMs) const {
+    return probes_.WriteTooRecent(nowMs, lastWriteMs);
+  }
 
  private:
   static std::int64_t Elapsed(std::uint64_t nowMs, std::uint64_t sinceMs) {
@@ -146,6 +153,6 @@ class NetLinkRules {
   Options options_;
   std::uint64_t lastGoodPingMs_ = 0;  // 0: none on this connection
   std::uint64_t lastDataMs_ = 0;      // 0: nothing received yet
-  std::uint64_t lastProbeMs_ = 0;
+  ProbeSchedule probes_;
   int failedPings_ = 0;
 };

@@ -136,16 +136,8 @@ int CPortLpt::ReadPort(std::uint8_t* buffer, int length) {
     TRV_INFO(portId, kOp, "2nd flag.");
     return 0;
   }
-  const std::uint64_t now = platform::TickCountMs();
-  if (!IsWriting() && now - lastNullByte_ >= static_cast<std::uint64_t>(nullByteIntervalMs_) && !WroteRecently()) {
-    lastNullByte_ = now;
-    WriteNullByte();
-  }
+  if (probes_.TakeSlot(platform::TickCountMs(), IsWriting(), lastWriteAt_.load())) WriteNullByte();
   return 0;
-}
-
-bool CPortLpt::WroteRecently() const {
-  return platform::TickCountMs() - lastWriteAt_.load() < static_cast<std::uint64_t>(nullByteIntervalMs_);
 }
 
 void CPortLpt::WriteNullByte() {
@@ -155,7 +147,7 @@ void CPortLpt::WriteNullByte() {
   // So it is in the pauses of a transfer a caller writes piece by piece
   // (bytes written within the probe interval): the zero byte would land in
   // the printer's data.
-  if (IsWriting() || WroteRecently()) return;
+  if (IsWriting() || probes_.WriteTooRecent(platform::TickCountMs(), lastWriteAt_.load())) return;
   const int timeout = timeouts_.writeMultiplier + timeouts_.writeConstant;
   if (device_->Write(&kNullByte, 1, platform::Deadline::After(timeout)) == 1)
     TRV_INFO(portId, "CPortLpt::WriteNullByte", "NULL byte write");

@@ -7,6 +7,7 @@
 
 #include "foundation/XString.h"
 #include "port/PortInterface.h"
+#include "port/ProbeSchedule.h"
 
 namespace platform {
 class ParallelDevice;
@@ -48,21 +49,18 @@ class CPortLpt : public CPortInterface {
   std::string DevicePath() const;
   const Timeouts& GetTimeouts() const { return timeouts_; }
   std::uint8_t LastStatusByte() const { return lastStatus_.load(); }
-  int NullByteIntervalMs() const { return nullByteIntervalMs_; }
+  int NullByteIntervalMs() const { return probes_.IntervalMs(); }
 
  private:
   bool CheckDeviceIoControl();
   void WriteNullByte();
-  // True when a caller's bytes went to the device within the probe interval.
-  bool WroteRecently() const;
 
   std::unique_ptr<platform::ParallelDevice> device_;
   Timeouts timeouts_;
   std::atomic<std::uint8_t> lastStatus_{0x80};
   int lastPowerStatus_ = ConnectStatusInitial;  // read thread only
   bool legacy_ = false;                         // no such system family here
-  int nullByteIntervalMs_ = 1000;
-  std::uint64_t lastNullByte_ = 0;             // read thread only
-  std::atomic<std::uint64_t> lastWriteAt_{0};  // last caller's bytes to the device (set under writeLock_)
-  std::mutex writeLock_;                       // one write on the device at a time
+  ProbeSchedule probes_{1000};                  // read thread only
+  std::atomic<std::uint64_t> lastWriteAt_{0};   // last caller's bytes to the device (set under writeLock_)
+  std::mutex writeLock_;                        // one write on the device at a time
 };
