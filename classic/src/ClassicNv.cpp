@@ -54,9 +54,10 @@ ResultCode CClassicNvPrinter::ConfirmMaker() {
   return Check([this] { return m_util.CheckMaker(); });
 }
 
-int CClassicNvPrinter::Write(const std::uint8_t* bytes, int length, int /*timeoutMs*/) {
-  // The connection bounds its writes with its own time-outs.
-  return m_util.Dev().Write(bytes, length);
+int CClassicNvPrinter::Write(const std::uint8_t* bytes, int length, int timeoutMs) {
+  // Bounded by the caller's time: the NV service writes in short slices so
+  // that a stop or a printer that stopped reading is noticed in time.
+  return m_util.Dev().Write(bytes, length, timeoutMs);
 }
 
 int CClassicNvPrinter::Transact(const std::uint8_t* cmd, int cmdLen, int timeoutMs, const std::uint8_t* header,

@@ -195,4 +195,52 @@ TEST_P(ClassicNvWindow, StopWhileASilentPrinterIsAskedAgain) {
   EXPECT_EQ(shown, (QStringList{"Do you want to stop?", "Download process is stoped..."}));
 }
 
+// A printer that stops taking data in the middle of a download: the
+// progress window answers Escape while the write is stalled, asks, and
+// stops within a quarter second, as in the main program.
+TEST_F(ClassicNv, StalledDownloadAnswersEscapeAndStops) {
+  SimulatorOnMainWindow printer(env, Transport::Pty);
+  CMirelUtilityDlg main;
+  ASSERT_TRUE(main.Create());
+  printer.Choose(main);
+  const std::string tall = env.Root() + "/tall.bmp";
+  ASSERT_TRUE(WriteBmp24(tall, 576, 900, [](int x) { return x % 2 ? Rgb{0, 0, 0} : Rgb{255, 255, 255}; }));
+  prompt.fileAnswers.push_back({QString::fromStdString(tall), QString::fromStdString(tall)});
+
+  bool runningAtEscape = false;
+  bool endedAfterStop = false;
+  const auto watch = WhenModal<CNVDlg>([&](CNVDlg& nv) {
+    nv.Item<QPushButton>(IdcNvAddImage)->click();
+    nv.Item<QCheckBox>(IdcNvAutoAddressing)->setChecked(true);
+    printersim::Faults stall;
+    stall.stallAfterBytes = 20000;
+    printer.sim.SetFaults(stall);
+    const auto progressWatch = WhenModal<CNvProDlg>([&](CNvProDlg& progress) {
+      // Wait (events running) until the printer has taken nothing for half a
+      // second; bounded, a guard against a hang only.
+      std::size_t last = 0;
+      for (int quiet = 0, i = 0; quiet < 5 && i < 300; ++i) {
+        QTest::qWait(100);
+        const std::size_t now = printer.sim.ReceivedCount();
+        quiet = now > 20000 && now == last ? quiet + 1 : 0;
+        last = now;
+      }
+      runningAtEscape = !progress.IsEnded();
+      QTest::keyClick(&progress, Qt::Key_Escape);  // the prompt answers Yes
+      for (int i = 0; i < 100 && !progress.IsEnded(); ++i) QTest::qWait(50);
+      endedAfterStop = progress.IsEnded();
+    });
+    nv.Item<QPushButton>(IdcNvDownload)->click();
+    nv.Item<QPushButton>(IdOk)->click();
+  });
+  main.Item<QPushButton>(IdcNvManager)->click();
+
+  EXPECT_TRUE(runningAtEscape);
+  EXPECT_TRUE(endedAfterStop);
+  ASSERT_GE(prompt.shown.size(), 2u);
+  EXPECT_EQ(prompt.shown[0].text, "Do you want to stop?");
+  EXPECT_EQ(prompt.shown[1].text, "Download process is stoped...");
+  EXPECT_TRUE(StoredImages(printer.sim).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ClassicNvWindow, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);
