@@ -66,9 +66,17 @@ bool CClassicDev::Close() {
 }
 
 int CClassicDev::Write(const std::uint8_t* bytes, int length) {
+  return WriteBefore(bytes, length, classic::WriteDeadline(m_timeouts, length));
+}
+
+int CClassicDev::Write(const std::uint8_t* bytes, int length, int timeoutMs) {
+  return WriteBefore(bytes, length, platform::Deadline::After(timeoutMs));
+}
+
+int CClassicDev::WriteBefore(const std::uint8_t* bytes, int length, const platform::Deadline& deadline) {
   if (!m_device) return -1;
   if (m_writeObserver) m_writeObserver(bytes, length);
-  const int written = m_device->Write(bytes, length, classic::WriteDeadline(m_timeouts, length));
+  const int written = m_device->Write(bytes, length, deadline);
   platform::SleepMs(kIoPauseMs);
   return written;
 }

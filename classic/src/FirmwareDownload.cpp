@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "nvimage/GuardedWrite.h"
+
 int CFirmwareDownload::Percent(long long sent, long long total) {
   return total <= 0 ? 100 : static_cast<int>(sent * 100 / total);
 }
@@ -32,7 +34,17 @@ CFirmwareDownload::Result CFirmwareDownload::SendOpenFile(const Progress& progre
   if (!hold.Held()) return FirmwareBusy;
   if (!m_dev.Open()) return FirmwarePortOpenError;
 
-  const auto write = [this](const std::uint8_t* bytes, int n) { return m_dev.Write(bytes, n); };
+  // A printer that stops taking data ends the download once it has taken
+  // nothing for a while (the line's own write time-out, a second for every
+  // byte, would hold a piece for over an hour).
+  GuardedWrite guard;
+  guard.write = [this](const std::uint8_t* bytes, int n, int timeoutMs) { return m_dev.Write(bytes, n, timeoutMs); };
+  guard.waiting = m_waiting;
+  const auto write = [&guard](const std::uint8_t* bytes, int n) {
+    int taken = 0;
+    static_cast<void>(guard.Write(bytes, n, &taken));  // a shortfall is what counts
+    return taken;
+  };
   Result result = FirmwareDone;
   while (result == FirmwareDone && !m_transfer.Done()) {
     switch (m_transfer.SendNextPiece(write)) {

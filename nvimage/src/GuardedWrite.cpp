@@ -31,6 +31,7 @@ GuardedWrite::End GuardedWrite::Write(const std::uint8_t* bytes, int n, int* tak
       end = End::Stalled;
       break;
     }
+    if (waiting) waiting();
   }
   if (taken != nullptr) *taken = done;
   return end;

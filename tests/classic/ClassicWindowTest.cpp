@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <fstream>
 #include <vector>
 
@@ -194,6 +195,43 @@ TEST_P(ClassicFirmwareWindow, UnreachablePrinterIsReported) {
   EXPECT_TRUE(window.GetDlgItem(IdOk)->isEnabled());
   window.Download(QString::fromStdString(env.Root() + "/missing.fls"));
   EXPECT_EQ(window.GetDlgItemText(IdcFirmwareStatus), "Error : File Open Error!");
+}
+
+// A printer that stops taking data during the download: the window keeps
+// painting while the printer takes nothing, then the download ends with
+// the send failure and Exit enabled again.
+TEST_F(ClassicWindow, PrinterThatStopsReadingEndsTheDownload) {
+  CResourceSource::UseRoot(kClassicRoot);
+  printersim::Options options;
+  options.faults.stallAfterBytes = 20000;
+  SimulatorOnMainWindow printer(env, Transport::Pty, options);
+  CFirmwareDownloadDlg window;
+  window.m_dev.m_settings.interfaceCode = InterfaceSerial;
+  window.m_dev.m_settings.port = "COM7";
+  window.m_dev.m_settings.baud = 115200;
+  ASSERT_TRUE(window.Create());
+  const std::string path = env.Root() + "/large.fls";
+  std::ofstream(path, std::ios::binary) << std::string(512 * 1024, '\x80');
+
+  // Ticks of the event loop in which the printer took nothing more.
+  int quietTicks = 0;
+  std::size_t lastCount = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const std::size_t now = printer.sim.ReceivedCount();
+    if (now >= 20000 && now == lastCount) ++quietTicks;
+    lastCount = now;
+  });
+  tick.start(100);
+  window.Download(QString::fromStdString(path));
+  tick.stop();
+
+  EXPECT_GE(quietTicks, 2);
+  EXPECT_EQ(window.GetDlgItemText(IdcFirmwareStatus), "Error : Send Failed!");
+  EXPECT_TRUE(window.GetDlgItem(IdOk)->isEnabled());
+  EXPECT_TRUE(prompt.shown.empty());
+  EXPECT_LT(printer.sim.ReceivedCount(), 512u * 1024u);
+  EXPECT_FALSE(window.m_dev.IsOpen());
 }
 
 // The Virtual Memory Switch Manager over the older build's connection: its

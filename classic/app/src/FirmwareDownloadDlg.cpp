@@ -46,6 +46,8 @@ void CFirmwareDownloadDlg::Download(const QString& path) {
   }
   Status(kStrFirmwareReady);
   CFirmwareDownload download(m_dev);
+  // The window keeps painting while a printer takes its time.
+  download.m_waiting = [] { QCoreApplication::processEvents(); };
   if (download.OpenFile(m_filePath.c_str()) != CFirmwareDownload::FirmwareDone) {
     Status(kStrFileOpenError);
     return;

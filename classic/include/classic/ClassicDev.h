@@ -8,7 +8,8 @@
 
 namespace platform {
 class Device;
-}
+class Deadline;
+}  // namespace platform
 namespace classic::detail {
 struct DevAccess;
 }
@@ -59,6 +60,9 @@ class CClassicDev {
 
   // Bytes written (-1 when not open or the line failed).
   int Write(const std::uint8_t* bytes, int length);
+  // The same, but waiting at most timeoutMs instead of the write time-outs
+  // (which allow a second for every byte).
+  int Write(const std::uint8_t* bytes, int length, int timeoutMs);
   // Bytes read, 0 when none came within the read time-outs (-1 when not
   // open or the line failed).
   int Read(std::uint8_t* area, int length);
@@ -69,6 +73,8 @@ class CClassicDev {
  private:
   friend class CClassicRunHold;
   friend struct classic::detail::DevAccess;
+
+  int WriteBefore(const std::uint8_t* bytes, int length, const platform::Deadline& deadline);
 
   std::unique_ptr<platform::Device> m_device;
   ClassicTimeouts m_timeouts;

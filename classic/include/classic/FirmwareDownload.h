@@ -7,7 +7,8 @@
 // Sends a firmware file to the printer as it is, in pieces of 4096 bytes
 // (the last one shorter), over the older build's connection. The file is
 // opened for reading only and read piece by piece. Runs on the caller's
-// thread; each piece is bounded by the connection's write time-out.
+// thread; a piece goes out in timed slices (GuardedWrite), and the download
+// fails once the printer has taken nothing for GuardedWrite::kStallMs.
 class CFirmwareDownload {
  public:
   static constexpr int kPieceBytes = CFileTransfer::kPieceBytes;
@@ -37,6 +38,10 @@ class CFirmwareDownload {
   long long Length() const { return m_transfer.Length(); }
   // sent x 100 / total; 100 for an empty file.
   static int Percent(long long sent, long long total);
+
+  // Called while the printer takes nothing (about four times a second);
+  // a window that downloads on its own thread paints here.
+  std::function<void()> m_waiting;
 
  private:
   // Holds the connection, opens it and sends the pieces; the caller closes the file.

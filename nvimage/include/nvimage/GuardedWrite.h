@@ -26,6 +26,9 @@ struct GuardedWrite {
   std::function<int(const std::uint8_t* bytes, int n, int timeoutMs)> write;
   // Raised by another thread to end the write; may be null.
   const std::atomic<bool>* stop = nullptr;
+  // Called after each slice in which the printer took nothing; may be null.
+  // A write on a window's thread lets the window paint here.
+  std::function<void()> waiting;
   int sliceMs = kSliceMs;
   int stallMs = kStallMs;
 
