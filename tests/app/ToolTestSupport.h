@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,31 @@ template <class T>
   });
   timer->start(10);
   return poll;
+}
+
+// Stops a progress window whose printer stopped taking data: waits (events
+// running) until the printer has taken more than after bytes and then
+// nothing for half a second, presses Escape (the prompt answers Yes) and
+// waits for the window to end, which takes a quarter second. The waits are
+// bounded, a guard against a hang only.
+struct StallStop {
+  bool runningAtEscape = false;
+  bool endedAfterStop = false;
+};
+inline StallStop EscapeOnceStalled(CDialog& progress, const printersim::Simulator& sim, std::size_t after) {
+  std::size_t last = 0;
+  for (int quiet = 0, i = 0; quiet < 5 && i < 300; ++i) {
+    QTest::qWait(100);
+    const std::size_t now = sim.ReceivedCount();
+    quiet = now > after && now == last ? quiet + 1 : 0;
+    last = now;
+  }
+  StallStop stop;
+  stop.runningAtEscape = !progress.IsEnded();
+  QTest::keyClick(&progress, Qt::Key_Escape);
+  for (int i = 0; i < 100 && !progress.IsEnded(); ++i) QTest::qWait(50);
+  stop.endedAfterStop = progress.IsEnded();
+  return stop;
 }
 
 // Starts the simulator on the transport and chooses it in the main window:

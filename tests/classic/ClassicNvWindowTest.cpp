@@ -216,19 +216,9 @@ TEST_F(ClassicNv, StalledDownloadAnswersEscapeAndStops) {
     stall.stallAfterBytes = 20000;
     printer.sim.SetFaults(stall);
     const auto progressWatch = WhenModal<CNvProDlg>([&](CNvProDlg& progress) {
-      // Wait (events running) until the printer has taken nothing for half a
-      // second; bounded, a guard against a hang only.
-      std::size_t last = 0;
-      for (int quiet = 0, i = 0; quiet < 5 && i < 300; ++i) {
-        QTest::qWait(100);
-        const std::size_t now = printer.sim.ReceivedCount();
-        quiet = now > 20000 && now == last ? quiet + 1 : 0;
-        last = now;
-      }
-      runningAtEscape = !progress.IsEnded();
-      QTest::keyClick(&progress, Qt::Key_Escape);  // the prompt answers Yes
-      for (int i = 0; i < 100 && !progress.IsEnded(); ++i) QTest::qWait(50);
-      endedAfterStop = progress.IsEnded();
+      const StallStop stop = EscapeOnceStalled(progress, printer.sim, 20000);  // the prompt answers Yes
+      runningAtEscape = stop.runningAtEscape;
+      endedAfterStop = stop.endedAfterStop;
     });
     nv.Item<QPushButton>(IdcNvDownload)->click();
     nv.Item<QPushButton>(IdOk)->click();
