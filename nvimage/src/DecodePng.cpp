@@ -91,6 +91,141 @@ bool AllOpaque(const std::uint8_t* pixels, int n) {
 // when some pixel is not opaque).
 enum class Holding { Png, MngCanvas };
 
+// How the rows come out of libpng.
+struct Layout {
+  bool colour = false;  // 24-bit colour (blue, green, red)
+  bool alpha = false;   // with a fourth byte of alpha per pixel
+  int bpp = 8;
+};
+
+// Sets libpng's transforms for how the picture is held: palette pictures
+// unpacked to one index a byte, plain gray ones widened to 8 bits, all
+// others (and everything on the MNG canvas) as colour.
+Layout ChooseLayout(png_structp png, int colorType, int bitDepth, bool hasTrns, bool canvas) {
+  Layout layout;
+  if (colorType == PNG_COLOR_TYPE_PALETTE && !canvas) {
+    png_set_packing(png);
+    layout.bpp = bitDepth == 1 ? 1 : (bitDepth == 8 ? 8 : 4);
+  } else if (colorType == PNG_COLOR_TYPE_GRAY && !hasTrns && !canvas) {
+    png_set_expand_gray_1_2_4_to_8(png);
+  } else {
+    layout.colour = true;
+    layout.alpha = (colorType & PNG_COLOR_MASK_ALPHA) || hasTrns;
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    layout.bpp = 24;
+  }
+  return layout;
+}
+
+// The palette of a picture held with one: the file's own, or gray.
+void SetPalette(png_structp png, png_infop info, int colorType, CxImage& image) {
+  if (colorType != PNG_COLOR_TYPE_PALETTE) {
+    image.SetGrayPalette();
+    return;
+  }
+  png_colorp palette = nullptr;
+  int count = 0;
+  if (png_get_PLTE(png, info, &palette, &count)) {
+    for (int i = 0; i < count && i < image.GetPaletteSize(); ++i) {
+      image.SetPaletteEntry(i, palette[i].red, palette[i].green, palette[i].blue);
+    }
+  }
+}
+
+// Takes the pixels of read rows into the sampler's rows. Holds references
+// and plain values only: a decoding error jumps past it.
+struct RowTake {
+  RowSampler& sampler;
+  CxImage& image;
+  Layout layout;
+  bool canvas;
+  png_bytep trans = nullptr;  // a palette picture's tRNS alphas
+  int transCount = 0;
+  bool someTransparent = false;  // on the canvas: a pixel that is not opaque was seen
+
+  // Takes n pixels of a read row into the sampler's row for source row y.
+  void operator()(const std::uint8_t* src, int n, int y) {
+    // A row that scaling leaves out tells only its darkest gray, of no more
+    // use once a black pixel has been seen, and on the canvas whether it is
+    // transparent.
+    if (sampler.Scaled() && !sampler.Kept(y) && image.DroppedMinGray() <= 0) {
+      if (canvas && layout.alpha && !someTransparent) someTransparent = !AllOpaque(src, n);
+      return;
+    }
+    std::uint8_t* dst = sampler.Row(y);
+    if (layout.alpha) {
+      std::uint8_t* a = sampler.AlphaRow(y);
+      for (int x = 0; x < n; ++x) {
+        dst[3 * x] = src[4 * x];
+        dst[3 * x + 1] = src[4 * x + 1];
+        dst[3 * x + 2] = src[4 * x + 2];
+        a[x] = src[4 * x + 3];
+        if (!canvas) continue;
+        someTransparent = someTransparent || a[x] != 255;
+        if (a[x] == 0) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = 0;
+      }
+    } else {
+      std::memcpy(dst, src, static_cast<std::size_t>(n) * (layout.colour ? 3 : 1));
+      if (trans != nullptr) {
+        std::uint8_t* a = sampler.AlphaRow(y);
+        for (int x = 0; x < n; ++x) a[x] = src[x] < transCount ? trans[src[x]] : 255;
+      }
+    }
+  }
+};
+
+// Reads every row and hands it to take(src, n, y), committing it to the
+// sampler: whole when libpng puts an interlaced picture together (passes >
+// 1), pass by pass for a scaled interlaced one, else row by row. rows and
+// pixels are the caller's, made before its setjmp; a decoding error jumps
+// out of here (nothing here needs destroying).
+void ReadRows(png_structp png, png_infop info, int passes, RowSampler& sampler, std::unique_ptr<png_bytep[]>& rows,
+              std::unique_ptr<std::uint8_t[]>& pixels, RowTake& take) {
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  const int w = static_cast<int>(width);
+  const int h = static_cast<int>(height);
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  if (passes > 1) {
+    // Read whole (within the limits of a held picture).
+    pixels.reset(new (std::nothrow) std::uint8_t[rowBytes * height]);
+    rows.reset(new (std::nothrow) png_bytep[height]);
+    if (!pixels || !rows) png_error(png, "no memory");
+    for (int y = 0; y < h; ++y) rows[y] = pixels.get() + static_cast<std::size_t>(y) * rowBytes;
+    png_read_image(png, rows.get());
+    for (int y = 0; y < h; ++y) {
+      take(rows[y], w, y);
+      sampler.Commit(y);
+    }
+    return;
+  }
+  pixels.reset(new (std::nothrow) std::uint8_t[rowBytes]);
+  if (!pixels) png_error(png, "no memory");
+  if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+    for (int y = 0; y < h; ++y) {
+      png_read_row(png, pixels.get(), nullptr);
+      take(pixels.get(), w, y);
+      sampler.Commit(y);
+    }
+    return;
+  }
+  if (!sampler.Scaled()) png_error(png, "interlaced picture neither whole nor scaled");
+  // Pass rows are the pass's columns only; libpng skips empty passes.
+  for (int pass = 0; pass < 7; ++pass) {
+    const int columns = static_cast<int>(PNG_PASS_COLS(width, pass));
+    const int passRows = static_cast<int>(PNG_PASS_ROWS(height, pass));
+    if (columns == 0 || passRows == 0) continue;
+    for (int r = 0; r < passRows; ++r) {
+      png_read_row(png, pixels.get(), nullptr);
+      const int y = static_cast<int>(PNG_ROW_FROM_PASS_ROW(r, pass));
+      take(pixels.get(), columns, y);
+      sampler.CommitPart(y, PNG_PASS_START_COL(pass), 1 << PNG_PASS_COL_SHIFT(pass), columns);
+    }
+  }
+}
+
 bool DecodeStream(MemoryReader reader, Holding holding, const char* op, CxImage& image, int maxWidth) {
   const std::uint8_t* data = reader.chunks;
   const std::size_t size = reader.size;
@@ -133,114 +268,20 @@ bool DecodeStream(MemoryReader reader, Holding holding, const char* op, CxImage&
   const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   const bool scaled = maxWidth > 0 && width > static_cast<png_uint_32>(maxWidth);
   const int passes = interlaced && !scaled ? png_set_interlace_handling(png) : 1;
-  bool colour = false;
-  bool alpha = false;
-  int bpp = 8;
-  if (colorType == PNG_COLOR_TYPE_PALETTE && !canvas) {
-    png_set_packing(png);
-    bpp = bitDepth == 1 ? 1 : (bitDepth == 8 ? 8 : 4);
-  } else if (colorType == PNG_COLOR_TYPE_GRAY && !hasTrns && !canvas) {
-    png_set_expand_gray_1_2_4_to_8(png);
-  } else {
-    colour = true;
-    alpha = (colorType & PNG_COLOR_MASK_ALPHA) || hasTrns;
-    png_set_expand(png);
-    png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    bpp = 24;
-  }
+  const Layout layout = ChooseLayout(png, colorType, bitDepth, hasTrns, canvas);
   png_read_update_info(png, info);
 
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
   const bool paletteAlpha = colorType == PNG_COLOR_TYPE_PALETTE && hasTrns && !canvas;
-  bool someTransparent = false;
-  if (!sampler.Begin(image, w, h, bpp, alpha || paletteAlpha, maxWidth)) png_error(png, "no memory");
-
-  if (colorType == PNG_COLOR_TYPE_PALETTE && !colour) {
-    png_colorp palette = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &palette, &count)) {
-      for (int i = 0; i < count && i < image.GetPaletteSize(); ++i) {
-        image.SetPaletteEntry(i, palette[i].red, palette[i].green, palette[i].blue);
-      }
-    }
-  } else if (!colour) {
-    image.SetGrayPalette();
-  }
-  png_bytep trans = nullptr;
-  int transCount = 0;
-  if (paletteAlpha) png_get_tRNS(png, info, &trans, &transCount, nullptr);
-
-  // Takes n pixels of a read row into the sampler's row for source row y.
-  auto take = [&](const std::uint8_t* src, int n, int y) {
-    // A row that scaling leaves out tells only its darkest gray, of no more
-    // use once a black pixel has been seen, and on the canvas whether it is
-    // transparent.
-    if (sampler.Scaled() && !sampler.Kept(y) && image.DroppedMinGray() <= 0) {
-      if (canvas && alpha && !someTransparent) someTransparent = !AllOpaque(src, n);
-      return;
-    }
-    std::uint8_t* dst = sampler.Row(y);
-    if (alpha) {
-      std::uint8_t* a = sampler.AlphaRow(y);
-      for (int x = 0; x < n; ++x) {
-        dst[3 * x] = src[4 * x];
-        dst[3 * x + 1] = src[4 * x + 1];
-        dst[3 * x + 2] = src[4 * x + 2];
-        a[x] = src[4 * x + 3];
-        if (!canvas) continue;
-        someTransparent = someTransparent || a[x] != 255;
-        if (a[x] == 0) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = 0;
-      }
-    } else {
-      std::memcpy(dst, src, static_cast<std::size_t>(n) * (colour ? 3 : 1));
-      if (paletteAlpha) {
-        std::uint8_t* a = sampler.AlphaRow(y);
-        for (int x = 0; x < n; ++x) a[x] = src[x] < transCount ? trans[src[x]] : 255;
-      }
-    }
-  };
-  const std::size_t rowBytes = png_get_rowbytes(png, info);
-  if (passes > 1) {
-    // Read whole (within the limits of a held picture).
-    pixels.reset(new (std::nothrow) std::uint8_t[rowBytes * height]);
-    rows.reset(new (std::nothrow) png_bytep[height]);
-    if (!pixels || !rows) png_error(png, "no memory");
-    for (int y = 0; y < h; ++y) rows[y] = pixels.get() + static_cast<std::size_t>(y) * rowBytes;
-    png_read_image(png, rows.get());
-    for (int y = 0; y < h; ++y) {
-      take(rows[y], w, y);
-      sampler.Commit(y);
-    }
-  } else if (interlaced) {
-    if (!sampler.Scaled()) png_error(png, "interlaced picture neither whole nor scaled");
-    // Pass rows are the pass's columns only; libpng skips empty passes.
-    pixels.reset(new (std::nothrow) std::uint8_t[rowBytes]);
-    if (!pixels) png_error(png, "no memory");
-    for (int pass = 0; pass < 7; ++pass) {
-      const int columns = static_cast<int>(PNG_PASS_COLS(width, pass));
-      const int passRows = static_cast<int>(PNG_PASS_ROWS(height, pass));
-      if (columns == 0 || passRows == 0) continue;
-      for (int r = 0; r < passRows; ++r) {
-        png_read_row(png, pixels.get(), nullptr);
-        const int y = static_cast<int>(PNG_ROW_FROM_PASS_ROW(r, pass));
-        take(pixels.get(), columns, y);
-        sampler.CommitPart(y, PNG_PASS_START_COL(pass), 1 << PNG_PASS_COL_SHIFT(pass), columns);
-      }
-    }
-  } else {
-    pixels.reset(new (std::nothrow) std::uint8_t[rowBytes]);
-    if (!pixels) png_error(png, "no memory");
-    for (int y = 0; y < h; ++y) {
-      png_read_row(png, pixels.get(), nullptr);
-      take(pixels.get(), w, y);
-      sampler.Commit(y);
-    }
-  }
+  if (!sampler.Begin(image, w, h, layout.bpp, layout.alpha || paletteAlpha, maxWidth)) png_error(png, "no memory");
+  if (!layout.colour) SetPalette(png, info, colorType, image);
+  RowTake take{sampler, image, layout, canvas};
+  if (paletteAlpha) png_get_tRNS(png, info, &take.trans, &take.transCount, nullptr);
+  ReadRows(png, info, passes, sampler, rows, pixels, take);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  if (canvas && alpha && !someTransparent) image.AlphaDelete();
+  if (canvas && layout.alpha && !take.someTransparent) image.AlphaDelete();
   return true;
 }
 
