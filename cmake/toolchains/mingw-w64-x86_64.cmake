@@ -1,0 +1,26 @@
+# Cross-build for 64-bit Windows with Debian's mingw-w64 (the posix thread
+# model, which std::thread needs). The libraries built for the target live in
+# one prefix (scripts/windows-deps.sh), named by VELMARA_WINDOWS_PREFIX; the
+# programs built here run under wine64.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(triple x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
+set(CMAKE_RC_COMPILER ${triple}-windres)
+set(CMAKE_AR ${triple}-gcc-ar-posix)
+set(CMAKE_RANLIB ${triple}-gcc-ranlib-posix)
+
+if(NOT VELMARA_WINDOWS_PREFIX AND DEFINED ENV{VELMARA_WINDOWS_PREFIX})
+  set(VELMARA_WINDOWS_PREFIX $ENV{VELMARA_WINDOWS_PREFIX})
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/${triple} ${VELMARA_WINDOWS_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Try-compiles and the programs link statically: nothing but system DLLs
+# beside the .exe.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Test discovery and custom commands run the target's programs through Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
