@@ -27,7 +27,6 @@ constexpr const char* kSettingsReadOnlyText =
 bool CMirelUtilityApp::InitInstance() {
   if (m_packFolder.empty()) m_packFolder = platform::ProgramFolder();
   m_packLoaded = LoadLanguagePack(platform::SystemDefaultLangId(), m_packFolder);
-  if (!m_packLoaded && !m_ownResourceRoot.isEmpty()) CResourceSource::UseRoot(m_ownResourceRoot);
   // Qt's own windows and buttons speak the pack's language too.
   if (m_packLoaded) static_cast<void>(LoadQtTranslations(platform::SystemDefaultLangId()));  // English otherwise
 

@@ -1,44 +1,52 @@
 #pragma once
 // What the screenshot programs share: the program's application object
 // with the shots taken in place of the main window's run, each window saved
-// as <folder>/<prefix>-<name>-<suffix>.png and its path printed.
-#include <QComboBox>
-#include <QPixmap>
+// as <folder>/<prefix>-<name>-<suffix>.png and its path printed, and the
+// steps both take (the main window shown, the printer chosen on loopback, a
+// tool run with a timer watching it, the pages of a settings window saved).
 #include <QString>
-#include <QWidget>
-#include <cstdio>
-#include <utility>
+#include <functional>
 
 #include "app/MirelUtilityApp.h"
-#include "app/MirelUtilityDlg.h"
+
+class CMirelUtilityDlg;
+class QAbstractButton;
+class QPixmap;
+class QTabWidget;
+class QWidget;
 
 class CShotApp : public CMirelUtilityApp {
  public:
-  CShotApp(QString folder, QString prefix, QString suffix)
-      : m_folder(std::move(folder)), m_prefix(std::move(prefix)), m_suffix(std::move(suffix)) {}
+  CShotApp(QString folder, QString prefix, QString suffix);
   int failures = 0;
 
+  // Starts the program as it starts (language pack chosen by the system
+  // language), takes the shots and says how it went: 0 when every shot was
+  // written, 1 otherwise.
+  int Run();
+
  protected:
-  QString ShotPath(const QString& name) const {
-    return QString("%1/%2-%3-%4.png").arg(m_folder, m_prefix, name, m_suffix);
-  }
+  QString ShotPath(const QString& name) const;
   // Saves what the widget shows; counts a failure when it cannot be written.
-  void Save(QWidget& w, const QString& name) { SavePixmap(w.grab(), name); }
-  void SavePixmap(const QPixmap& shot, const QString& name) {
-    const QString path = ShotPath(name);
-    if (!shot.save(path)) ++failures;
-    std::printf("%s\n", qPrintable(path));
-  }
+  void Save(QWidget& w, const QString& name);
+  void SavePixmap(const QPixmap& shot, const QString& name);
+  // Shows each page of tabs in turn and saves window as <prefix><n>, n from 1.
+  void SavePages(QWidget& window, QTabWidget& tabs, const QString& prefix);
+
+  // Builds and shows the main window; false when it cannot be built.
+  static bool ShowMainWindow(CMirelUtilityDlg& main);
   // Chooses TCP/IP on the main window, the printer on loopback at port.
-  static void ChooseLoopback(CMirelUtilityDlg& main, int port) {
-    main.Item<QComboBox>(IdcInterface)->setCurrentIndex(3);
-    emit main.Item<QComboBox>(IdcInterface)->activated(3);
-    main.SetDlgItemText(IdcIpAddress, "127.0.0.1");
-    main.SetDlgItemText(IdcTcpPort, QString::number(port));
-  }
+  static void ChooseLoopback(CMirelUtilityDlg& main, int port);
+  // Clicks button, whose tool runs modally, with tick called every 5 ms
+  // until the tool has returned: the shots of its windows are taken there.
+  static void ClickWatching(QAbstractButton& button, const std::function<void()>& tick);
 
   QString m_folder;
 
  private:
   QString m_prefix, m_suffix;
 };
+
+// The arguments of a screenshot program, <folder> <suffix>; false, with the
+// usage written to standard error, when they are not two.
+bool ShotArguments(int argc, const char* program);

@@ -16,10 +16,6 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
-#include <cstdio>
-#include <fstream>
-#include <functional>
-#include <map>
 
 #include "ShotApp.h"
 #include "app/MirelUtilityDlg.h"
@@ -43,22 +39,15 @@ class ShotApp : public CShotApp {
     options.firmware = "V1.02 090216";
     printersim::Simulator printer(options);
     const int port = printer.StartTcp(0);
-    if (port <= 0 || !main.Create()) return -1;
-    main.show();
+    if (port <= 0 || !ShowMainWindow(main)) return -1;
     ChooseLoopback(main, port);
-
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [this, &tick] { Tick(tick); });
-    tick.start();
-    main.Item<QPushButton>(IdcVmsm)->click();
-    tick.stop();
+    ClickWatching(*main.Item<QPushButton>(IdcVmsm), [this] { Tick(); });
     printer.Stop();
     return IdCancel;
   }
 
  private:
-  void Tick(QTimer& tick) {
+  void Tick() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* dialog = dynamic_cast<CDialog*>(w);
       if (dialog == nullptr || !dialog->isVisible() || dialog->IsEnded()) continue;
@@ -71,8 +60,7 @@ class ShotApp : public CShotApp {
       if (dynamic_cast<CDlgVMSM*>(dialog) != nullptr && !managerTaken_) {
         managerTaken_ = true;
         // Taken from a timer of its own: the card reader dialog is modal.
-        QPointer<CDialog> manager(dialog);
-        QTimer::singleShot(0, &tick, [this, manager] { TakePages(*manager); });
+        QTimer::singleShot(0, dialog, [this, dialog] { TakePages(*dialog); });
         return;
       }
       if (dynamic_cast<CDlg_MsrAdvance*>(dialog) != nullptr) {
@@ -88,11 +76,7 @@ class ShotApp : public CShotApp {
   void TakePages(CDialog& manager) {
     auto* tab = manager.Item<QTabWidget>(CDlgVMSM::IdcTab);
     auto& window = dynamic_cast<CDlgVMSM&>(manager);
-    for (int i = 0; i < tab->count(); ++i) {
-      tab->setCurrentIndex(i);
-      QApplication::processEvents();
-      Save(manager, QString("page%1").arg(i + 1));
-    }
+    SavePages(manager, *tab, "page");
     // A refused entry: "Label" unlocks the tear-off position, 321 is beyond
     // the limit of 320, and Save shows the range message.
     tab->setCurrentIndex(1);
@@ -137,13 +121,9 @@ class ShotApp : public CShotApp {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: velmara-vmsm-shots <folder> <suffix>\n");
-    return 2;
-  }
+  if (!ShotArguments(argc, "velmara-vmsm-shots")) return 2;
   // The statistics page is part of the shots.
   WriteRegDword(kVelmaraKey, "ShowStatistics", 1);
   ShotApp app(argv[1], argv[2]);
-  app.InitInstance();
-  return app.failures == 0 ? 0 : 1;
+  return app.Run();
 }

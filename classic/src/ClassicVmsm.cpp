@@ -5,16 +5,9 @@
 #include "foundation/Registry.h"
 #include "platform/Clock.h"
 #include "platform/Deadline.h"
-#include "platform/SecureWipe.h"
-#include "settings/MobileConfig.h"
+#include "settings/VmsmExchanges.h"
 
 namespace {
-
-constexpr std::uint8_t kAck[] = {0x37, 0x20, 0x00};
-
-bool IsAck(const std::uint8_t* reply, int got) {
-  return got == sizeof kAck && std::memcmp(reply, kAck, sizeof kAck) == 0;
-}
 
 int SwitchValue(const std::uint8_t chars[8]) {
   int value = 0;
@@ -22,72 +15,77 @@ int SwitchValue(const std::uint8_t chars[8]) {
   return value;
 }
 
-}  // namespace
+// The shared exchanges over the older build's connection: after the command
+// it sleeps, then reads (each read sleeps its 10 ms afterwards: those are the
+// loop's pauses) until the reply's length has come or, for a reply without
+// a fixed length, a read ends with 00, or the limit has passed. The reply
+// readers check the header. Nothing is asked or written on a closed
+// connection, and a command cut short is given up at once.
+class CClassicLink final : public vmsm::Link {
+ public:
+  explicit CClassicLink(CClassicDev& dev) : dev_(dev) {}
 
-ResultCode CClassicVmsm::CloseWith(ResultCode result) {
-  m_util.Dev().Close();
-  return result;
-}
-
-ResultCode CClassicVmsm::WriteAll(const std::uint8_t* bytes, int len) {
-  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
-  if (m_util.Dev().Write(bytes, len) != len) return CloseWith(ResultWriteIncomplete);
-  return ResultDone;
-}
-
-int CClassicVmsm::Exchange(const std::uint8_t* cmd, int cmdLen, std::uint8_t* reply, int replySize, int expectedLen,
-                           int settleMs, int limitMs) {
-  CClassicDev& dev = m_util.Dev();
-  if (dev.Write(cmd, cmdLen) != cmdLen) return -1;
-  platform::SleepMs(settleMs);
-  // Each read sleeps its 10 ms afterwards: those are the loop's pauses.
-  int got = 0;
-  const platform::Deadline limit = platform::Deadline::After(limitMs);
-  while (got < replySize && !limit.Expired()) {
-    const int want = expectedLen > 0 ? expectedLen - got : replySize - got;
-    const int n = dev.Read(reply + got, want);
-    if (n < 0) break;
-    got += n;
-    if (expectedLen > 0 && got >= expectedLen) break;
-    if (expectedLen <= 0 && n > 0 && reply[got - 1] == 0x00) break;
+  ResultCode Ask(const std::uint8_t* cmd, int cmdLen, const vmsm::ReplyForm& form, std::uint8_t* area, int areaSize,
+                 int& got) override {
+    if (!dev_.IsOpen()) return ResultNotOpen;
+    got = Exchange(cmd, cmdLen, area, areaSize, form.length, CClassicVmsm::kReplySettleMs, CClassicVmsm::kReplyLimitMs);
+    if (got >= 0) return ResultDone;
+    Close();
+    return ResultWriteIncomplete;
   }
-  return got;
-}
+  ResultCode Send(const std::uint8_t* bytes, int len, SecretRange) override {
+    if (!dev_.IsOpen()) return ResultNotOpen;
+    if (dev_.Write(bytes, len) == len) return ResultDone;
+    Close();
+    return ResultWriteIncomplete;
+  }
+  void Close() override { dev_.Close(); }
 
-ResultCode CClassicVmsm::Ask(const std::uint8_t* cmd, int cmdLen, std::uint8_t* reply, int replySize, int expectedLen,
-                             const TakeReply& take) {
-  if (!m_util.Dev().IsOpen()) return ResultNotOpen;
-  const int got = Exchange(cmd, cmdLen, reply, replySize, expectedLen);
-  if (got < 0) return CloseWith(ResultWriteIncomplete);
-  if (got == 0) return CloseWith(ResultNoReply);
-  if (!take(reply, got)) return CloseWith(ResultWrongReply);
-  return ResultDone;
-}
+  // Writes cmd, sleeps settleMs, then reads until expectedLen bytes (or, with
+  // expectedLen < 0, a read ending with 00) or limitMs. Bytes read, -1 when
+  // the command could not be written whole.
+  int Exchange(const std::uint8_t* cmd, int cmdLen, std::uint8_t* reply, int replySize, int expectedLen, int settleMs,
+               int limitMs) {
+    if (dev_.Write(cmd, cmdLen) != cmdLen) return -1;
+    platform::SleepMs(settleMs);
+    int got = 0;
+    const platform::Deadline limit = platform::Deadline::After(limitMs);
+    while (got < replySize && !limit.Expired()) {
+      const int want = expectedLen > 0 ? expectedLen - got : replySize - got;
+      const int n = dev_.Read(reply + got, want);
+      if (n < 0) break;
+      got += n;
+      if (expectedLen > 0 && got >= expectedLen) break;
+      if (expectedLen <= 0 && n > 0 && reply[got - 1] == 0x00) break;
+    }
+    return got;
+  }
+
+ private:
+  CClassicDev& dev_;
+};
+
+}  // namespace
 
 // ---- memory switches ----
 
-ResultCode CClassicVmsm::ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]) {
-  CMobileConfig builder;
-  builder.RequestMemorySwitch(number);
-  std::uint8_t reply[11] = {};
-  return Ask(builder.GetBytes(), builder.GetLength(), reply, sizeof reply, sizeof reply,
-             [chars](std::uint8_t* r, int got) { return CCommonVmsm::SwitchCharsFromReply(r, got, chars); });
-}
-
+// The older build's switch write: the head of the command (its count 0B, as
+// in the factory block), a pause, then the switch and its characters.
 ResultCode CClassicVmsm::WriteSwitchChars(std::uint8_t number, const std::uint8_t chars[8]) {
-  // The head of the command, a pause, then the switch and its characters.
+  CClassicLink link(m_util.Dev());
   const std::uint8_t head[] = {0x1D, 0x28, 0x45, 0x0B, 0x00, 0x03};
-  ResultCode r = WriteAll(head, sizeof head);
+  ResultCode r = link.Send(head, sizeof head, {});
   if (r != ResultDone) return r;
   platform::SleepMs(kSwitchPieceGapMs);
   std::uint8_t body[9] = {number};
   std::memcpy(body + 1, chars, 8);
-  return WriteAll(body, sizeof body);
+  return link.Send(body, sizeof body, {});
 }
 
 ResultCode CClassicVmsm::ReadSwitch(int n) {
+  CClassicLink link(m_util.Dev());
   std::uint8_t chars[8];
-  const ResultCode r = ReadSwitchChars(static_cast<std::uint8_t>(n), chars);
+  const ResultCode r = vmsm::ReadSwitchChars(link, n, chars);
   if (r != ResultDone || n == 3) return r;
   m_record.DecodeSwitch(n, chars);
   if (n == 7) m_record.m_msr = DecodeReaderTrigger(SwitchValue(chars), m_util.m_readerMode);
@@ -109,10 +107,8 @@ int CClassicVmsm::DecodeReaderTrigger(int switchValue, std::uint8_t readerMode) 
 }
 
 ResultCode CClassicVmsm::ReadRadioInterface() {
-  std::uint8_t chars[8];
-  const ResultCode r = ReadSwitchChars(80, chars);
-  if (r == ResultDone) m_record.m_radioMode = CCommonVmsm::DecodeRadioInterface(chars);
-  return r;
+  CClassicLink link(m_util.Dev());
+  return vmsm::ReadRadioInterface(link, m_record);
 }
 
 // ---- serial conditions and tear-off position ----
@@ -137,13 +133,12 @@ const char* CClassicVmsm::BaudDigits(int baud) {
 }
 
 ResultCode CClassicVmsm::ReadSerialCondition(int a) {
-  const auto arg = static_cast<std::uint8_t>(a);
-  const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x0C, arg};
-  std::uint8_t reply[20] = {};
-  return Ask(cmd, sizeof cmd, reply, sizeof reply, -1,
-             [this, a](std::uint8_t* r, int got) { return m_record.TakeSerialCondition(a, r, got); });
+  CClassicLink link(m_util.Dev());
+  return vmsm::ReadSerialCondition(link, m_record, a);
 }
 
+// The head of the command and the value in two writes, the rate from the
+// older build's own list.
 ResultCode CClassicVmsm::WriteSerialCondition(int a) {
   XStringA value;
   switch (a) {
@@ -162,77 +157,59 @@ ResultCode CClassicVmsm::WriteSerialCondition(int a) {
     default:
       return ResultNotAcceptable;
   }
+  CClassicLink link(m_util.Dev());
   const std::uint8_t head[] = {
       0x1D, 0x28, 0x45, static_cast<std::uint8_t>(2 + value.GetLength()), 0x00, 0x0B, static_cast<std::uint8_t>(a)};
-  const ResultCode r = WriteAll(head, sizeof head);
+  const ResultCode r = link.Send(head, sizeof head, {});
   if (r != ResultDone) return r;
-  return WriteAll(reinterpret_cast<const std::uint8_t*>(value.View().data()), value.GetLength());
+  return link.Send(reinterpret_cast<const std::uint8_t*>(value.View().data()), value.GetLength(), {});
 }
 
 ResultCode CClassicVmsm::ReadTearOff() {
-  const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x21, 0x00};
-  std::uint8_t reply[7] = {};
-  return Ask(cmd, sizeof cmd, reply, sizeof reply, sizeof reply,
-             [this](std::uint8_t* r, int got) { return m_record.TakeTearOff(r, got); });
+  CClassicLink link(m_util.Dev());
+  return vmsm::ReadTearOff(link, m_record);
 }
 
 ResultCode CClassicVmsm::WriteTearOff() {
-  const CCommonVmsm::Bytes cmd = m_record.TearOffCommand();
-  const ResultCode r = WriteAll(cmd.data(), static_cast<int>(cmd.size()));
-  if (r == ResultDone) platform::SleepMs(kTearOffSettleMs);
-  return r;
+  CClassicLink link(m_util.Dev());
+  return vmsm::WriteTearOff(link, m_record);
 }
 
 // ---- track sentinel codes ----
 
 ResultCode CClassicVmsm::ReadTrackCodes(int track) {
-  if (track < 1 || track > 3) return ResultNotAcceptable;
-  CMobileConfig builder;
-  builder.RequestTrackCodes(track);
-  std::uint8_t reply[64] = {};
-  return Ask(builder.GetBytes(), builder.GetLength(), reply, sizeof reply, -1,
-             [this, track](std::uint8_t* r, int got) { return m_record.TakeTrackCodes(track, r, got); });
+  CClassicLink link(m_util.Dev());
+  return vmsm::ReadTrackCodes(link, m_record, track);
 }
 
 ResultCode CClassicVmsm::WriteTrackCodes(int track) {
-  if (track < 1 || track > 3) return ResultNotAcceptable;
-  for (const bool end : {false, true}) {
-    const CCommonVmsm::Bytes cmd = m_record.TrackCodeCommand(track, end);
-    const ResultCode r = WriteAll(cmd.data(), static_cast<int>(cmd.size()));
-    if (r != ResultDone) return r;
-  }
-  return ResultDone;
+  CClassicLink link(m_util.Dev());
+  return vmsm::WriteTrackCodes(link, m_record, track);
 }
 
 // ---- Bluetooth values ----
 
 ResultCode CClassicVmsm::ReadBluetooth(char item) {
-  const CCommonVmsm::Bytes request = CCommonVmsm::BluetoothRequest(item);
-  if (request.empty()) return CloseWith(ResultUnknownRequest);
-  std::uint8_t reply[64] = {};
-  return Ask(request.data(), static_cast<int>(request.size()), reply, sizeof reply, -1,
-             [this](std::uint8_t* r, int got) { return m_record.TakeBluetooth(r, got); });
+  CClassicLink link(m_util.Dev());
+  return vmsm::ReadBluetooth(link, m_record, item);
 }
 
 ResultCode CClassicVmsm::WriteBluetooth() {
-  // The PIN travels in this command: wiped once sent.
-  CCommonVmsm::Bytes cmd = m_record.BluetoothCommand();
-  const ResultCode r = WriteAll(cmd.data(), static_cast<int>(cmd.size()));
-  platform::SecureZero(cmd.data(), cmd.size());
-  return r;
+  CClassicLink link(m_util.Dev());
+  return vmsm::WriteBluetooth(link, m_record);
 }
 
 // ---- setting mode and factory state ----
 
+// Asked once, without the main program's leading write of the command.
 ResultCode CClassicVmsm::EnterSettingMode() {
-  const CCommonVmsm::Bytes cmd = CCommonVmsm::EnterModeCommand();
-  std::uint8_t reply[3] = {};
-  return Ask(cmd.data(), static_cast<int>(cmd.size()), reply, sizeof reply, sizeof reply, IsAck);
+  CClassicLink link(m_util.Dev());
+  return vmsm::AskSettingMode(link);
 }
 
 ResultCode CClassicVmsm::LeaveSettingMode() {
-  const CCommonVmsm::Bytes cmd = CCommonVmsm::LeaveModeCommand();
-  return WriteAll(cmd.data(), static_cast<int>(cmd.size()));
+  CClassicLink link(m_util.Dev());
+  return vmsm::LeaveSettingMode(link);
 }
 
 ResultCode CClassicVmsm::RestoreFactory() {
@@ -241,12 +218,20 @@ ResultCode CClassicVmsm::RestoreFactory() {
   if (!CCommonVmsm::BuildFactoryBlock(ModelElm, CCommonVmsm::FactoryPin(kVelmaraKey), block)) {
     return ResultNotAcceptable;
   }
-  // The acknowledgement must come whole within the limit; anything else,
-  // a wrong one included, counts as no reply.
+  // The block is written in one piece and answered after a longer settling
+  // time; the acknowledgement must come whole within the limit, and anything
+  // else, a wrong one included, counts as no reply.
+  CClassicLink link(m_util.Dev());
   std::uint8_t reply[3] = {};
-  const int got = Exchange(block.GetData(), block.GetLength(), reply, sizeof reply, sizeof reply, kFactorySettleMs,
-                           kFactoryAckLimitMs);
-  if (got < 0) return CloseWith(ResultWriteIncomplete);
-  if (!IsAck(reply, got)) return CloseWith(ResultNoReply);
+  const int got = link.Exchange(block.GetData(), block.GetLength(), reply, sizeof reply, sizeof reply, kFactorySettleMs,
+                                kFactoryAckLimitMs);
+  if (got < 0) {
+    link.Close();
+    return ResultWriteIncomplete;
+  }
+  if (!vmsm::IsSettingModeAck(reply, got)) {
+    link.Close();
+    return ResultNoReply;
+  }
   return ResultDone;
 }

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
 #include <fstream>
@@ -49,18 +48,12 @@ class ShotApp : public CShotApp {
   int RunMainWindow(CMirelUtilityDlg& main) override {
     printersim::Simulator printer;
     const int port = printer.StartTcp(0);
-    if (port <= 0 || !main.Create()) return -1;
-    main.show();
-    QApplication::processEvents();
+    if (port <= 0 || !ShowMainWindow(main)) return -1;
     Save(main, "main");
     ChooseLoopback(main, port);
 
     QuietPrompt prompt;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [this] { Tick(); });
-    tick.start();
-    main.Item<QPushButton>(IdcVmsm)->click();
+    ClickWatching(*main.Item<QPushButton>(IdcVmsm), [this] { Tick(); });
 
     // The NV Image Manager with two bitmaps in its stored list.
     const QStringList pictures = {m_folder + "/classic-shot-logo.bmp", m_folder + "/classic-shot-wide.bmp"};
@@ -75,8 +68,7 @@ class ShotApp : public CShotApp {
       WriteRegString(CCommonNv::kRegistryKey, QString("image%1").arg(i + 1, 3, 10, QChar('0')).toUtf8().constData(),
                      XStringA((pictures[i] + ",050").toUtf8().constData()));
     }
-    main.Item<QPushButton>(IdcNvManager)->click();
-    tick.stop();
+    ClickWatching(*main.Item<QPushButton>(IdcNvManager), [this] { Tick(); });
     for (const QString& picture : pictures) std::remove(picture.toUtf8().constData());
 
     // The download window over its own connection, after a 20000-byte file.
@@ -112,12 +104,7 @@ class ShotApp : public CShotApp {
     auto* manager = dynamic_cast<CDlgVMSM*>(QApplication::activeModalWidget());
     if (manager == nullptr || managerTaken_) return;
     managerTaken_ = true;
-    auto* tab = manager->Item<QTabWidget>(CDlgVMSM::IdcTab);
-    for (int i = 0; i < tab->count(); ++i) {
-      tab->setCurrentIndex(i);
-      QApplication::processEvents();
-      Save(*manager, QString("settings-page%1").arg(i + 1));
-    }
+    SavePages(*manager, *manager->Item<QTabWidget>(CDlgVMSM::IdcTab), "settings-page");
     manager->Item<QPushButton>(IdCancel)->click();
   }
 
@@ -129,12 +116,8 @@ class ShotApp : public CShotApp {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: velmara-classic-shots <folder> <suffix>\n");
-    return 2;
-  }
+  if (!ShotArguments(argc, "velmara-classic-shots")) return 2;
   ShotApp app(argv[1], argv[2]);
   UseClassicEdition(app);
-  app.InitInstance();
-  return app.failures == 0 ? 0 : 1;
+  return app.Run();
 }

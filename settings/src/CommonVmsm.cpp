@@ -6,17 +6,45 @@
 #include "link/CommonUtil.h"
 #include "link/Dev.h"
 #include "link/Models.h"
-#include "platform/Clock.h"
 #include "platform/SecureWipe.h"
 #include "settings/MobileConfig.h"
+#include "settings/VmsmExchanges.h"
 
 namespace {
 
-constexpr std::uint8_t kSwitchHeader[] = {0x37, 0x21};
 constexpr std::uint8_t kNul[] = {0x00};
 constexpr std::uint8_t kEnterMode[] = {0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 'I', 'N'};
 constexpr std::uint8_t kLeaveMode[] = {0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 'O', 'U', 'T'};
-constexpr std::uint8_t kAck[] = {0x37, 0x20, 0x00};
+
+// The shared exchanges over the identification service's connection: a
+// reply is collected from the port's input until its header and 00 (or its
+// length) within 3000 ms. A command that could not be written leaves the
+// zero-filled area to fail its reply check. Without an identification
+// service nothing can be asked and nothing written.
+class CDevLink final : public vmsm::Link {
+ public:
+  explicit CDevLink(CDev* dev) : dev_(dev) {}
+
+  ResultCode Ask(const std::uint8_t* cmd, int cmdLen, const vmsm::ReplyForm& form, std::uint8_t* area, int areaSize,
+                 int& got) override {
+    if (dev_ == nullptr) return ResultNotOpen;
+    got = dev_->TransactExpect(cmd, cmdLen, CCommonVmsm::kReplyTimeoutMs, form.header, form.headerLen, kNul, 1,
+                               form.lengthEndsIt ? form.length : -1, area, areaSize);
+    return ResultDone;
+  }
+  ResultCode Send(const std::uint8_t* bytes, int len, SecretRange secret) override {
+    if (dev_ == nullptr) return ResultWriteIncomplete;
+    if (dev_->Write(bytes, len, secret) == len) return ResultDone;
+    Close();
+    return ResultWriteIncomplete;
+  }
+  void Close() override {
+    if (dev_ != nullptr) dev_->Close();
+  }
+
+ private:
+  CDev* dev_;
+};
 
 // Leading decimal digits of a NUL-terminated or count-bounded text.
 int LeadingNumber(const std::uint8_t* text, int count) {
@@ -46,26 +74,7 @@ ResultCode CCommonVmsm::CloseWith(ResultCode result) const {
   return result;
 }
 
-ResultCode CCommonVmsm::WriteAll(const std::uint8_t* bytes, int len) const {
-  CDev* dev = Dev();
-  if (dev == nullptr || dev->Write(bytes, len) != len) return CloseWith(ResultWriteIncomplete);
-  return ResultDone;
-}
-
 // ---- memory switches ----
-
-ResultCode CCommonVmsm::ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]) {
-  CDev* dev = Dev();
-  if (dev == nullptr) return ResultNotOpen;
-  CMobileConfig builder;
-  builder.RequestMemorySwitch(number);
-  std::uint8_t reply[11] = {};
-  const int got = dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs, kSwitchHeader, 2, kNul, 1,
-                                reply, sizeof reply);
-  if (got == 0) return CloseWith(ResultNoReply);
-  if (!SwitchCharsFromReply(reply, got, chars)) return CloseWith(ResultWrongReply);
-  return ResultDone;
-}
 
 bool CCommonVmsm::SwitchCharsFromReply(const std::uint8_t* reply, int got, std::uint8_t chars[8]) {
   // A short reply would leave zero bytes in c1..c8 that decode as settings
@@ -81,14 +90,17 @@ CCommonVmsm::Bytes CCommonVmsm::SwitchCommand(int number, const std::uint8_t cha
   return cmd;
 }
 
+// One write of the whole command (the older build sends it in two pieces).
 ResultCode CCommonVmsm::WriteSwitchChars(std::uint8_t number, const std::uint8_t chars[8]) {
   const Bytes cmd = SwitchCommand(number, chars);
-  return WriteAll(cmd.data(), static_cast<int>(cmd.size()));
+  CDevLink link(Dev());
+  return link.Send(cmd.data(), static_cast<int>(cmd.size()), {});
 }
 
 ResultCode CCommonVmsm::ReadSwitch(int n) {
+  CDevLink link(Dev());
   std::uint8_t chars[8];
-  const ResultCode result = ReadSwitchChars(static_cast<std::uint8_t>(n), chars);
+  const ResultCode result = vmsm::ReadSwitchChars(link, n, chars);
   if (result == ResultDone) DecodeSwitch(n, chars);
   return result;
 }
@@ -100,10 +112,8 @@ ResultCode CCommonVmsm::WriteSwitch(int n) {
 }
 
 ResultCode CCommonVmsm::ReadRadioInterface() {
-  std::uint8_t chars[8];
-  const ResultCode result = ReadSwitchChars(80, chars);
-  if (result == ResultDone) m_radioMode = DecodeRadioInterface(chars);
-  return result;
+  CDevLink link(Dev());
+  return vmsm::ReadRadioInterface(link, *this);
 }
 
 ResultCode CCommonVmsm::WriteRadioInterface() {
@@ -116,16 +126,8 @@ ResultCode CCommonVmsm::WriteRadioInterface() {
 // ---- serial conditions and tear-off position ----
 
 ResultCode CCommonVmsm::ReadSerialCondition(int a) {
-  CDev* dev = Dev();
-  if (dev == nullptr) return ResultNotOpen;
-  const auto arg = static_cast<std::uint8_t>(a);
-  const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x0C, arg};
-  const std::uint8_t header[] = {0x37, 0x33, static_cast<std::uint8_t>('0' + a), 0x1F};
-  std::uint8_t reply[20] = {};
-  const int got = dev->Transact(cmd, sizeof cmd, kReplyTimeoutMs, header, 4, kNul, 1, reply, sizeof reply);
-  if (got == 0) return CloseWith(ResultNoReply);
-  if (!TakeSerialCondition(a, reply, got)) return CloseWith(ResultWrongReply);
-  return ResultDone;
+  CDevLink link(Dev());
+  return vmsm::ReadSerialCondition(link, *this, a);
 }
 
 bool CCommonVmsm::TakeSerialCondition(int a, const std::uint8_t* reply, int got) {
@@ -176,22 +178,18 @@ CCommonVmsm::Bytes CCommonVmsm::SerialConditionCommand(int a) const {
   return cmd;
 }
 
+// One write of the whole command with the rate in full (the older build
+// sends the value apart and knows only its list of rates).
 ResultCode CCommonVmsm::WriteSerialCondition(int a) {
   const Bytes cmd = SerialConditionCommand(a);
   if (cmd.empty()) return ResultNotAcceptable;
-  return WriteAll(cmd.data(), static_cast<int>(cmd.size()));
+  CDevLink link(Dev());
+  return link.Send(cmd.data(), static_cast<int>(cmd.size()), {});
 }
 
 ResultCode CCommonVmsm::ReadTearOff() {
-  CDev* dev = Dev();
-  if (dev == nullptr) return ResultNotOpen;
-  const std::uint8_t cmd[] = {0x1D, 0x28, 0x45, 0x02, 0x00, 0x21, 0x00};
-  const std::uint8_t header[] = {0x37, 0x35, 0x30, 0x1F};
-  std::uint8_t reply[7] = {};
-  const int got = dev->TransactExpect(cmd, sizeof cmd, kReplyTimeoutMs, header, 4, kNul, 1, 7, reply, sizeof reply);
-  if (got == 0) return CloseWith(ResultNoReply);
-  if (!TakeTearOff(reply, got)) return CloseWith(ResultWrongReply);
-  return ResultDone;
+  CDevLink link(Dev());
+  return vmsm::ReadTearOff(link, *this);
 }
 
 bool CCommonVmsm::TakeTearOff(const std::uint8_t* reply, int got) {
@@ -214,27 +212,15 @@ CCommonVmsm::Bytes CCommonVmsm::TearOffCommand() const {
 }
 
 ResultCode CCommonVmsm::WriteTearOff() {
-  const Bytes cmd = TearOffCommand();
-  const ResultCode result = WriteAll(cmd.data(), static_cast<int>(cmd.size()));
-  if (result == ResultDone) platform::SleepMs(kTearOffSettleMs);
-  return result;
+  CDevLink link(Dev());
+  return vmsm::WriteTearOff(link, *this);
 }
 
 // ---- track sentinel codes ----
 
 ResultCode CCommonVmsm::ReadTrackCodes(int track) {
-  if (track < 1 || track > 3) return ResultNotAcceptable;
-  CDev* dev = Dev();
-  if (dev == nullptr) return ResultNotOpen;
-  CMobileConfig builder;
-  builder.RequestTrackCodes(track);
-  const std::uint8_t header[] = {0x37, 0x81};
-  std::uint8_t reply[64] = {};
-  const int got =
-      dev->Transact(builder.GetBytes(), builder.GetLength(), kReplyTimeoutMs, header, 2, kNul, 1, reply, sizeof reply);
-  if (got == 0) return CloseWith(ResultNoReply);
-  if (!TakeTrackCodes(track, reply, got)) return CloseWith(ResultWrongReply);
-  return ResultDone;
+  CDevLink link(Dev());
+  return vmsm::ReadTrackCodes(link, *this, track);
 }
 
 bool CCommonVmsm::TakeTrackCodes(int track, const std::uint8_t* reply, int got) {
@@ -268,13 +254,8 @@ CCommonVmsm::Bytes CCommonVmsm::TrackCodeCommand(int track, bool end) const {
 }
 
 ResultCode CCommonVmsm::WriteTrackCodes(int track) {
-  if (track < 1 || track > 3) return ResultNotAcceptable;
-  for (const bool end : {false, true}) {
-    const Bytes cmd = TrackCodeCommand(track, end);
-    const ResultCode result = WriteAll(cmd.data(), static_cast<int>(cmd.size()));
-    if (result != ResultDone) return result;
-  }
-  return ResultDone;
+  CDevLink link(Dev());
+  return vmsm::WriteTrackCodes(link, *this, track);
 }
 
 // ---- Bluetooth values ----
@@ -301,17 +282,8 @@ CCommonVmsm::Bytes CCommonVmsm::BluetoothRequest(char item) {
 }
 
 ResultCode CCommonVmsm::ReadBluetooth(char item) {
-  const Bytes request = BluetoothRequest(item);
-  if (request.empty()) return CloseWith(ResultUnknownRequest);
-  CDev* dev = Dev();
-  if (dev == nullptr) return ResultNotOpen;
-  const std::uint8_t header[] = {0x37, 0x42};
-  std::uint8_t reply[64] = {};
-  const int got = dev->Transact(request.data(), static_cast<int>(request.size()), kReplyTimeoutMs, header, 2, kNul, 1,
-                                reply, sizeof reply);
-  if (got == 0) return CloseWith(ResultNoReply);
-  if (!TakeBluetooth(reply, got)) return CloseWith(ResultWrongReply);
-  return ResultDone;
+  CDevLink link(Dev());
+  return vmsm::ReadBluetooth(link, *this, item);
 }
 
 bool CCommonVmsm::TakeBluetooth(std::uint8_t* reply, int got) {
@@ -356,15 +328,9 @@ CCommonVmsm::Bytes CCommonVmsm::LeaveModeCommand() {
 }
 
 ResultCode CCommonVmsm::WriteBluetooth() {
-  CDev* dev = Dev();
-  if (dev == nullptr) return ResultNotOpen;
-  // The PIN travels in this command; keep it out of the binary write dump.
-  SecretRange pin;
-  Bytes cmd = BluetoothCommand(&pin);
-  const int written = dev->Write(cmd.data(), static_cast<int>(cmd.size()), pin);
-  platform::SecureZero(cmd.data(), cmd.size());
-  if (written != static_cast<int>(cmd.size())) return CloseWith(ResultWriteIncomplete);
-  return ResultDone;
+  if (Dev() == nullptr) return ResultNotOpen;
+  CDevLink link(Dev());
+  return vmsm::WriteBluetooth(link, *this);
 }
 
 // ---- statistics ----
@@ -399,22 +365,19 @@ ResultCode CCommonVmsm::ReadStatistic(char x, char y) {
 
 // ---- setting mode and factory state ----
 
+// The command goes out twice: written on its own, then once more as the
+// question the acknowledgement answers (the older build asks once).
 ResultCode CCommonVmsm::EnterSettingMode() {
-  CDev* dev = Dev();
-  if (dev == nullptr) return ResultNotOpen;
-  const ResultCode result = WriteAll(kEnterMode, sizeof kEnterMode);
+  if (Dev() == nullptr) return ResultNotOpen;
+  CDevLink link(Dev());
+  const ResultCode result = link.Send(kEnterMode, sizeof kEnterMode, {});
   if (result != ResultDone) return result;
-  const std::uint8_t header[] = {0x37};
-  std::uint8_t reply[3] = {};
-  const int got =
-      dev->Transact(kEnterMode, sizeof kEnterMode, kReplyTimeoutMs, header, 1, kNul, 1, reply, sizeof reply);
-  if (got == 0) return CloseWith(ResultNoReply);
-  if (std::memcmp(reply, kAck, sizeof kAck) != 0) return CloseWith(ResultWrongReply);
-  return ResultDone;
+  return vmsm::AskSettingMode(link);
 }
 
 ResultCode CCommonVmsm::LeaveSettingMode() {
-  return WriteAll(kLeaveMode, sizeof kLeaveMode);
+  CDevLink link(Dev());
+  return vmsm::LeaveSettingMode(link);
 }
 
 ResultCode CCommonVmsm::RestoreFactory() {
@@ -430,6 +393,6 @@ ResultCode CCommonVmsm::RestoreFactory() {
   const int got = dev->Transact(block.GetLength() ? block.GetData() : nullptr, block.GetLength(), kReplyTimeoutMs,
                                 header, 1, kNul, 1, reply, sizeof reply, SecretRange{pinOffset, pin.GetLength()});
   if (got == 0) return CloseWith(ResultNoReply);
-  if (std::memcmp(reply, kAck, sizeof kAck) != 0) return CloseWith(ResultWrongReply);
+  if (!vmsm::IsSettingModeAck(reply, got)) return CloseWith(ResultWrongReply);
   return ResultDone;
 }

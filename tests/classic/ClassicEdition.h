@@ -7,16 +7,17 @@
 #include "resources/ResourceSource.h"
 
 // velmara-classic's edition for as long as it lives, set up as the program
-// does with no language pack loaded: the older build's resources current,
-// its window edition and its tools registered. On destruction the window
-// edition and the resource root are as before, no edition's own copies are
-// chosen and the three tool buttons have no launcher (as a test starts).
+// does with no language pack loaded: the program's resources current with
+// the older build's own copies over them, its window edition and its tools
+// registered. On destruction the window edition and the resource root are
+// as before, no edition's own copies are chosen and the three tool buttons
+// have no launcher (as a test starts).
 class ClassicEdition {
  public:
   ClassicEdition() : root_(CResourceSource::Root()), windowEdition_(CMirelUtilityDlg::GetEdition()) {
     CMirelUtilityApp app;
     UseClassicEdition(app);
-    CResourceSource::UseRoot(app.m_ownResourceRoot);
+    CResourceSource::UseProgram();
     app.m_registerTools();
   }
   ~ClassicEdition() {

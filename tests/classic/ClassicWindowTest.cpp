@@ -22,22 +22,22 @@
 
 namespace {
 
-constexpr const char* kClassicRoot = ":/velmara-classic";
-
-// A language pack laid out in a folder: the older build's own resources,
-// with template 102 changed by edit (a translator's template).
+// A language pack laid out in a folder: the program's own resources with the
+// older build's copies, its template 102 changed by edit (a translator's
+// template).
 QString PackFolder(const std::string& dir, const std::function<void(QString&)>& edit) {
   const QString root = QString::fromStdString(dir + "/pack");
-  QDirIterator it(kClassicRoot, QDirIterator::Subdirectories);
+  const QString programRoot = CResourceSource::kProgramRoot;
+  QDirIterator it(programRoot, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString from = it.next();
     if (QFileInfo(from).isDir()) continue;
-    const QString to = root + from.mid(QString(kClassicRoot).size());
+    const QString to = root + from.mid(programRoot.size());
     std::filesystem::create_directories(QFileInfo(to).path().toStdString());
     QFile in(from);
     EXPECT_TRUE(in.open(QIODevice::ReadOnly));
     QByteArray data = in.readAll();
-    if (from.endsWith("dialogs/102.ui")) {
+    if (from.endsWith("classic/dialogs/102.ui")) {
       QString text = QString::fromUtf8(data);
       edit(text);
       data = text.toUtf8();
@@ -179,9 +179,8 @@ TEST_P(ClassicFirmwareWindow, PackThatShowsTheButtonMakesTheDownloadUsable) {
   EXPECT_EQ(printer.sim.Received(), sent);
 }
 
-// A printer that cannot be reached: the message of the Part, nothing sent.
+// A printer that cannot be reached: the window says so, nothing is sent.
 TEST_P(ClassicFirmwareWindow, UnreachablePrinterIsReported) {
-  CResourceSource::UseRoot(kClassicRoot);
   CFirmwareDownloadDlg window;
   window.m_dev.m_settings.interfaceCode = GetParam() == Transport::Pty ? InterfaceSerial : InterfaceTcpIp;
   window.m_dev.m_settings.port = GetParam() == Transport::Pty ? "COM30" : "NET127.0.0.1";
@@ -201,7 +200,6 @@ TEST_P(ClassicFirmwareWindow, UnreachablePrinterIsReported) {
 // painting while the printer takes nothing, then the download ends with
 // the send failure and Exit enabled again.
 TEST_F(ClassicWindow, PrinterThatStopsReadingEndsTheDownload) {
-  CResourceSource::UseRoot(kClassicRoot);
   printersim::Options options;
   options.faults.stallAfterBytes = 20000;
   SimulatorOnMainWindow printer(env, Transport::Pty, options);

@@ -86,6 +86,13 @@ TEST(EngineWrongReplies, GiveWrongReplyCode) {
       {"tear-off cut short", "37 35 30 1F 80", [](CCommonVmsm& e) { return e.ReadTearOff(); }, true},
       {"track codes cut short", "37 81 31 53 1F 45", [](CCommonVmsm& e) { return e.ReadTrackCodes(1); }, true},
       {"setting mode not acknowledged", "37 21 00", [](CCommonVmsm& e) { return e.EnterSettingMode(); }, true},
+      {"setting mode acknowledgement cut short", "37 20", [](CCommonVmsm& e) { return e.EnterSettingMode(); }, true},
+      {"factory acknowledgement cut short", "37 20",
+       [](CCommonVmsm& e) {
+         e.m_util->m_model = ModelElm;
+         return e.RestoreFactory();
+       },
+       true},
       {"statistic without its terminator", "5F 30 30 30 30 30 30 30 30 30 31 31",
        [](CCommonVmsm& e) { return e.ReadStatistic('f', 0); }, false},
   };

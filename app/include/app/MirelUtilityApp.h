@@ -1,5 +1,4 @@
 #pragma once
-#include <QString>
 #include <functional>
 #include <string>
 
@@ -22,10 +21,8 @@ class CMirelUtilityApp {
   // 1 when the start-up message about the settings store was shown.
   int m_settingsWarningShown = 0;
 
-  // The older build sets these before InitInstance: a resource root of its
-  // own, used when no language pack is loaded, and the tool launchers it
+  // The older build sets this before InitInstance: the tool launchers it
   // registers in place of the main program's. Empty: the main program's.
-  QString m_ownResourceRoot;
   std::function<void()> m_registerTools;
 
  protected:

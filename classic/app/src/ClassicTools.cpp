@@ -54,6 +54,5 @@ void RegisterClassicTools() {
 
 void UseClassicEdition(CMirelUtilityApp& app) {
   CResourceSource::UseEdition(QStringLiteral("classic"));
-  app.m_ownResourceRoot = ":/velmara-classic";
   app.m_registerTools = RegisterClassicTools;
 }

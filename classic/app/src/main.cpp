@@ -4,8 +4,8 @@
 #include "classic/app/ClassicTools.h"
 
 // velmara-classic: the main program's application object and main window
-// over the older build's own resources (when no language pack is loaded)
-// and tools.
+// with the older build's own resources laid over the current ones, and its
+// tools.
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   Q_INIT_RESOURCE(velmara_classic_resources);

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 
 #include "classic/ClassicUtil.h"
 #include "link/ResultCodes.h"
@@ -8,16 +7,17 @@
 
 // The older build's settings exchanges: the record, its switch codec, the
 // factory block and the settings store copy are the main program's
-// (CCommonVmsm); the exchanges go over the older build's connection with its
-// own reply loop, two-piece switch writes and two-piece serial-condition
-// writes. Each operation returns a result code and closes the connection
-// when it gives up. Runs on the caller's thread.
+// (CCommonVmsm), and so are the exchanges it sends alike (VmsmExchanges.h),
+// here over the older build's connection with its own reply loop. Its own
+// are the two-piece switch and serial-condition writes, the single setting
+// mode question, the switch 7 and switch 3 reading and the factory block's
+// wait. Each operation returns a result code and closes the connection when
+// it gives up. Runs on the caller's thread.
 class CClassicVmsm {
  public:
   static constexpr int kReplySettleMs = 150;
   static constexpr int kReplyLimitMs = 2000;
   static constexpr int kSwitchPieceGapMs = 500;
-  static constexpr int kTearOffSettleMs = 500;
   static constexpr int kFactorySettleMs = 300;
   static constexpr int kFactoryAckLimitMs = 5000;
 
@@ -48,25 +48,7 @@ class CClassicVmsm {
   CClassicUtil& Util() { return m_util; }
 
  private:
-  // Takes a reply of got bytes into the record (and may wipe it); false when
-  // it is not the expected one.
-  using TakeReply = std::function<bool(std::uint8_t* reply, int got)>;
-
-  // Writes cmd, sleeps settleMs, then reads until expectedLen bytes (or, with
-  // expectedLen < 0, a read ending with 00) or limitMs. Bytes read, -1 when
-  // the command could not be written whole.
-  int Exchange(const std::uint8_t* cmd, int cmdLen, std::uint8_t* reply, int replySize, int expectedLen,
-               int settleMs = kReplySettleMs, int limitMs = kReplyLimitMs);
-  // One question: ResultNotOpen when the connection is not open, else
-  // Exchange and take; gives up with ResultWriteIncomplete for a short
-  // write, ResultNoReply when nothing came and ResultWrongReply for a reply
-  // take refuses, closing the connection.
-  [[nodiscard]] ResultCode Ask(const std::uint8_t* cmd, int cmdLen, std::uint8_t* reply, int replySize, int expectedLen,
-                               const TakeReply& take);
-  [[nodiscard]] ResultCode WriteAll(const std::uint8_t* bytes, int len);
-  [[nodiscard]] ResultCode ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]);
   [[nodiscard]] ResultCode WriteSwitchChars(std::uint8_t number, const std::uint8_t chars[8]);
-  ResultCode CloseWith(ResultCode result);
 
   CCommonVmsm& m_record;
   CClassicUtil& m_util;

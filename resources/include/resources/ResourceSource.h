@@ -14,9 +14,9 @@
 // widget is a plain QWidget; controls are named "IDC_<id>"),
 // strings/strings.json (an object mapping the decimal id to its text) and
 // icons/<id>.png. A root may also carry an edition's own copies under
-// <edition>/dialogs and <edition>/strings (a pack's templates and strings
-// for the older build); with that edition chosen they are taken before the
-// root's. Interface thread only.
+// <edition>/dialogs and <edition>/strings (the older build's templates and
+// title, in the program's own resources as in a pack); with that edition
+// chosen they are taken before the root's. Interface thread only.
 class CResourceSource {
  public:
   static constexpr const char* kProgramRoot = ":/velmara";

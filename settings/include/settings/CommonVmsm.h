@@ -16,12 +16,12 @@ class CDev;
 // (set m_util before use). Operations run on the caller's thread, block for
 // at most their time-out (3000 ms, 2000 ms for statistics) and return the
 // result codes of ResultCodes.h; on the failures stated per operation they
-// close the connection first.
+// close the connection first. The exchanges the older build sends alike are
+// the shared ones of VmsmExchanges.h.
 class CCommonVmsm {
  public:
   static constexpr int kReplyTimeoutMs = 3000;
   static constexpr int kStatisticTimeoutMs = 2000;
-  static constexpr int kTearOffSettleMs = 500;
   static constexpr int kTrackCodeArea = 16;  // bytes per code, terminator included
   // Settings store value holding the PIN of the factory Bluetooth values.
   static constexpr const char* kFactoryPinValue = "FactoryBtPin";
@@ -138,7 +138,5 @@ class CCommonVmsm {
  private:
   CDev* Dev() const;
   ResultCode CloseWith(ResultCode result) const;
-  [[nodiscard]] ResultCode WriteAll(const std::uint8_t* bytes, int len) const;
-  [[nodiscard]] ResultCode ReadSwitchChars(std::uint8_t number, std::uint8_t chars[8]);
   [[nodiscard]] ResultCode WriteSwitchChars(std::uint8_t number, const std::uint8_t chars[8]);
 };

@@ -25,7 +25,8 @@ bool IsClassicVmsmConnectionOpen(CToolHost& host);
 // window's edition (fixed COM list, no statistics values).
 void RegisterClassicTools();
 
-// Makes app velmara-classic before its InitInstance: a language pack's own
-// copies for the older build come before its others, the older build's
-// resources are used when no pack is loaded, and its tools are registered.
+// Makes app velmara-classic before its InitInstance: the older build's own
+// copies (its edition "classic") come before the others of whichever
+// resources are current, the program's or a language pack's, and its tools
+// are registered.
 void UseClassicEdition(CMirelUtilityApp& app);
