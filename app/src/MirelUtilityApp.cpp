@@ -11,18 +11,7 @@
 #include "platform/Locale.h"
 #include "platform/SettingsStore.h"
 #include "resources/ResourceSource.h"
-#include "resources/StringIds.h"
 #include "resources/UserPrompt.h"
-
-namespace {
-
-// Shown when the settings store cannot be written, so that settings are not
-// lost without notice. A pack may carry a translation (kStrSettingsReadOnly);
-// one that lacks it gets this English text.
-constexpr const char* kSettingsReadOnlyText =
-    "The settings store cannot be written:\r\n%1\r\nChanged communication settings will not be kept.";
-
-}  // namespace
 
 bool CMirelUtilityApp::InitInstance() {
   if (m_packFolder.empty()) m_packFolder = platform::ProgramFolder();
@@ -30,11 +19,10 @@ bool CMirelUtilityApp::InitInstance() {
   // Qt's own windows and buttons speak the pack's language too.
   if (m_packLoaded) static_cast<void>(LoadQtTranslations(platform::SystemDefaultLangId()));  // English otherwise
 
-  platform::SettingsStore& store = platform::SettingsStore::Machine();
-  if (!store.IsWritable()) {
-    QString text = CResourceSource::LoadString(kStrSettingsReadOnly);
-    if (text.isEmpty()) text = kSettingsReadOnlyText;
-    ShowMessage(nullptr, text.replace("%1", QString::fromStdString(store.Path())), MbOk | MbIconExclamation);
+  // Shown when the settings store cannot be written, so that settings are
+  // not lost without notice.
+  if (!platform::SettingsStore::Machine().IsWritable()) {
+    ShowMessage(nullptr, CMirelUtilityDlg::StoreNotWritableText(), MbOk | MbIconExclamation);
     m_settingsWarningShown = 1;
   }
   // Print queues that an earlier run paused and never gave back (it was

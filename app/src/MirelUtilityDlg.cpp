@@ -13,11 +13,17 @@
 #include "link/AppFlags.h"
 #include "link/PortLists.h"
 #include "link/StoredConnection.h"
+#include "platform/SettingsStore.h"
 #include "resources/ResourceSource.h"
 #include "resources/StringIds.h"
 #include "resources/UserPrompt.h"
 
 namespace {
+
+// A pack may carry a translation (kStrSettingsReadOnly); one that lacks it
+// gets this English text.
+constexpr const char* kSettingsReadOnlyText =
+    "The settings store cannot be written:\r\n%1\r\nChanged communication settings will not be kept.";
 
 const char* const kBaudRates[] = {"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
 
@@ -298,15 +304,18 @@ bool CMirelUtilityDlg::ReadControls() {
   return true;
 }
 
-void CMirelUtilityDlg::StoreSettings() {
-  WriteRegDword(kVelmaraKey, "uPortType", static_cast<std::uint32_t>(List(IdcInterface)->currentIndex()));
-  const ConnectionSettings& s = m_settings;
-  WriteRegString(kVelmaraKey, "uPort", s.port);
-  WriteRegDword(kVelmaraKey, "uBaudrate", static_cast<std::uint32_t>(s.baud));
-  WriteRegDword(kVelmaraKey, "uDatabit", static_cast<std::uint32_t>(s.dataBits));
-  WriteRegDword(kVelmaraKey, "uParity", static_cast<std::uint32_t>(s.parity));
-  WriteRegDword(kVelmaraKey, "uStopbit", static_cast<std::uint32_t>(s.stopBits));
-  WriteRegDword(kVelmaraKey, "uFlowcontrol", static_cast<std::uint32_t>(s.flowControl));
+QString CMirelUtilityDlg::StoreNotWritableText() {
+  QString text = CResourceSource::LoadString(kStrSettingsReadOnly);
+  if (text.isEmpty()) text = kSettingsReadOnlyText;
+  return text.replace("%1", QString::fromStdString(platform::SettingsStore::Machine().Path()));
+}
+
+bool CMirelUtilityDlg::StoreSettings() {
+  if (WriteStoredConnection(m_settings, List(IdcInterface)->currentIndex())) return true;
+  // The store keeps the connection stored before; the window stays open
+  // with the user's choice, for another Exit or Escape.
+  MessageBox(StoreNotWritableText(), MbOk | MbIconExclamation);
+  return false;
 }
 
 void CMirelUtilityDlg::OnCommand(int id, int code) {
@@ -331,7 +340,7 @@ void CMirelUtilityDlg::OnOK() {
   if (m_toolRunning) return;
   // A refused field keeps the window open with nothing stored.
   if (!ReadControls()) return;
-  StoreSettings();
+  if (!StoreSettings()) return;
   EndDialog(IdOk);
 }
 

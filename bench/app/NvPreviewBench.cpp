@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   nv.SetCommonUtil(&util);
   // The window loads its list from the settings store.
   if (nv.AddImageEntry(nv.CreateImageEntry(1, XStringA(photo.toUtf8().constData()), 0)) != 0) return 1;
-  nv.SaveImageList();
+  if (!nv.SaveImageList()) return 1;
 
   BenchNvDlg window(nv);
   if (!window.Create()) return 1;

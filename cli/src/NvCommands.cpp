@@ -161,18 +161,26 @@ int Commands::Nv(CCommonUtil& util) {
     } else {
       for (const XStringA& k : nv.m_keyCodes) std::printf("%s\n", k.Str().c_str());
     }
+    // A script must not take the codes shown for all the printer holds.
+    if (nv.m_keyCodeList == CCommonNv::KeyCodeList::Partial) {
+      return Fail(ExitFailed, "the printer sent only part of its key code list");
+    }
     return ExitOk;
   }
   if (nvAdd_->parsed()) {
     nv.LoadImageList();
     if (const int added = AddPictures(nv, pictures_, brightness_, false); added != ExitOk) return added;
-    nv.SaveImageList();
+    if (!nv.SaveImageList()) return Fail(ExitFailed, "the settings store cannot be written; the list is unchanged");
     return ExitOk;
   }
   if (nvDownload_->parsed()) {
     if (!key_.empty() && pictures_.size() != 1) return Fail(ExitUsage, "--key names the key of one picture");
     // The printer's codes first: automatic codes pass over them.
     if (!RunNv(nv, NvRunReadKeyCodes, XStringA(), out_, message)) return Fail(ExitFailed, message);
+    // Against part of the list an automatic code could replace a picture.
+    if (key_.empty() && nv.m_keyCodeList != CCommonNv::KeyCodeList::Whole) {
+      return Fail(ExitRefused, "the printer sent only part of its key code list; name the key with --key");
+    }
     if (pictures_.empty()) {
       nv.LoadImageList();
       if (nv.m_imageEntries.empty()) return Fail(ExitUsage, "no pictures given and the stored list is empty");

@@ -48,3 +48,37 @@ bool ReadRegString(const char* subKey, const char* name, XStringA& target) {
 bool WriteRegString(const char* subKey, const char* name, const XStringA& text) {
   return Store().SetValue(Safe(subKey), Safe(name), platform::EncodeText(text.View()));
 }
+
+struct RegValueGroup::Change {
+  platform::StoreChange::Kind kind;
+  std::string name;
+  platform::StoredValue value;
+};
+
+RegValueGroup::RegValueGroup(const char* subKey) : key_(Safe(subKey)) {}
+
+RegValueGroup::~RegValueGroup() {
+  for (Change& change : changes_) platform::SecureZero(change.value.data.data(), change.value.data.size());
+}
+
+void RegValueGroup::SetDword(const char* name, std::uint32_t value) {
+  changes_.push_back({platform::StoreChange::Kind::SetValue, Safe(name), platform::EncodeNumber32(value)});
+}
+
+void RegValueGroup::SetString(const char* name, const XStringA& text) {
+  changes_.push_back({platform::StoreChange::Kind::SetValue, Safe(name), platform::EncodeText(text.View())});
+}
+
+void RegValueGroup::Delete(const char* name) {
+  changes_.push_back({platform::StoreChange::Kind::DeleteValue, Safe(name), {}});
+}
+
+bool RegValueGroup::Write() const {
+  std::vector<platform::StoreChange> changes;
+  changes.reserve(changes_.size());
+  for (const Change& change : changes_) changes.push_back({change.kind, key_, change.name, change.value});
+  const bool written = Store().Apply(changes);
+  for (platform::StoreChange& change : changes)
+    platform::SecureZero(change.value.data.data(), change.value.data.size());
+  return written;
+}

@@ -19,3 +19,15 @@ bool ReadStoredConnection(ConnectionSettings& settings, int* storedInterface) {
   }
   return true;
 }
+
+bool WriteStoredConnection(const ConnectionSettings& settings, int interfaceIndex) {
+  RegValueGroup values(kVelmaraKey);
+  values.SetDword("uPortType", static_cast<std::uint32_t>(interfaceIndex));
+  values.SetString("uPort", settings.port);
+  values.SetDword("uBaudrate", static_cast<std::uint32_t>(settings.baud));
+  values.SetDword("uDatabit", static_cast<std::uint32_t>(settings.dataBits));
+  values.SetDword("uParity", static_cast<std::uint32_t>(settings.parity));
+  values.SetDword("uStopbit", static_cast<std::uint32_t>(settings.stopBits));
+  values.SetDword("uFlowcontrol", static_cast<std::uint32_t>(settings.flowControl));
+  return values.Write();
+}

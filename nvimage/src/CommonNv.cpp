@@ -11,7 +11,6 @@
 #include "nvimage/GuardedWrite.h"
 #include "nvimage/PosImageFacade.h"
 #include "platform/SecureWipe.h"
-#include "platform/SettingsStore.h"
 
 const char* const CCommonNv::kRegistryKey = "Software\\Trovane\\Velmara\\NV";
 
@@ -62,35 +61,51 @@ ResultCode CCommonNv::WriteCommand(const std::uint8_t* bytes, int length) {
   return ResultDone;
 }
 
+bool CCommonNv::ReadKeyCodeBlock(const std::uint8_t* command, int length, int timeoutMs, std::vector<XStringA>& keys,
+                                 bool& more) {
+  static const std::uint8_t kHeader[] = {0x37, 0x72};
+  static const std::uint8_t kEnd[] = {0x00};
+  // Each block holds at most 40 key codes; a longer reply is cut by the
+  // connection at the area's size and only the codes that fit are listed.
+  std::uint8_t reply[kKeyCodeReplyBytes] = {};
+  const int n = m_printer->Transact(command, length, timeoutMs, kHeader, 2, kEnd, 1, reply, kKeyCodeReplyBytes);
+  std::vector<XStringA> block;
+  if (!ParseKeyCodeReply(reply, n, block, &more)) return false;
+  keys.insert(keys.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+  return true;
+}
+
 ResultCode CCommonNv::ReadKeyCodes() {
   if (!m_printer) return ResultNotOpen;
   static const std::uint8_t kRequest[] = {0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x40, 0x4B, 0x43};
   // After a block marked "more follow", an acknowledgement asks for the next.
   static const std::uint8_t kNextBlock[] = {0x06};
-  static const std::uint8_t kHeader[] = {0x37, 0x72};
-  static const std::uint8_t kEnd[] = {0x00};
-  CNvPrinter& dev = *m_printer;
   std::vector<XStringA> all;
-  bool more = true;
-  for (int block = 0; more; ++block) {
-    // Each block holds at most 40 key codes; a longer reply is cut by the
-    // connection at the area's size and only the codes that fit are listed.
-    std::uint8_t reply[kKeyCodeReplyBytes] = {};
-    const std::uint8_t* command = block == 0 ? kRequest : kNextBlock;
-    const int commandLength = block == 0 ? static_cast<int>(sizeof kRequest) : static_cast<int>(sizeof kNextBlock);
-    const int n =
-        dev.Transact(command, commandLength, kKeyCodeTimeoutMs, kHeader, 2, kEnd, 1, reply, kKeyCodeReplyBytes);
-    std::vector<XStringA> keys;
-    if (block >= kMaxKeyCodeBlocks || !ParseKeyCodeReply(reply, n, keys, &more)) {
-      TRV_ERROR(kTraceGeneral, "CCommonNv::ReadKeyCodes", "bad key code reply (block %d, %d bytes)", block, n);
-      dev.Close();
-      m_keyCodesKnown = false;
-      return ResultWrongReply;
+  bool more = false;
+  if (!ReadKeyCodeBlock(kRequest, sizeof kRequest, kKeyCodeTimeoutMs, all, more)) {
+    TRV_ERROR(kTraceGeneral, "CCommonNv::ReadKeyCodes", "bad key code reply");
+    m_printer->Close();
+    m_keyCodeList = KeyCodeList::Unread;
+    return ResultWrongReply;
+  }
+  // A printer that ignores the request for a further block (or answers it
+  // with something else) still gave the codes that came: they are listed,
+  // and the list is marked as a part, so that no code is chosen against it.
+  // The connection is closed as after any missing reply: a block that comes
+  // late must not be taken for the answer to the next request.
+  KeyCodeList list = KeyCodeList::Whole;
+  for (int block = 1; more; ++block) {
+    if (block >= kMaxKeyCodeBlocks ||
+        !ReadKeyCodeBlock(kNextBlock, sizeof kNextBlock, kNextBlockTimeoutMs, all, more)) {
+      TRV_ERROR(kTraceGeneral, "CCommonNv::ReadKeyCodes", "key code block %d did not come, the list is incomplete",
+                block);
+      m_printer->Close();
+      list = KeyCodeList::Partial;
+      break;
     }
-    all.insert(all.end(), std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
   }
   m_keyCodes = std::move(all);
-  m_keyCodesKnown = true;
+  m_keyCodeList = list;
   return ResultDone;
 }
 
@@ -292,17 +307,15 @@ int CCommonNv::LoadImageList() {
   return refused;
 }
 
-void CCommonNv::SaveImageList() {
-  m_printerConfirmed = false;
-  platform::SettingsStore& store = platform::SettingsStore::Machine();
-  store.CreateKey(kRegistryKey);
-  store.DeleteValue(kRegistryKey, "Count");
+bool CCommonNv::SaveImageList() {
+  RegValueGroup list(kRegistryKey);
+  list.Delete("Count");
   // Only the values that are read back go; one numbered beyond them belongs
   // to whatever wrote it and is left alone.
   for (int i = 1; i <= kStoredImages; ++i) {
     XStringA name;
     name.Format("image%03d", i);
-    store.DeleteValue(kRegistryKey, name.c_str());
+    list.Delete(name.c_str());
   }
   int k = 1;
   for (const auto& e : m_imageEntries) {
@@ -310,12 +323,22 @@ void CCommonNv::SaveImageList() {
     name.Format("image%03d", k++);
     XStringA value = e->path;
     value.AppendFormat(",%03d", e->brightness);
-    WriteRegString(kRegistryKey, name.c_str(), value);
+    list.SetString(name.c_str(), value);
   }
-  WriteCount();
+  list.SetDword("Count", static_cast<std::uint32_t>(m_lastCount));
+  if (!list.Write()) {
+    TRV_ERROR(kTraceGeneral, "CCommonNv::SaveImageList", "the settings store could not be written");
+    return false;
+  }
+  EndSession();
+  return true;
+}
+
+void CCommonNv::EndSession() {
+  m_printerConfirmed = false;
   ClearDownloadItems();
   m_keyCodes.clear();
-  m_keyCodesKnown = false;
+  m_keyCodeList = KeyCodeList::Unread;
 }
 
 void CCommonNv::WriteCount() const {

@@ -116,6 +116,46 @@ struct SettingsStore::Db {
     }
     return true;
   }
+
+  // The three changes, each inside the caller's transaction; key is
+  // normalised. RemoveValue gives the number of values removed, -1 on failure.
+  bool PutValue(const std::string& key, const std::string& name, ValueType type, const void* data, std::size_t size) {
+    if (!EnsureKey(key)) return false;
+    Statement st(handle,
+                 "INSERT OR REPLACE INTO vals(key_fold, name_fold, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)");
+    return st.Ok() && st.Text(1, Fold(key))
+                              .Text(2, Fold(name))
+                              .Text(3, name)
+                              .Int(4, static_cast<long long>(type))
+                              .Blob(5, data, size)
+                              .Step() == SQLITE_DONE;
+  }
+  int RemoveValue(const std::string& key, const std::string& name) {
+    Statement st(handle, "DELETE FROM vals WHERE key_fold = ?1 AND name_fold = ?2");
+    if (!st.Ok() || st.Text(1, Fold(key)).Text(2, Fold(name)).Step() != SQLITE_DONE) return -1;
+    return sqlite3_changes(handle);
+  }
+  bool RemoveKey(const std::string& key) {
+    const std::string f = Fold(key);
+    const std::string below = f + "\\";
+    // Keys below are matched by prefix with substr, not LIKE, so that "_" and
+    // "%" in key names stay literal.
+    Statement v(handle, "DELETE FROM vals WHERE key_fold = ?1 OR substr(key_fold, 1, length(?2)) = ?2");
+    Statement k(handle, "DELETE FROM keys WHERE fold = ?1 OR substr(fold, 1, length(?2)) = ?2");
+    return v.Ok() && k.Ok() && v.Text(1, f).Text(2, below).Step() == SQLITE_DONE &&
+           k.Text(1, f).Text(2, below).Step() == SQLITE_DONE;
+  }
+
+  // Runs change inside one write transaction: committed when it returns
+  // true, rolled back otherwise.
+  template <class Change>
+  bool Write(Change change) {
+    if (!Exec("BEGIN IMMEDIATE")) return false;
+    bool ok = change();
+    ok = ok && Exec("COMMIT");
+    if (!ok) Exec("ROLLBACK");
+    return ok;
+  }
 };
 
 namespace {
@@ -123,15 +163,21 @@ namespace {
 constexpr int kLockWaitMs = 3000;
 
 // Holds the store's lock file for one transaction; waits up to kLockWaitMs
-// for another process to finish, then goes on without it, as SQLite's own
-// busy time-out would give up (SQLite still refuses what it must).
+// for another process to finish. A read goes on without it, as SQLite's own
+// busy time-out would give up (SQLite still refuses what it must); a write
+// does not (Missed): made without the lock, it could land in the middle of
+// another process's group of changes. Without a lock file (a folder the user
+// may not write, where none was ever made) there is nothing to wait for.
 class FileLock {
  public:
   explicit FileLock(int lockFd) {
     if (lockFd < 0) return;
     const Deadline until = Deadline::After(kLockWaitMs);
     while (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || until.Expired()) return;
+      if ((errno != EWOULDBLOCK && errno != EINTR) || until.Expired()) {
+        missed_ = true;
+        return;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     fd_ = lockFd;
@@ -142,8 +188,12 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
+  // True when another process kept the lock past the wait (or it failed).
+  bool Missed() const { return missed_; }
+
  private:
   int fd_ = -1;
+  bool missed_ = false;
 };
 
 int OpenLockFile(const std::string& path) {
@@ -225,10 +275,8 @@ bool SettingsStore::KeyExists(const std::string& key) {
 bool SettingsStore::CreateKey(const std::string& key) {
   std::lock_guard<std::mutex> g(lock_);
   const FileLock file(db_ ? db_->lockFd : -1);
-  if (!db_ || !db_->Exec("BEGIN IMMEDIATE")) return false;
-  bool ok = db_->EnsureKey(NormaliseKey(key));
-  db_->Exec(ok ? "COMMIT" : "ROLLBACK");
-  return ok;
+  if (!db_ || file.Missed()) return false;
+  return db_->Write([&] { return db_->EnsureKey(NormaliseKey(key)); });
 }
 
 bool SettingsStore::QueryValue(const std::string& key, const std::string& name, StoredValue& out) {
@@ -252,48 +300,47 @@ bool SettingsStore::SetValue(const std::string& key, const std::string& name, Va
                              std::size_t size) {
   std::lock_guard<std::mutex> g(lock_);
   const FileLock file(db_ ? db_->lockFd : -1);
-  if (!db_ || !db_->Exec("BEGIN IMMEDIATE")) return false;
-  std::string k = NormaliseKey(key);
-  bool ok = db_->EnsureKey(k);
-  if (ok) {
-    Statement st(db_->handle,
-                 "INSERT OR REPLACE INTO vals(key_fold, name_fold, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)");
-    ok = st.Ok() && st.Text(1, Fold(k))
-                            .Text(2, Fold(name))
-                            .Text(3, name)
-                            .Int(4, static_cast<long long>(type))
-                            .Blob(5, data, size)
-                            .Step() == SQLITE_DONE;
-  }
-  ok = ok && db_->Exec("COMMIT");
-  if (!ok) db_->Exec("ROLLBACK");
-  return ok;
+  if (!db_ || file.Missed()) return false;
+  return db_->Write([&] { return db_->PutValue(NormaliseKey(key), name, type, data, size); });
 }
 
 bool SettingsStore::DeleteValue(const std::string& key, const std::string& name) {
   std::lock_guard<std::mutex> g(lock_);
   const FileLock file(db_ ? db_->lockFd : -1);
-  if (!db_) return false;
-  Statement st(db_->handle, "DELETE FROM vals WHERE key_fold = ?1 AND name_fold = ?2");
-  return st.Ok() && st.Text(1, Fold(NormaliseKey(key))).Text(2, Fold(name)).Step() == SQLITE_DONE &&
-         sqlite3_changes(db_->handle) > 0;
+  if (!db_ || file.Missed()) return false;
+  return db_->Write([&] { return db_->RemoveValue(NormaliseKey(key), name) > 0; });
 }
 
 bool SettingsStore::DeleteKey(const std::string& key) {
   std::lock_guard<std::mutex> g(lock_);
   const FileLock file(db_ ? db_->lockFd : -1);
-  if (!db_ || !db_->Exec("BEGIN IMMEDIATE")) return false;
-  std::string f = Fold(NormaliseKey(key));
-  std::string below = f + "\\";
-  // Keys below are matched by prefix with substr, not LIKE, so that "_" and
-  // "%" in key names stay literal.
-  Statement v(db_->handle, "DELETE FROM vals WHERE key_fold = ?1 OR substr(key_fold, 1, length(?2)) = ?2");
-  Statement k(db_->handle, "DELETE FROM keys WHERE fold = ?1 OR substr(fold, 1, length(?2)) = ?2");
-  bool ok = v.Ok() && k.Ok() && v.Text(1, f).Text(2, below).Step() == SQLITE_DONE &&
-            k.Text(1, f).Text(2, below).Step() == SQLITE_DONE;
-  ok = ok && db_->Exec("COMMIT");
-  if (!ok) db_->Exec("ROLLBACK");
-  return ok;
+  if (!db_ || file.Missed()) return false;
+  return db_->Write([&] { return db_->RemoveKey(NormaliseKey(key)); });
+}
+
+bool SettingsStore::Apply(const std::vector<StoreChange>& changes) {
+  std::lock_guard<std::mutex> g(lock_);
+  const FileLock file(db_ ? db_->lockFd : -1);
+  if (!db_ || file.Missed()) return false;
+  return db_->Write([&] {
+    for (const StoreChange& change : changes) {
+      const std::string key = NormaliseKey(change.key);
+      bool ok = false;
+      switch (change.kind) {
+        case StoreChange::Kind::SetValue:
+          ok = db_->PutValue(key, change.name, change.value.type, change.value.data.data(), change.value.data.size());
+          break;
+        case StoreChange::Kind::DeleteValue:
+          ok = db_->RemoveValue(key, change.name) >= 0;
+          break;
+        case StoreChange::Kind::DeleteKey:
+          ok = db_->RemoveKey(key);
+          break;
+      }
+      if (!ok) return false;
+    }
+    return true;
+  });
 }
 
 std::vector<std::string> SettingsStore::SubKeys(const std::string& key) {

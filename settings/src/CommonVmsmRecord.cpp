@@ -246,9 +246,10 @@ int CCommonVmsm::SaveSettings(const char* key) {
       {"Baudrate", m_baud},           {"Databit", m_dataBits},
       {"Parity", m_parity},           {"Flowcontrol", m_flowControl},
   };
-  for (const auto& item : items) WriteRegDword(key, item.name, static_cast<std::uint32_t>(item.value));
-  WriteRegString(key, "Fwver", m_util ? m_util->m_firmwareVersion : XStringA());
-  WriteRegDword(key, "Msrmode", m_util ? m_util->m_msrMode : 0u);
-  WriteRegDword(key, "Sentinel", static_cast<std::uint32_t>(m_sentinel));
-  return 1;
+  RegValueGroup values(key);
+  for (const auto& item : items) values.SetDword(item.name, static_cast<std::uint32_t>(item.value));
+  values.SetString("Fwver", m_util ? m_util->m_firmwareVersion : XStringA());
+  values.SetDword("Msrmode", m_util ? m_util->m_msrMode : 0u);
+  values.SetDword("Sentinel", static_cast<std::uint32_t>(m_sentinel));
+  return values.Write() ? 1 : 0;
 }

@@ -129,24 +129,30 @@ TEST_P(FileTransfer, SendsTheFileInPieces) {
   EXPECT_EQ(printer->sim.Received(), bytes);
 }
 
-// Every transfer starts from an empty bar and ends showing how it ended: an
-// empty file is a whole transfer with nothing sent; a file that cannot be
-// opened gives 247 in the box and the status, and nothing happens.
+// Every transfer starts from an empty bar and shows the share of its file
+// sent: after 9000 bytes, an empty file is a whole transfer with nothing
+// sent and leaves the bar at 0; a file that cannot be opened gives 247 in
+// the box and the status, and nothing happens.
 TEST_F(FileTransfer, EmptyAndMissingFiles) {
   StartPrinter(Transport::Pty);
-  const std::vector<std::uint8_t> bytes = RandomBytes(5000);
+  const std::vector<std::uint8_t> bytes = RandomBytes(9000);
   prompt.fileAnswers.push_back({QString::fromStdString(WriteFile(dir + "/data.bin", bytes))});
   prompt.fileAnswers.push_back({QString::fromStdString(WriteFile(dir + "/empty.bin", {}))});
   prompt.fileAnswers.push_back({QString::fromStdString(dir + "/missing.bin")});
   QStringList statuses;
+  std::vector<int> bars;  // the bar once each transfer has ended
   const Seen seen = Run(3, [&](CFirmwarednDlg& window) {
-    QObject::connect(window.Item<QPushButton>(IdcTransferStart), &QPushButton::clicked, &window,
-                     [&] { statuses << window.GetDlgItemText(IdcTransferStatus); });
+    QObject::connect(window.Item<QPushButton>(IdcTransferStart), &QPushButton::clicked, &window, [&] {
+      statuses << window.GetDlgItemText(IdcTransferStatus);
+      bars.push_back(window.Item<QProgressBar>(IdcTransferProgress)->value());
+    });
   });
-  EXPECT_EQ(seen.progress, (std::vector<int>{81, 100, 0, 100, 0}));
+  EXPECT_EQ(seen.progress, (std::vector<int>{45, 91, 100, 0}));
+  EXPECT_EQ(bars, (std::vector<int>{100, 0, 0}));
   EXPECT_EQ(statuses, (QStringList{"Success to send file!", "Success to send file!", "Error : File Open Error!"}));
-  EXPECT_EQ(Messages(), (std::vector<QString>{"Do you want to stop?", "Do you want to stop?", "Success to send file!",
-                                              "Success to send file!", "Error : File Open Error!"}));
+  EXPECT_EQ(Messages(),
+            (std::vector<QString>{"Do you want to stop?", "Do you want to stop?", "Do you want to stop?",
+                                  "Success to send file!", "Success to send file!", "Error : File Open Error!"}));
   ASSERT_TRUE(printer->sim.WaitForReceived(bytes.size(), 5000));
   QTest::qWait(100);
   EXPECT_EQ(printer->sim.Received(), bytes);

@@ -19,6 +19,7 @@
 #include "resources/ResourceSource.h"
 #include "tests/classic/ClassicEdition.h"
 #include "tests/support/ScriptedPrompt.h"
+#include "tests/support/StoreBlockers.h"
 
 namespace {
 
@@ -181,6 +182,42 @@ TEST_F(MainWindow, ExitStoresSerialChoicesAndRestartRestoresThem) {
   EXPECT_EQ(showStatistics, 1);
   EXPECT_EQ(connectLikeSerial, 1);  // absent value reads as 1
   WriteRegDword(kVelmaraKey, "ShowStatistics", 0);
+}
+
+// Exit while another program holds the settings store: the user is told,
+// the window stays open with the choice made, and the store keeps the whole
+// connection stored before; Exit once the store is free stores the new one.
+TEST_F(MainWindow, ExitWithTheStoreBusyKeepsTheWindowAndTheStoredConnection) {
+  CMirelUtilityDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  ASSERT_TRUE(ShowActive(dlg));
+  ChooseEntry(List(dlg, IdcPort), List(dlg, IdcPort)->findText("COM1"));
+  QTest::keyClick(&dlg, Qt::Key_Return);
+  ASSERT_TRUE(dlg.IsEnded());
+
+  CMirelUtilityDlg again;
+  ASSERT_TRUE(again.Create());
+  ASSERT_TRUE(ShowActive(again));
+  ChooseEntry(List(again, IdcPort), List(again, IdcPort)->findText("COM3"));
+  ChooseEntry(List(again, IdcBaud), 2);
+  {
+    StoreLockHolder other(env.Registry());
+    ASSERT_TRUE(other.Held());
+    QTest::keyClick(&again, Qt::Key_Return);
+  }
+  EXPECT_FALSE(again.IsEnded());
+  EXPECT_EQ(List(again, IdcPort)->currentText(), "COM3");
+  EXPECT_EQ(Text("uPort"), "COM1");
+  EXPECT_EQ(Dword("uBaudrate"), 115200u);
+  ASSERT_EQ(prompt.shown.size(), 1u);
+  EXPECT_EQ(prompt.shown[0].text, "The settings store cannot be written:\r\n" + QString::fromStdString(env.Registry()) +
+                                      "\r\nChanged communication settings will not be kept.");
+  EXPECT_EQ(prompt.shown[0].style, unsigned(MbOk | MbIconExclamation));
+
+  QTest::keyClick(&again, Qt::Key_Return);
+  EXPECT_TRUE(again.IsEnded());
+  EXPECT_EQ(Text("uPort"), "COM3");
+  EXPECT_EQ(Dword("uBaudrate"), 9600u);
 }
 
 TEST_F(MainWindow, ExitStoresOneStopBitAsZero) {

@@ -25,6 +25,7 @@
 #include "nvimage/CommonNv.h"
 #include "resources/ResourceSource.h"
 #include "tests/support/ScriptedPrompt.h"
+#include "tests/support/StoreBlockers.h"
 
 namespace {
 
@@ -517,6 +518,166 @@ TEST_P(NvManager, CodesNeverReplaceStoredPictures) {
   EXPECT_EQ(stored.at("56").raster, "00FF");
   EXPECT_EQ(stored.at("70").raster, "FF00");
   EXPECT_EQ(stored.at("71").raster, "00FF");
+}
+
+// A printer of 45 pictures that ignores the request for the second block of
+// its list: the manager opens all the same, lists the 40 codes that came and
+// says the list is incomplete. Automatic addressing is refused with nothing
+// sent; a code typed by hand that is listed is refused, one that is not is
+// asked about first (No keeps the address window open); print and delete
+// work on the codes listed.
+TEST_P(NvManager, IncompleteListStillOpensTheManager) {
+  printersim::Options options;
+  options.faults.nextKeyBlockIgnored = true;
+  printer = std::make_unique<SimulatorOnMainWindow>(env, GetParam(), options);
+  std::vector<std::string> codes;
+  for (int i = 10; i < 55; ++i) codes.push_back(std::to_string(i));
+  ASSERT_TRUE(printer->sim.LoadState(StateWithCodes(dir, codes)));
+  ASSERT_TRUE(main.Create());
+  printer->Choose(main);
+  prompt.fileAnswers.push_back({QString::fromStdString(WritePicture(dir + "/a.pgm", {"########........"}))});
+
+  QStringList listed, afterDelete;
+  QString status;
+  std::size_t sentForAutomatic = 0;
+  std::vector<bool> addressOpen;  // after each code typed
+  RunManager([&](CNVDlg& nv) {
+    listed = Texts(nv.Item<QListWidget>(IdcNvKeyCodes));
+    status = nv.GetDlgItemText(IdcNvStatus);
+    Click(nv, IdcNvAddImage);
+    nv.Item<QCheckBox>(IdcNvAutoAddressing)->setChecked(true);
+    const std::size_t before = printer->sim.ReceivedCount();
+    Click(nv, IdcNvDownload);
+    sentForAutomatic = printer->sim.ReceivedCount() - before;
+
+    nv.Item<QCheckBox>(IdcNvAutoAddressing)->setChecked(false);
+    prompt.answers = {IdOk, IdNo, IdYes};  // "Exists address!", then 50 and 60 are asked about
+    const auto typist = WhenModal<CNvAddrDlg>([&](CNvAddrDlg& address) {
+      auto* edit = address.Item<QLineEdit>(IdcNvAddress);
+      for (const char* code : {"10", "50", "60"}) {
+        edit->selectAll();
+        QTest::keyClicks(edit, code);
+        QTest::keyClick(edit, Qt::Key_Return);
+        addressOpen.push_back(!address.IsEnded());
+      }
+    });
+    Click(nv, IdcNvDownload);
+    SelectCode(nv, "12");
+    Click(nv, IdcNvPrint);
+    SelectCode(nv, "11");
+    Click(nv, IdcNvDelete);  // asked, and the empty queue answers Yes
+    afterDelete = Texts(nv.Item<QListWidget>(IdcNvKeyCodes));
+  });
+
+  EXPECT_EQ(listed.size(), 40);
+  EXPECT_EQ(listed.front(), "10");
+  EXPECT_EQ(listed.back(), "49");
+  EXPECT_EQ(status, "<Images: 0/40 - the printer's list is incomplete>");
+  EXPECT_EQ(sentForAutomatic, 0u);
+  EXPECT_EQ(addressOpen, (std::vector<bool>{true, true, false}));
+  const auto mayHold = [](const char* code) {
+    return QString(
+               "The printer did not send its whole key code list: %1 may already hold a picture, which would be "
+               "replaced.\r\nUse %1?")
+        .arg(code);
+  };
+  EXPECT_EQ(Messages(), (std::vector<QString>{"The printer sent only part of its key code list, so an automatic key "
+                                              "code could replace a stored picture.\r\nClear Auto Addressing and "
+                                              "choose the key codes by hand.",
+                                              "Exists address!", mayHold("50"), mayHold("60"),
+                                              "Do you want to delete the image 11 from the printer?"}));
+  EXPECT_EQ(prompt.shown[2].style, unsigned(MbYesNo | MbIconQuestion));
+  ASSERT_EQ(afterDelete.size(), 40);
+  EXPECT_EQ(afterDelete.mid(0, 2), (QStringList{"10", "12"}));
+  EXPECT_EQ(afterDelete.back(), "50");
+
+  const auto stored = StoredImages(printer->sim);
+  ASSERT_EQ(stored.size(), 45u);
+  EXPECT_EQ(stored.count("11"), 0u);
+  EXPECT_EQ(stored.at("50").raster, "80");
+  EXPECT_EQ(stored.at("60").raster, "FF00");
+  ASSERT_TRUE(printer->sim.WaitForCommand("GS ( L delete key=11", 3000));
+  std::vector<std::string> nvCommands;
+  for (const std::string& line : printer->sim.CommandLog()) {
+    if (line.rfind("GS ( L", 0) == 0 || line.rfind("GS 8 L", 0) == 0) nvCommands.push_back(line);
+  }
+  const std::vector<std::string> expected = {"GS ( L list",  // the launch
+                                             "GS 8 L C key=60 w=16 h=1 bytes=2",
+                                             "GS ( L list",
+                                             "GS ( L print key=12 x=1 y=1",
+                                             "GS ( L delete key=11",
+                                             "GS ( L list"};
+  EXPECT_EQ(nvCommands, expected);
+}
+
+// Exit while another program holds the settings store, and Escape when the
+// store may only be read: the user is told, and the stored list stays the
+// previous one, whole. No keeps the window with its list, and the next Exit
+// saves it once the store is free; Yes closes the window without it.
+TEST_F(NvManager, ExitKeepsTheStoredListWholeWhenTheStoreCannotBeWritten) {
+  StartPrinter(Transport::Pty, false);
+  std::vector<std::string> paths;
+  for (const char* name : {"a", "b", "c"}) paths.push_back(WritePicture(dir + "/" + name + ".pgm", {"#."}));
+  ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, "image001", XStringA((paths[0] + ",000").c_str())));
+  ASSERT_TRUE(WriteRegString(CCommonNv::kRegistryKey, "image002", XStringA((paths[1] + ",000").c_str())));
+  ASSERT_TRUE(WriteRegDword(CCommonNv::kRegistryKey, "Count", 2));
+  prompt.fileAnswers.push_back({QString::fromStdString(paths[2])});
+  // image001 .. image004 and Count as stored, "-" for a missing value.
+  const auto storedList = [] {
+    std::vector<std::string> out;
+    for (const char* name : {"image001", "image002", "image003", "image004"}) {
+      XStringA value;
+      out.push_back(ReadRegString(CCommonNv::kRegistryKey, name, value) ? value.Str() : "-");
+    }
+    std::uint32_t count = 0;
+    out.push_back(ReadRegDword(CCommonNv::kRegistryKey, "Count", count) ? std::to_string(count) : "-");
+    return out;
+  };
+  const std::vector<std::string> previous = storedList();
+  const std::vector<std::string> three = {paths[0] + ",000", paths[1] + ",000", paths[2] + ",000", "-", "0"};
+
+  bool openAfterBusyExit = false;
+  QStringList rowsAfterBusyExit;
+  std::vector<std::string> whileOpen;
+  RunManager([&](CNVDlg& nv) {
+    Click(nv, IdcNvAddImage);
+    {
+      StoreLockHolder other(env.Registry());
+      ASSERT_TRUE(other.Held());
+      prompt.answers = {IdNo};
+      Click(nv, IdOk);
+    }
+    openAfterBusyExit = !nv.IsEnded();
+    rowsAfterBusyExit = Rows(nv.Item<QTreeWidget>(IdcNvImageList));
+    whileOpen = storedList();
+  });  // Exit again: saved
+  EXPECT_TRUE(openAfterBusyExit);
+  EXPECT_EQ(rowsAfterBusyExit.size(), 3);
+  EXPECT_EQ(whileOpen, previous);
+  EXPECT_EQ(storedList(), three);
+
+  bool endedByEscape = false;
+  RunManager([&](CNVDlg& nv) {
+    Click(nv, IdcNvReset);
+    ScopedFileUser nobody;
+    ASSERT_TRUE(nobody.Active());
+    env.ReopenStore();
+    prompt.answers = {IdYes};
+    QTest::keyClick(&nv, Qt::Key_Escape);
+    endedByEscape = nv.IsEnded();
+  });
+  env.ReopenStore();
+  EXPECT_TRUE(endedByEscape);
+  EXPECT_EQ(storedList(), three);
+
+  const QString notSaved =
+      "The picture list could not be saved in the settings store:\r\n" + QString::fromStdString(env.Registry()) +
+      "\r\nAnother program is using the store, or it cannot be written. Close the window without saving the list?";
+  EXPECT_EQ(Messages(), (std::vector<QString>{notSaved, notSaved}));
+  for (const auto& shown : prompt.shown) {
+    EXPECT_EQ(shown.caption, "NV Image Manager");
+    EXPECT_EQ(shown.style, unsigned(MbYesNo | MbIconExclamation));
+  }
 }
 
 // Refresh against a printer that does not answer empties the list shown,

@@ -47,6 +47,7 @@
 #include "tests/classic/ClassicEdition.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SimAttach.h"
+#include "tests/support/StoreBlockers.h"
 
 namespace {
 
@@ -669,6 +670,38 @@ TEST_P(VmsmTool, EmptyEndCodeIsWrittenAndReadBack) {
   EXPECT_TRUE(prompt_.shown.empty()) << Shown().join("|").toStdString();  // no "Failed to read track2 sentinal code!"
   EXPECT_EQ(endShown, "");
   EXPECT_EQ(LogCount("read track=2"), 2);
+}
+
+// Save with a store this user may only read: the printer takes the edits,
+// and after the success the user is told that this computer kept none of
+// them; the store keeps the values it had.
+TEST_P(VmsmTool, SaveWithAReadOnlyStoreSaysTheValuesWereNotKept) {
+  StartPrinter("MX-Elm");
+  OpenMainWindow();
+  ASSERT_TRUE(WriteRegDword(kVelmaraKey, "Density", 2));
+  const QString switchBefore = Switch(1);
+  std::optional<ScopedFileUser> nobody;
+  driver_.On(CDlgVMSM::kTemplate, [&](CDialog& manager) {
+    Choose(PageOf(manager, 0), CDlgVMSMTab1::IdcDensity, 6);  // "  90%"
+    nobody.emplace();
+    env_.ReopenStore();
+    Click(manager, IdOk);
+    return true;
+  });
+  PressToolButton();
+  ASSERT_TRUE(nobody && nobody->Active());
+  nobody.reset();
+  env_.ReopenStore();
+  EXPECT_EQ(Shown(), (QStringList{"Success to set VMSM configuration! \r\nPlease reset printer power.",
+                                  "The printer has taken the settings, but the settings store cannot be written:\r\n" +
+                                      QString::fromStdString(env_.Registry()) +
+                                      "\r\nThe values were not kept on this computer."}));
+  ASSERT_EQ(prompt_.shown.size(), 2u);
+  EXPECT_EQ(prompt_.shown[1].style, unsigned(MbOk | MbIconExclamation));
+  EXPECT_NE(Switch(1), switchBefore);
+  EXPECT_EQ(Stored("Density"), 2u);
+  std::uint32_t unset = 0;
+  EXPECT_FALSE(ReadRegDword(kVelmaraKey, "Speed", unset));
 }
 
 // Escape in a page field is the manager's Cancel: the window closes, nothing

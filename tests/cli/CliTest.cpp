@@ -382,6 +382,36 @@ TEST_P(CliTest, NvDownloadPrintAndDelete) {
   EXPECT_EQ(Lines(RunCli(Join(target, {"nv", "list"})).out), (std::vector<std::string>{"10"}));
 }
 
+// A printer of 45 pictures that ignores the request for the rest of its
+// list: the codes that came are listed with exit status 1; an automatic key
+// code is refused (4) and nothing is sent; a key named by the user is used.
+TEST_P(CliTest, NvAgainstPartOfTheList) {
+  const auto target = StartPrinter();
+  printersim::Simulator& sim = *sims_.back();
+  std::string state = R"({"nvImages": [)";
+  for (int i = 10; i < 55; ++i) {
+    state += std::string(i > 10 ? "," : "") + R"({"key": ")" + std::to_string(30 + i / 10) +
+             std::to_string(30 + i % 10) + R"(", "width": 8, "height": 1, "raster": "80"})";
+  }
+  WriteFile(Path("state.json"), state + "]}");
+  ASSERT_TRUE(sim.LoadState(Path("state.json")));
+  printersim::Faults ignoring;
+  ignoring.nextKeyBlockIgnored = true;
+  sim.SetFaults(ignoring);
+
+  Ran r = RunCli(Join(target, {"nv", "list"}));
+  EXPECT_EQ(r.code, 1);
+  const std::vector<std::string> lines = Lines(r.out);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.size() == 2; }), 40);
+  EXPECT_NE(r.out.find("only part of its key code list"), std::string::npos) << r.out;
+  r = RunCli(Join(target, {"nv", "download", Fixture("orient.png")}));
+  EXPECT_EQ(r.code, 4) << r.out;
+  EXPECT_EQ(sim.NvKeyCodes().size(), 45u);
+  r = RunCli(Join(target, {"nv", "download", Fixture("orient.png"), "--key", "60"}));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(sim.NvKeyCodes().size(), 46u);
+}
+
 TEST(CliConvert, ConvertsOfflineAsADownloadWould) {
   TestEnv env{"cli-convert"};
   const std::string out = (env.Dir() / "out.png").string();

@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "foundation/WinHelper.h"
 #include "foundation/src/WinHelperTesting.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/StoreBlockers.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -132,6 +135,88 @@ TEST_F(Store, UnopenableStoreFailsCleanly) {
   EXPECT_FALSE(ReadRegDword(kKey, "x", n));
   EXPECT_EQ(0u, n);
   EXPECT_FALSE(platform::SettingsStore::Machine().IsWritable());
+}
+
+// Every value under kKey as "name=type:bytes", in name order.
+std::vector<std::string> Snapshot() {
+  auto& store = platform::SettingsStore::Machine();
+  std::vector<std::string> out;
+  for (const std::string& name : store.ValueNames(kKey)) {
+    platform::StoredValue v;
+    EXPECT_TRUE(store.QueryValue(kKey, name, v));
+    out.push_back(name + "=" + std::to_string(static_cast<unsigned>(v.type)) + ":" +
+                  std::string(v.data.begin(), v.data.end()));
+  }
+  return out;
+}
+
+// A group is written in order, a missing value's deletion included; and
+// when the store cannot take it (another process holds it past the wait, a
+// file this user may only read, a disk that is full) none of it is written
+// and the store stays as it was, still readable.
+TEST_F(Store, GroupIsWrittenWholeOrNotAtAll) {
+  ASSERT_TRUE(WriteRegDword(kKey, "Count", 2));
+  ASSERT_TRUE(WriteRegString(kKey, "image001", "a.png,000"));
+  ASSERT_TRUE(WriteRegString(kKey, "image002", "b.png,000"));
+  ASSERT_TRUE(WriteRegString("Software\\Trovane\\Velmara\\Old\\Deeper", "x", "y"));
+  RegValueGroup group(kKey);
+  group.Delete("Count");
+  for (const char* name : {"image001", "image002", "image003"}) group.Delete(name);
+  group.SetString("image001", "c.png,040");
+  group.SetDword("Count", 1);
+  const std::vector<std::string> before = Snapshot();
+
+  {
+    StoreLockHolder other(env_.StorePath());
+    ASSERT_TRUE(other.Held());
+    EXPECT_FALSE(group.Write());
+    EXPECT_FALSE(WriteRegDword(kKey, "Single", 1));  // a single value is not written without the lock either
+  }
+  EXPECT_EQ(Snapshot(), before);
+  {
+    ScopedFileUser nobody;
+    ASSERT_TRUE(nobody.Active());
+    env_.ReopenStore();
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(group.Write());
+    EXPECT_FALSE(platform::SettingsStore::Machine().IsWritable());
+  }
+  env_.ReopenStore();
+  EXPECT_EQ(Snapshot(), before);
+  {
+    // A value larger than the file may still grow fills the disk halfway
+    // through the group.
+    const auto size = static_cast<rlim_t>(fs::file_size(env_.StorePath()));
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = old;
+    full.rlim_cur = size + 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    RegValueGroup large(kKey);
+    large.Delete("image002");
+    large.SetString("Big", XStringA(std::string(256 * 1024, 'x').c_str()));
+    const bool written = large.Write();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+  }
+  env_.ReopenStore();
+  EXPECT_EQ(Snapshot(), before);
+
+  ASSERT_TRUE(group.Write());
+  EXPECT_EQ(Snapshot(), (std::vector<std::string>{"Count=4:" + std::string("\x01\0\0\0", 4),
+                                                  "image001=1:" + std::string("c.png,040\0", 10)}));
+  // Whole keys go in a group too, with everything below them.
+  std::vector<platform::StoreChange> changes(2);
+  changes[0] = {platform::StoreChange::Kind::DeleteKey, "Software\\Trovane\\Velmara\\Old", "", {}};
+  changes[1] = {platform::StoreChange::Kind::SetValue, "Software\\Trovane\\Velmara\\New", "n",
+                platform::EncodeNumber32(7)};
+  ASSERT_TRUE(platform::SettingsStore::Machine().Apply(changes));
+  EXPECT_FALSE(platform::SettingsStore::Machine().KeyExists("Software\\Trovane\\Velmara\\Old\\Deeper"));
+  std::uint32_t n = 0;
+  EXPECT_TRUE(ReadRegDword("Software\\Trovane\\Velmara\\New", "n", n));
+  EXPECT_EQ(n, 7u);
 }
 
 TEST(WinHelper, GenerationAndFiles) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "foundation/Registry.h"
 #include "link/StoredConnection.h"
@@ -50,6 +51,28 @@ TEST(StoredConnection, ReadsWhatTheMainWindowStored) {
     EXPECT_EQ(s.baud, c.baud);
     EXPECT_EQ(s.dataBits, c.dataBits);
   }
+}
+
+// What is stored reads back as it was written, interface list position
+// included.
+TEST(StoredConnection, WrittenConnectionReadsBack) {
+  TestEnv env("stored");
+  const ConnectionSettings written{.port = "COM3",
+                                   .interfaceCode = InterfaceBluetooth,
+                                   .baud = 9600,
+                                   .dataBits = 7,
+                                   .parity = 2,
+                                   .stopBits = 2,
+                                   .flowControl = 1};
+  ASSERT_TRUE(WriteStoredConnection(written, InterfaceBluetooth));
+  ConnectionSettings read;
+  int stored = -1;
+  ASSERT_TRUE(ReadStoredConnection(read, &stored));
+  EXPECT_EQ(stored, InterfaceBluetooth);
+  EXPECT_EQ(read.port.Str(), "COM3");
+  EXPECT_EQ(std::tie(read.interfaceCode, read.baud, read.dataBits, read.parity, read.stopBits, read.flowControl),
+            std::tie(written.interfaceCode, written.baud, written.dataBits, written.parity, written.stopBits,
+                     written.flowControl));
 }
 
 }  // namespace

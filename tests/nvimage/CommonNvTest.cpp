@@ -148,7 +148,7 @@ TEST_F(NvList, SavesAndLoadsTheListInTheRegistry) {
   nv_.m_lastCount = 2;
   nv_.m_printerConfirmed = true;
   nv_.m_keyCodes.push_back(XStringA("10"));
-  nv_.SaveImageList();
+  ASSERT_TRUE(nv_.SaveImageList());
   EXPECT_FALSE(nv_.m_printerConfirmed);
   EXPECT_TRUE(nv_.m_keyCodes.empty());
 
@@ -336,7 +336,7 @@ TEST_P(NvPrinter, ReadsEveryBlockOfTheList) {
   }
   sim_->ClearReceived();
   ASSERT_EQ(nv_.ReadKeyCodes(), ResultDone);
-  EXPECT_TRUE(nv_.m_keyCodesKnown);
+  EXPECT_EQ(nv_.m_keyCodeList, CCommonNv::KeyCodeList::Whole);
   ASSERT_EQ(nv_.m_keyCodes.size(), 85u);
   EXPECT_EQ(Keys()[39], "D9");
   EXPECT_EQ(Keys()[40], "E0");
@@ -351,6 +351,46 @@ TEST_P(NvPrinter, ReadsEveryBlockOfTheList) {
     if (line.rfind("GS ( L list", 0) == 0) lists.push_back(line);
   }
   EXPECT_EQ(lists.back(), "GS ( L list next");
+}
+
+// 45 images, and a printer that ignores the request for the second block,
+// or sends it later than a further block may take (though its first block,
+// as late, was in time): the 40 codes that came are the list, marked as a
+// part, and the connection is closed, so that a late block cannot pass for
+// the next reply. With the printer mended the whole list is read again.
+TEST_P(NvPrinter, MissingFurtherBlockGivesPartOfTheList) {
+  Start();
+  std::vector<std::string> all;
+  for (int i = 10; i < 55; ++i) {
+    all.push_back(std::to_string(i));
+    Download(all.back().c_str());
+  }
+  printersim::Faults ignoring;
+  ignoring.nextKeyBlockIgnored = true;
+  printersim::Faults late;
+  late.replyDelayMs = 2 * CCommonNv::kNextBlockTimeoutMs;
+  const struct {
+    printersim::Faults faults;
+    std::uint64_t replies;  // the late block is answered all the same
+  } cases[] = {{ignoring, 1}, {late, 2}};
+  for (const auto& c : cases) {
+    sim_->SetFaults(c.faults);
+    ASSERT_TRUE(util_.Dev().Open());
+    nv_.m_keyCodeList = CCommonNv::KeyCodeList::Unread;
+    const std::uint64_t before = sim_->ReplyCount();
+    ASSERT_EQ(nv_.ReadKeyCodes(), ResultDone);
+    EXPECT_EQ(Keys(), std::vector<std::string>(all.begin(), all.begin() + 40));
+    EXPECT_EQ(nv_.m_keyCodeList, CCommonNv::KeyCodeList::Partial);
+    EXPECT_FALSE(util_.Dev().IsOpen());
+    for (int i = 0; i < 100 && sim_->ReplyCount() < before + c.replies; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  sim_->SetFaults({});
+  ASSERT_TRUE(util_.Dev().Open());
+  ASSERT_EQ(nv_.ReadKeyCodes(), ResultDone);
+  EXPECT_EQ(Keys(), all);
+  EXPECT_EQ(nv_.m_keyCodeList, CCommonNv::KeyCodeList::Whole);
 }
 
 TEST_P(NvPrinter, WritesARecordWhole) {
@@ -401,12 +441,12 @@ TEST_P(NvPrinter, SilentPrinterGives109AndClosesTheConnection) {
   faults.silent = true;
   Start(faults);
   nv_.m_keyCodes.push_back(XStringA("99"));
-  nv_.m_keyCodesKnown = true;
+  nv_.m_keyCodeList = CCommonNv::KeyCodeList::Whole;
   EXPECT_EQ(nv_.ReadKeyCodes(), ResultWrongReply);
   EXPECT_FALSE(util_.Dev().IsOpen());
   EXPECT_EQ(Keys(), (std::vector<std::string>{"99"}));
   // The codes kept are no longer what the printer is known to hold.
-  EXPECT_FALSE(nv_.m_keyCodesKnown);
+  EXPECT_EQ(nv_.m_keyCodeList, CCommonNv::KeyCodeList::Unread);
 }
 
 // A printer that stops taking data: a stop asked for from another thread

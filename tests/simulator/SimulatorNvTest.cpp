@@ -48,7 +48,8 @@ TEST_F(SimulatorNv, DefineListDeleteAndPrint) {
 }
 
 // 41 codes: the first block says more follow; an acknowledgement (06) gets
-// the next; a 06 that follows no such block is data.
+// the next; a 06 that follows no such block is data, and so is the one a
+// printer that ignores the request is sent.
 TEST_F(SimulatorNv, KeyCodeListComesInBlocks) {
   for (int i = 0; i < 41; ++i) {
     ASSERT_TRUE(client.Send(Define(static_cast<char>('A' + i / 10), static_cast<char>('0' + i % 10), 8, 1, {0x80})));
@@ -62,6 +63,15 @@ TEST_F(SimulatorNv, KeyCodeListComesInBlocks) {
   EXPECT_EQ(sim->CommandLog().back(), "GS ( L list next");
   ASSERT_TRUE(client.Send(kListRequest));
   ASSERT_TRUE(sim->WaitForCommand("GS ( L list", 2000));
+  EXPECT_EQ(sim->Captured(), B({0x06}));
+
+  ASSERT_EQ(client.Read(84, 2000).size(), 84u);  // the last request's block
+  printersim::Faults ignoring;
+  ignoring.nextKeyBlockIgnored = true;
+  sim->SetFaults(ignoring);
+  sim->ClearReceived();
+  EXPECT_EQ(client.Exchange(kListRequest, 84)[2], 0x41);
+  EXPECT_TRUE(client.Exchange(B({0x06}), 6, 300).empty());
   EXPECT_EQ(sim->Captured(), B({0x06}));
 }
 

@@ -47,6 +47,8 @@ class CMirelUtilityDlg : public CDialog {
   // does nothing.
   using ToolLauncher = std::function<void(CToolHost&)>;
   static void SetToolLauncher(int buttonId, ToolLauncher launcher);
+  // The message that the settings store cannot be written, naming its file.
+  static QString StoreNotWritableText();
 
   // What the older build's main window does differently; the program sets
   // it at start. The default is the main program's window.
@@ -99,7 +101,9 @@ class CMirelUtilityDlg : public CDialog {
   void OnInterfaceChanged();
   void FillLineLists(bool serial);
   void RestoreSavedChoices(int savedInterface);
-  void StoreSettings();
+  // Stores the connection chosen; when the store cannot be written, says so
+  // and gives false.
+  bool StoreSettings();
   // Shows string textId, puts the focus on control id; always false.
   bool RefuseField(int id, int textId);
   QComboBox* List(int id) const;

@@ -25,6 +25,7 @@
 #include "nvimage/CommonNv.h"
 #include "nvimage/TRVImage.h"
 #include "platform/Clock.h"
+#include "platform/SettingsStore.h"
 #include "resources/ResourceSource.h"
 #include "resources/StringIds.h"
 #include "resources/TextCodec.h"
@@ -76,8 +77,27 @@ CNVDlg::CNVDlg(CCommonNv& nv, QWidget* parent, NvWindowEdition edition)
 
 CNVDlg::~CNVDlg() {
   // The list goes back to the settings store when the window goes, however
-  // it was closed.
-  if (IsCreated()) m_nv.SaveImageList();
+  // it was closed; one that Exit or Escape settled is not written again. At
+  // this point nobody can be asked, so a failed write ends the session all
+  // the same.
+  if (!IsCreated() || m_listSettled) return;
+  if (!m_nv.SaveImageList()) m_nv.EndSession();
+}
+
+bool CNVDlg::SettleList() {
+  if (m_listSettled) return true;
+  if (m_nv.SaveImageList()) {
+    m_listSettled = true;
+    return true;
+  }
+  // The store keeps its previous list whole. No keeps the window and the
+  // list on screen, so that the user may try again once the store is free.
+  const QString text = CResourceSource::LoadString(kStrNvListNotSaved)
+                           .arg(QString::fromStdString(platform::SettingsStore::Machine().Path()));
+  if (NvMessage(text, MbYesNo | MbIconExclamation) != IdYes) return false;
+  m_nv.EndSession();
+  m_listSettled = true;
+  return true;
 }
 
 QTreeWidget* CNVDlg::ImageList() const {
@@ -191,8 +211,9 @@ void CNVDlg::FillKeyCodes() {
   codes->clear();
   // The code's own bytes ride with its row, so that what is shown is what
   // is sent back. A list whose last read failed is not shown: it may no
-  // longer be what the printer holds.
-  if (!m_nv.m_keyCodesKnown) {
+  // longer be what the printer holds. Part of a list is: its codes can be
+  // printed and deleted.
+  if (m_nv.m_keyCodeList == CCommonNv::KeyCodeList::Unread) {
     SetStatusText();
     return;
   }
@@ -208,7 +229,9 @@ QString CNVDlg::SizeText(int size) {
 }
 
 void CNVDlg::SetStatusText() {
-  if (m_edition.memoryCounter) {
+  // The memory counter gives way to the word that the printer's list is
+  // incomplete, which matters more while it lasts.
+  if (m_edition.memoryCounter && m_nv.m_keyCodeList != CCommonNv::KeyCodeList::Partial) {
     SetDlgItemText(IdcNvStatus, CResourceSource::LoadString(kStrImagesMemoryStatus)
                                     .arg(static_cast<int>(m_nv.m_imageEntries.size()))
                                     .arg(CCommonNv::kStoredImages)
@@ -216,9 +239,11 @@ void CNVDlg::SetStatusText() {
                                     .arg(CCommonNv::kNvAreaBytes));
     return;
   }
-  SetDlgItemText(IdcNvStatus, CResourceSource::LoadString(kStrImagesStatus)
-                                  .arg(static_cast<int>(m_nv.m_imageEntries.size()))
-                                  .arg(m_nv.m_keyCodesKnown ? static_cast<int>(m_nv.m_keyCodes.size()) : 0));
+  const int codes = m_nv.m_keyCodeList == CCommonNv::KeyCodeList::Unread ? 0 : static_cast<int>(m_nv.m_keyCodes.size());
+  const int textId =
+      m_nv.m_keyCodeList == CCommonNv::KeyCodeList::Partial ? kStrImagesStatusIncomplete : kStrImagesStatus;
+  SetDlgItemText(IdcNvStatus,
+                 CResourceSource::LoadString(textId).arg(static_cast<int>(m_nv.m_imageEntries.size())).arg(codes));
 }
 
 NvImageEntry* CNVDlg::FindEntry(int number) const {
@@ -298,7 +323,11 @@ void CNVDlg::OnCommand(int id, int code) {
 }
 
 void CNVDlg::OnOK() {
-  EndDialog(IdOk);
+  if (SettleList()) EndDialog(IdOk);
+}
+
+void CNVDlg::OnCancel() {
+  if (SettleList()) CDialog::OnCancel();
 }
 
 void CNVDlg::OnAddImage() {
@@ -363,9 +392,16 @@ void CNVDlg::OnDownload() {
     return;
   }
   // Codes are chosen against the printer's list: one that could not be read
-  // would let a download replace a picture nobody meant to replace.
-  if (!m_nv.m_keyCodesKnown) {
+  // would let a download replace a picture nobody meant to replace. Against
+  // part of it, codes are chosen by hand only, and each one not listed is
+  // asked about.
+  if (m_nv.m_keyCodeList == CCommonNv::KeyCodeList::Unread) {
     NvMessageId(kStrKeyCodesUnknown, MbIconExclamation);
+    return;
+  }
+  const bool partial = m_nv.m_keyCodeList == CCommonNv::KeyCodeList::Partial;
+  if (automatic && partial) {
+    NvMessageId(kStrKeyCodesIncomplete, MbIconExclamation);
     return;
   }
   m_nv.ClearDownloadItems();
@@ -383,7 +419,7 @@ void CNVDlg::OnDownload() {
         return;
       }
     } else {
-      CNvAddrDlg address(taken, this);
+      CNvAddrDlg address(taken, this, partial);
       if (address.DoModal() != IdOk) {
         NvMessageId(kStrDownloadCancelled, MbIconExclamation);
         return;
@@ -463,7 +499,7 @@ void CNVDlg::OnPrintAll() {
 void CNVDlg::OnRefresh() {
   // Until a read succeeds the program knows no codes, and the list shows none.
   m_nv.m_keyCodes.clear();
-  m_nv.m_keyCodesKnown = false;
+  m_nv.m_keyCodeList = CCommonNv::KeyCodeList::Unread;
   RunProgress(NvRunReadKeyCodes);
   FillKeyCodes();
 }

@@ -9,8 +9,8 @@
 #include "resources/StringIds.h"
 #include "resources/UserPrompt.h"
 
-CNvAddrDlg::CNvAddrDlg(std::vector<XStringA> keyCodes, QWidget* parent)
-    : CDialog(kTemplate, parent), m_keyCodes(std::move(keyCodes)) {}
+CNvAddrDlg::CNvAddrDlg(std::vector<XStringA> keyCodes, QWidget* parent, bool listIncomplete)
+    : CDialog(kTemplate, parent), m_keyCodes(std::move(keyCodes)), m_listIncomplete(listIncomplete) {}
 
 bool CNvAddrDlg::IsKeyCode(const XStringA& code) {
   return CCommonNv::IsNewKeyCode(code);
@@ -24,6 +24,10 @@ void CNvAddrDlg::DoDataExchange(CDataExchange& dx) {
 void CNvAddrDlg::Refuse(int textId) {
   const unsigned style = textId == kStrAddressExists ? MbOk : MbOk | MbIconExclamation;
   MessageBox(CResourceSource::LoadString(textId), CResourceSource::LoadString(kStrNvTitle), style);
+  SelectAddress();
+}
+
+void CNvAddrDlg::SelectAddress() {
   if (auto* edit = Item<QLineEdit>(IdcNvAddress)) {
     edit->setFocus();
     edit->selectAll();
@@ -40,6 +44,14 @@ void CNvAddrDlg::OnOK() {
   if (!IsKeyCode(m_address)) {
     Refuse(kStrAddressTooShort);
     return;
+  }
+  if (m_listIncomplete) {
+    const QString code = QString::fromLatin1(m_address.c_str(), m_address.GetLength());
+    if (MessageBox(CResourceSource::LoadString(kStrAddressMayExist).arg(code), CResourceSource::LoadString(kStrNvTitle),
+                   MbYesNo | MbIconQuestion) != IdYes) {
+      SelectAddress();
+      return;
+    }
   }
   EndDialog(IdOk);
 }

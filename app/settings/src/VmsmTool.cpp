@@ -10,6 +10,8 @@
 #include "app/settings/VmsmProDlg.h"
 #include "foundation/Registry.h"
 #include "link/CommonUtil.h"
+#include "platform/SettingsStore.h"
+#include "resources/ResourceSource.h"
 #include "resources/StringIds.h"
 #include "resources/UserPrompt.h"
 #include "settings/VmsmRun.h"
@@ -167,7 +169,12 @@ void RunVmsmToolWith(CToolHost& host, CVmsmToolPrinter& printer) {
     ShowMessageId(parent, kStrVmsmSaveFailed);
     return;
   }
-  vmsm.SaveSettings(kVelmaraKey);
+  const bool stored = vmsm.SaveSettings(kVelmaraKey) != 0;
   printer.CloseConnection();
   ShowMessageId(parent, kStrVmsmSaved);
+  // The printer has its settings; only this computer's copy is missing.
+  if (!stored) {
+    const QString where = QString::fromStdString(platform::SettingsStore::Machine().Path());
+    ShowMessage(parent, CResourceSource::LoadString(kStrVmsmValuesNotStored).arg(where), MbOk | MbIconExclamation);
+  }
 }

@@ -147,8 +147,8 @@ void CFirmwarednDlg::Transfer(const QString& path) {
   EnableItem(IdOk, true);
   EnableItem(IdcTransferStart, true);
   m_transferring = false;
-  // An empty file sent is a whole transfer too: the bar shows it complete.
-  if (endText == kStrSendDone && bar != nullptr) bar->setValue(100);
+  // The bar shows the share of the file sent: an empty file, sent whole,
+  // leaves it at 0.
   Finish(endText);
 }
 

@@ -10,3 +10,11 @@
 // interface is stored. Reads the settings store only (a USB port is the
 // path as stored); any thread.
 [[nodiscard]] bool ReadStoredConnection(ConnectionSettings& settings, int* storedInterface = nullptr);
+
+// Stores the connection under the same names, interfaceIndex as
+// "uPortType" (the main window's interface list position) and the line
+// values of settings, all in one write: a reader finds the whole previous
+// connection or the whole new one. False, with the previous one kept, when
+// the store cannot be written (busy past its wait, read-only, full). Blocks
+// for the store's wait at most; any thread.
+[[nodiscard]] bool WriteStoredConnection(const ConnectionSettings& settings, int interfaceIndex);

@@ -50,6 +50,9 @@ class CCommonNv {
   static constexpr int kPieceBytes = 4096;
   static constexpr int kKeyCodeReplyBytes = 84;  // header 2, status 1, 40 codes, terminator
   static constexpr int kKeyCodeTimeoutMs = 5000;
+  // A further block of the list, asked for after one marked "more follow",
+  // comes at once or not at all: some printers ignore the request.
+  static constexpr int kNextBlockTimeoutMs = 1000;
   // A printer holds at most 95 x 95 key codes of printable characters: 226
   // blocks of 40. A printer that goes on announcing more is not believed.
   static constexpr int kMaxKeyCodeBlocks = 240;
@@ -71,10 +74,13 @@ class CCommonNv {
   // GuardedWrite::kStallMs, or within a quarter second of m_stopRequested.
   //
   // ReadKeyCodes reads every block of the list: after a block marked "more
-  // follow" it asks for the next one (06) until the last. On success
-  // m_keyCodes holds the whole list and m_keyCodesKnown is set; on 109
-  // m_keyCodes stays as it was but m_keyCodesKnown is cleared, because the
-  // list no longer says what the printer holds.
+  // follow" it asks for the next one (06), waiting kNextBlockTimeoutMs for
+  // it, until the last. 0 when the first block came: m_keyCodes then holds
+  // the codes of every block that came, and m_keyCodeList says whether that
+  // is the whole list (Partial when a further block did not come; the
+  // connection is then closed, as after any missing reply). 109 when
+  // the first did not: m_keyCodes stays as it was but m_keyCodeList becomes
+  // Unread, because the list no longer says what the printer holds.
   [[nodiscard]] ResultCode ReadKeyCodes();
   [[nodiscard]] ResultCode SendDownloadItem(const NvDownloadItem& item);
   [[nodiscard]] ResultCode DeleteAllImages();
@@ -105,8 +111,17 @@ class CCommonNv {
   // Registry copy of the list. LoadImageList returns how many stored
   // pictures were refused with 401 (the window shows a message for each).
   int LoadImageList();
-  void SaveImageList();
-  // Stores m_lastCount as "Count" (after a successful download).
+  // Replaces the stored list and "Count" (m_lastCount) in one write, then
+  // lets go of what the manager window's session held (EndSession). False
+  // when the store could not be written (busy past its wait, read-only,
+  // full): the stored list is then the previous one, whole, and nothing here
+  // has changed. Blocks for the store's wait at most.
+  [[nodiscard]] bool SaveImageList();
+  // What the manager window's close leaves: the printer no longer counts as
+  // confirmed, no download records, no key codes.
+  void EndSession();
+  // Stores m_lastCount as "Count" (after a successful download). A failure
+  // is not reported: the list's save at the window's close writes it again.
   void WriteCount() const;
 
   // Writes data through write in pieces of at most kPieceBytes, each of which
@@ -131,10 +146,15 @@ class CCommonNv {
   std::vector<std::unique_ptr<NvDownloadItem>> m_downloadItems;
   std::vector<std::unique_ptr<NvImageEntry>> m_imageEntries;
   std::vector<XStringA> m_keyCodes;
-  // m_keyCodes is the printer's whole list as last read. Cleared when a read
-  // failed or the list was emptied without a read: no download may choose
-  // codes then, or it could replace a picture nobody meant to replace.
-  bool m_keyCodesKnown = false;
+  // How much of the printer's list m_keyCodes is. Automatic key codes are
+  // chosen only against the whole list: against less, a download could
+  // replace a picture nobody meant to replace.
+  enum class KeyCodeList {
+    Unread,   // no read since the list was emptied, or the last read failed: no code is known
+    Partial,  // the printer announced more blocks than came: some of its codes
+    Whole,    // every code the printer holds
+  };
+  KeyCodeList m_keyCodeList = KeyCodeList::Unread;
   // When set, the dithering method of the pictures prepared from now on (-1:
   // none) in place of the stored "DitheringOption": the command line's
   // choice for one run, which leaves the store alone.
@@ -150,6 +170,11 @@ class CCommonNv {
 
  private:
   [[nodiscard]] ResultCode WriteCommand(const std::uint8_t* bytes, int length);
+  // Sends command and appends the key codes of the block that answers it
+  // within timeoutMs; more tells whether the block said more follow. False
+  // for no reply or a bad one.
+  [[nodiscard]] bool ReadKeyCodeBlock(const std::uint8_t* command, int length, int timeoutMs,
+                                      std::vector<XStringA>& keys, bool& more);
   // Writes bytes through the connection as GuardedWrite does; ResultDone or
   // ResultWriteIncomplete (the connection is then closed by the caller).
   [[nodiscard]] ResultCode WriteGuarded(const std::uint8_t* bytes, int length);

@@ -9,6 +9,15 @@
 
 namespace platform {
 
+// One change of a group that is written together (Apply).
+struct StoreChange {
+  enum class Kind { SetValue, DeleteValue, DeleteKey };
+  Kind kind = Kind::SetValue;
+  std::string key;
+  std::string name;   // unused for DeleteKey
+  StoredValue value;  // SetValue only
+};
+
 // The machine-wide settings store that stands in for the registry under
 // HKEY_LOCAL_MACHINE: typed values under key paths such as
 // "Software\Trovane\Velmara". Key paths and value names are compared without
@@ -19,7 +28,8 @@ namespace platform {
 // half-written value, and several processes may share the file; opening and
 // closing the file elsewhere in the process does not weaken that.
 // All calls are thread-safe; a call may block while another process holds
-// the file (at most a few seconds), then fails.
+// the file (at most a few seconds), then fails: a write is never made
+// without the lock, a read goes on without it.
 class SettingsStore {
  public:
   // The file used when VELMARA_REGISTRY is not set.
@@ -52,6 +62,11 @@ class SettingsStore {
   bool DeleteValue(const std::string& key, const std::string& name);
   // Deletes the key, its values and every key below it.
   bool DeleteKey(const std::string& key);
+  // Makes every change in order, or none of them: one transaction. A
+  // DeleteValue of a missing value is no failure. False, with the store as
+  // it was, when any change fails, the store cannot be written, or another
+  // process holds the store past the lock wait.
+  [[nodiscard]] bool Apply(const std::vector<StoreChange>& changes);
   // Direct sub-key names (last path element, as first written), sorted.
   std::vector<std::string> SubKeys(const std::string& key);
   // Value names of a key, sorted.

@@ -49,9 +49,12 @@ class CCommonVmsm {
   [[nodiscard]] ResultCode LeaveSettingMode();
   [[nodiscard]] ResultCode RestoreFactory();
   // Read and write the record's copy under key: no printer traffic and no
-  // result code; always 1 (a value that cannot be read takes its default).
+  // result code. LoadSettings gives 1 always (a value that cannot be read
+  // takes its default). SaveSettings writes every value in one write of the
+  // store: 1, or 0 when the store could not be written (busy past its wait,
+  // read-only, full), which then keeps the values it had.
   int LoadSettings(const char* key);
-  int SaveSettings(const char* key);
+  [[nodiscard]] int SaveSettings(const char* key);
   // Sets the six counters and the statistics-supported flag back to 0, as a
   // read run does before it asks the printer.
   void ClearStatistics();

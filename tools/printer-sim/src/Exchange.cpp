@@ -91,7 +91,7 @@ void Simulator::Impl::Process(Link& link, bool flushPartial) {
     {
       std::lock_guard<std::mutex> lock(m);
       if (engine.KeyCodeListPending()) {
-        nextBlock = buf[pos] == 0x06;
+        nextBlock = buf[pos] == 0x06 && !faults.nextKeyBlockIgnored;
         if (!nextBlock) engine.EndKeyCodeList();
       }
     }

@@ -17,6 +17,7 @@ void Usage() {
                "         [--firmware TEXT] [--maker TEXT] [--state FILE.json] [--capture FILE]\n"
                "         [--log FILE] [--pbm-dir DIR] [--link DIR:N] [--silent] [--delay MS]\n"
                "         [--split] [--stray HEX] [--close-after N] [--gateway] [--no-statistics]\n"
+               "         [--no-next-block]\n"
                "Without --pty and --tcp both are started (TCP on a free port).\n"
                "SIGUSR1 drops the current links (a new pty is opened); SIGINT/SIGTERM end.\n");
 }
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
       opt.faults.gateway = true;
     } else if (a == "--no-statistics") {
       opt.faults.statisticsUnanswered = true;
+    } else if (a == "--no-next-block") {
+      opt.faults.nextKeyBlockIgnored = true;
     } else if (a == "--help" || a == "-h") {
       Usage();
       return 0;

@@ -24,6 +24,8 @@ struct Faults {
                                               // a printer that no longer takes data
   bool gateway = false;                       // answer the connect-mode query as a gateway device
   bool statisticsUnanswered = false;          // leave every statistics query unanswered
+  bool nextKeyBlockIgnored = false;           // after a key code block marked "more follow", take the
+                                              // request for the next (06) as data: that block never comes
   bool gatewayFrames = true;                  // with gateway: once the query was answered on a link,
                                               // wrap later replies there in gateway packets for device 0
   std::vector<std::uint8_t> readerModeReply;  // sent instead of the reader-mode reply (empty: the

@@ -53,7 +53,9 @@ struct NvWindowEdition {
 // buttons that add and remove pictures and download, print and delete
 // images. Printer work runs in the NV progress window. The picture list is
 // loaded from the settings store when the window opens and saved when it
-// goes. Pictures dropped onto the list are added as Add Image adds them.
+// goes: Exit and Escape save it first and, when the store cannot be
+// written, ask whether to close without it (No keeps the window open).
+// Pictures dropped onto the list are added as Add Image adds them.
 // Interface thread only.
 class CNVDlg : public CDialog {
  public:
@@ -84,12 +86,16 @@ class CNVDlg : public CDialog {
   bool OnInitDialog() override;
   void OnCommand(int id, int code) override;
   void OnOK() override;
+  void OnCancel() override;
   void OnTimer(int id) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Gives the slider's position to the current picture when it moved.
   void SliderStep();
+  // Saves the picture list before the window closes. True when the window
+  // may close: the list was saved, or the user chose to close without it.
+  bool SettleList();
   void OnSelectionChanged();
   void OnAddImage();
   void OnRemoveImages();
@@ -122,7 +128,8 @@ class CNVDlg : public CDialog {
   XStringA m_currentPath;
   int m_currentNumber = -1;
   int m_sliderCache = 0;
-  bool m_filling = false;  // the list view is being refilled: its notices mean nothing
+  bool m_filling = false;      // the list view is being refilled: its notices mean nothing
+  bool m_listSettled = false;  // the list was saved, or given up by the user, at the close
   CNvPreview m_preview;
   QCheckBox* m_printedPreview = nullptr;  // owned by the window
   // The printer's width in dots, read on this thread when the window opens
