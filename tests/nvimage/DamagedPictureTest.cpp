@@ -21,13 +21,19 @@ namespace {
 
 class DamagedPicture : public ::testing::TestWithParam<std::string> {};
 
+// Refused whole, and read as a download reads it: scaled to the paper
+// width while decoded (and to 3 columns, which scales the small ones too).
 TEST_P(DamagedPicture, IsRefused) {
-  CTRVImage image;
-  ASSERT_TRUE(image.Load(FixturePath("orient24.bmp").c_str(), true));
-  EXPECT_FALSE(image.Load(FixturePath(GetParam()).c_str(), true));
-  EXPECT_FALSE(image.IsValid());
-  EXPECT_EQ(image.GetWidth(), 6);
-  EXPECT_EQ(image.GetHeight(), 4);
+  const std::string path = FixturePath(GetParam());
+  for (const int width : {0, 576, 3}) {
+    SCOPED_TRACE(width);
+    CTRVImage image;
+    ASSERT_TRUE(image.Load(FixturePath("orient24.bmp").c_str(), true));
+    EXPECT_FALSE(width == 0 ? image.Load(path.c_str(), true) : image.LoadScaled(path.c_str(), width));
+    EXPECT_FALSE(image.IsValid());
+    EXPECT_EQ(image.GetWidth(), 6);
+    EXPECT_EQ(image.GetHeight(), 4);
+  }
 }
 
 std::string FixtureTestName(const ::testing::TestParamInfo<std::string>& info) {
@@ -59,6 +65,8 @@ TEST(DamagedPictures, RefusalsSayWhy) {
       {"damaged/tiff_huge_claim.tif",
        "DecodeTiff(@) :  <ERROR> header claims 32768 x 2048 pixels, 267 bytes of data (compression 8) cannot hold "
        "them"},
+      {"damaged/jpeg2000_packets_missing.j2k",
+       "DecodeJpeg2000(@) :  <ERROR> tile 0 has 1 of its 6 tile-parts: packets missing"},
   };
   for (const auto& c : cases) {
     CTRVImage image;
