@@ -355,9 +355,9 @@ TEST_F(LargePicture, DamagedSingleImageMngIsRefused) {
   }
 }
 
-// A stroke that the scaled read leaves out (a column of a kept row, or a
-// whole row) still counts as a dark part: the picture is reported as
-// converting to no dot, not stored blank.
+// A stroke that the scaled read or Resize leaves out (a column of a kept
+// row, or a whole row) still counts as a dark part: the picture is reported
+// as converting to no dot, not stored blank.
 TEST_F(LargePicture, StrokeLeftOutByTheScaledReadIsReported) {
   Pattern column = Band(0);
   column.column = 4;
@@ -373,8 +373,13 @@ TEST_F(LargePicture, StrokeLeftOutByTheScaledReadIsReported) {
       ASSERT_TRUE(enc.LoadScaled(path.c_str(), 576));
       ASSERT_EQ(enc.GetWidth(), 576);
       ASSERT_EQ(enc.GetHeight(), 1);
+      EXPECT_TRUE(enc.HasDarkPixel());
       enc.CreateNVImage("TH", enc.GetWidth(), 0);
       EXPECT_TRUE(enc.LostEveryDot());
+      CTRVImage resized;
+      ASSERT_TRUE(resized.Load(path.c_str(), true));
+      resized.Resize(576);
+      EXPECT_TRUE(resized.HasDarkPixel());
     }
   }
 }
