@@ -77,7 +77,11 @@ bool CTRVImage::LoadScaled(const char* path, int maxWidth) {
     TRV_ERROR(kTraceGeneral, "CTRVImage::LoadScaled", "cannot read %s", std::string(path));
     return false;
   }
-  return DecodeInto(bytes.data(), bytes.size(), maxWidth);
+  return LoadScaledFromMemory(bytes.data(), bytes.size(), maxWidth);
+}
+
+bool CTRVImage::LoadScaledFromMemory(const std::uint8_t* data, std::size_t size, int maxWidth) {
+  return DecodeInto(data, size, maxWidth);
 }
 
 bool CTRVImage::LoadPicture(const CxImage& picture) {
