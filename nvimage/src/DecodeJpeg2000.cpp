@@ -259,8 +259,8 @@ bool DecodeScaled(opj_codec_t* codec, opj_stream_t* stream, Errors& errors, opj_
   const std::int64_t tileHeight = std::min<std::int64_t>(info->tdy, h);
   opj_destroy_cstr_info(&info);
   if (tiles == 1 ? !SamplesAllowed(w, part, img->numcomps) : !SamplesAllowed(tileWidth, tileHeight, img->numcomps)) {
-    return IMAGE_REFUSED(kOp, "%d x %d in %u components: too many samples to decode at once", w,
-                         tiles == 1 ? part : tileHeight, img->numcomps);
+    return IMAGE_REFUSED(kOp, "%d x %d in %u components: too many samples to decode at once",
+                         tiles == 1 ? w : tileWidth, tiles == 1 ? part : tileHeight, img->numcomps);
   }
   RowSampler sampler;
   if (!sampler.Begin(image, w, h, gray ? 8 : 24, alpha, maxWidth) || !sampler.Scaled()) {
