@@ -35,7 +35,8 @@ expect() {
 
 run nvimage python3 bench/nvimage/run_bench.py "$bin/nvimage_bench" "$out/nvimage" --smoke
 expect nvimage "time vs ImageMagick" "  where the time goes .* same command as decoded whole: yes" "limit: plain scalar Floyd-Steinberg loop .* same bits as ours: yes" \
-  "Floyd-Steinberg vs the limit" "Stevenson-Arce vs our Floyd-Steinberg" "BinarizeAdaptive" "832 x 100 "
+  "Floyd-Steinberg vs the limit" "Stevenson-Arce vs our Floyd-Steinberg" "BinarizeAdaptive" "832 x 100 " \
+  "j2k 32768 x 2048 black, whole .* read as 576 x 36" "j2k 32768 x 2048 packets missing .* refused"
 run port "$bin/port_bench" --smoke
 expect port "latency pty" "latency tcp" "write pty" "write tcp" "idle" "close tcp"
 run runs "$bin/runs_bench" --smoke

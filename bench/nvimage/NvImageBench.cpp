@@ -7,6 +7,8 @@
 //                                                          (scaled to the width while decoded)
 //   nvimage_bench e2e-whole <picture> <target width> [method]   the same, decoded
 //                                                          whole and scaled afterwards
+//   nvimage_bench read-scaled <picture> <target width>     one read as the download
+//                                                          reads it; says whether it was read
 //   nvimage_bench kernel <gray.pgm> <name> <repeats>       median ms of one kernel
 // Kernel names: dither0 .. dither7, threshold, adaptive, decode, and limit:
 // the plainest scalar Floyd-Steinberg loop, the figure our own is held to,
@@ -118,6 +120,16 @@ int EndToEnd(const char* path, int target, int method, bool whole) {
   for (int i = 0; i < enc.GetLength(); ++i) hash = (hash ^ enc.GetBytes()[i]) * 1099511628211ull;
   std::printf("decode_ms %.2f\nconvert_ms %.2f\ntotal_ms %.2f\nbytes %d\nhash %016llx\n", Ms(t0, t1), Ms(t1, t2),
               Ms(t0, t2), enc.GetLength(), static_cast<unsigned long long>(hash));
+  return 0;
+}
+
+// One read scaled to the target width while decoded, refused or not.
+int ReadScaled(const char* path, int target) {
+  const auto t0 = Clock::now();
+  CTRVImage image;
+  const bool read = image.LoadScaled(path, target);
+  std::printf("read %d\nsize %d x %d\ndecode_ms %.2f\n", read ? 1 : 0, read ? image.GetWidth() : 0,
+              read ? image.GetHeight() : 0, Ms(t0, Clock::now()));
   return 0;
 }
 
@@ -244,6 +256,7 @@ int main(int argc, char** argv) {
     return EndToEnd(argv[2], std::atoi(argv[3]), argc >= 5 ? std::atoi(argv[4]) : 0,
                     std::strcmp(argv[1], "e2e-whole") == 0);
   }
+  if (argc >= 4 && std::strcmp(argv[1], "read-scaled") == 0) return ReadScaled(argv[2], std::atoi(argv[3]));
   if (argc >= 5 && std::strcmp(argv[1], "kernel") == 0) {
     if (std::strcmp(argv[3], "limit") == 0) return LimitPair(argv[2], std::max(1, std::atoi(argv[4])));
     return Kernel(argv[2], argv[3], std::max(1, std::atoi(argv[4])));

@@ -211,6 +211,19 @@ def main():
         t, m = measure([bench, "e2e", tall, "832", "0"])
         print("832 x %-6d  %8.1f ms  peak %6.1f MB" % (height, t, m))
 
+    print("\n== JPEG 2000, one tile of 32768 x 2048 in three components, read scaled to 576 dots "
+          "(process wall time, peak memory)")
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.dirname(os.path.dirname(here))
+    for name, path in (("black, whole (361 bytes)", os.path.join(here, "black_32768x2048.j2k")),
+                       ("packets missing (346 bytes)",
+                        os.path.join(root, "tests", "nvimage", "fixtures", "damaged", "jpeg2000_packets_missing.j2k"))):
+        t, m = measure([bench, "read-scaled", path, "576"])
+        out = subprocess.run([bench, "read-scaled", path, "576"], check=True, capture_output=True, text=True).stdout
+        fields = dict(line.split(None, 1) for line in out.splitlines() if line.strip())
+        print("j2k 32768 x 2048 %-28s %8.1f ms  peak %6.1f MB  %s" % (
+            name, t, m, "read as " + fields["size"] if fields["read"] == "1" else "refused"))
+
 
 if __name__ == "__main__":
     main()

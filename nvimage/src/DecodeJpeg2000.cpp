@@ -91,8 +91,10 @@ std::uint32_t U16(const std::uint8_t* p) {
 // marker claims is checked against that before OpenJPEG reads the header,
 // which sets up every tile (over 500 MB for a 706-byte file that claims
 // 43712 tiles). Then the tile-parts are followed by their lengths from the
-// first SOT marker: a tile-part running past the data or a tile without any
-// is refused (OpenJPEG would decode a missing tile as blank).
+// first SOT marker: a tile-part running past the data, a tile without any,
+// one whose tile-parts come out of order, or one with fewer than its
+// tile-parts declare is refused (OpenJPEG would decode what is missing as
+// blank, at the cost of the whole picture).
 bool TilesAreWhole(const std::uint8_t* data, std::size_t size, bool codestream) {
   const std::size_t start = CodestreamStart(data, size, codestream);
   if (start > size || size - start < 40) return true;  // OpenJPEG reports what is missing
@@ -115,18 +117,29 @@ bool TilesAreWhole(const std::uint8_t* data, std::size_t size, bool codestream) 
     if (cs[at] != 0xff) return true;  // not a marker: OpenJPEG reports it
     at += 2 + U16(cs + at + 2);
   }
-  std::vector<bool> seen(static_cast<std::size_t>(tiles), false);
+  // Per tile: the tile-parts met so far, and how many it has (0: not said).
+  std::vector<std::uint32_t> met(static_cast<std::size_t>(tiles), 0);
+  std::vector<std::uint32_t> declared(static_cast<std::size_t>(tiles), 0);
   while (at + 12 <= n && cs[at] == 0xff && cs[at + 1] == 0x90) {
     const std::uint32_t tile = U16(cs + at + 4);
     const std::uint64_t length = ReadBe32(cs + at + 6);
+    const std::uint32_t part = cs[at + 10];
     if (tile >= tiles) return IMAGE_REFUSED(kOp, "tile-part of tile %u, of %u tiles", tile, tiles);
-    seen[tile] = true;
+    if (part != met[tile]) {
+      return IMAGE_REFUSED(kOp, "tile-part %u of tile %u follows %u of its parts", part, tile, met[tile]);
+    }
+    met[tile] = part + 1;
+    if (cs[at + 11] != 0) declared[tile] = cs[at + 11];
     if (length == 0) break;  // the last tile-part runs to the end of the code stream
     if (length < 14 || length > n - at) return IMAGE_REFUSED(kOp, "tile-part at %u runs past the data", at);
     at += static_cast<std::size_t>(length);
   }
   for (std::uint64_t t = 0; t < tiles; ++t) {
-    if (!seen[static_cast<std::size_t>(t)]) return IMAGE_REFUSED(kOp, "tile %u of %u missing", t, tiles);
+    const std::size_t i = static_cast<std::size_t>(t);
+    if (met[i] == 0) return IMAGE_REFUSED(kOp, "tile %u of %u missing", t, tiles);
+    if (met[i] < declared[i]) {
+      return IMAGE_REFUSED(kOp, "tile %u has %u of its %u tile-parts: packets missing", t, met[i], declared[i]);
+    }
   }
   return true;
 }
@@ -188,8 +201,40 @@ bool Fill(const opj_image_t* img, CxImage& image) {
   return true;
 }
 
+// Samples that OpenJPEG is let hold at once, over all its components: those
+// of the largest picture that may be held, in four components (1 GiB as its
+// 32-bit samples).
+constexpr std::int64_t kMaxDecodedSamples = CxImage::kMaxPixels * 4;
+// A single tile read scaled is decoded in parts of about this many samples,
+constexpr std::int64_t kPartSamples = 4 * 1024 * 1024;
+// but in no more parts than this.
+constexpr int kMaxParts = 8;
+
+bool SamplesAllowed(std::int64_t w, std::int64_t rows, OPJ_UINT32 comps) {
+  return comps > 0 && w * rows <= kMaxDecodedSamples / comps;
+}
+
+// Rows of each part a single tile is decoded in (h: all at once). For every
+// part OpenJPEG sets up the whole tile again and reads all its packets, and
+// decodes again each code-block that the part's rows reach, at every
+// resolution: at the lowest one a code-block spans its height << (number of
+// resolutions - 1) picture rows. So a part is never shorter than that, nor
+// than an eighth of the tile; what is decoded again then stays a bounded
+// share of the tile, and the whole read grows with the tile once.
+int PartRows(const opj_codestream_info_v2_t& info, int w, int h, OPJ_UINT32 comps) {
+  std::int64_t rows = std::max<std::int64_t>(64, kPartSamples / (static_cast<std::int64_t>(w) * comps) / 64 * 64);
+  rows = std::max<std::int64_t>(rows, (h + kMaxParts - 1) / kMaxParts);
+  const opj_tccp_info_t* tccp = info.m_default_tile_info.tccp_info;
+  for (OPJ_UINT32 c = 0; tccp != nullptr && c < info.nbcomps; ++c) {
+    const std::uint32_t levels = tccp[c].numresolutions > 0 ? tccp[c].numresolutions - 1 : 0;
+    const std::uint32_t shift = tccp[c].cblkh + levels;
+    rows = std::max<std::int64_t>(rows, shift >= 31 ? h : std::int64_t{1} << shift);
+  }
+  return static_cast<int>(std::min<std::int64_t>(rows, h));
+}
+
 // A picture wider than maxWidth, read a part at a time and sampled as it
-// comes: a single tile in bands of rows (OpenJPEG decodes an area of a tile
+// comes: a single tile in parts of rows (OpenJPEG decodes an area of a tile
 // again from the data it keeps), several tiles one tile at a time.
 bool DecodeScaled(opj_codec_t* codec, opj_stream_t* stream, Errors& errors, opj_image_t* img, CxImage& image,
                   int maxWidth) {
@@ -206,23 +251,29 @@ bool DecodeScaled(opj_codec_t* codec, opj_stream_t* stream, Errors& errors, opj_
   const int h = static_cast<int>(img->y1 - img->y0);
   const bool gray = img->numcomps < 3;
   const bool alpha = img->numcomps == 2 || img->numcomps >= 4;
+  opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+  if (!info) return IMAGE_REFUSED(kOp, "no memory");
+  const OPJ_UINT32 tiles = info->tw * info->th;
+  const int part = PartRows(*info, w, h, img->numcomps);
+  const std::int64_t tileWidth = std::min<std::int64_t>(info->tdx, w);
+  const std::int64_t tileHeight = std::min<std::int64_t>(info->tdy, h);
+  opj_destroy_cstr_info(&info);
+  if (tiles == 1 ? !SamplesAllowed(w, part, img->numcomps) : !SamplesAllowed(tileWidth, tileHeight, img->numcomps)) {
+    return IMAGE_REFUSED(kOp, "%d x %d in %u components: too many samples to decode at once",
+                         tiles == 1 ? w : tileWidth, tiles == 1 ? part : tileHeight, img->numcomps);
+  }
   RowSampler sampler;
   if (!sampler.Begin(image, w, h, gray ? 8 : 24, alpha, maxWidth) || !sampler.Scaled()) {
     return IMAGE_REFUSED(kOp, "no memory for %d x %d", w, h);
   }
   if (gray) image.SetGrayPalette();
-  opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
-  if (!info) return IMAGE_REFUSED(kOp, "no memory");
-  const OPJ_UINT32 tiles = info->tw * info->th;
-  opj_destroy_cstr_info(&info);
   if (tiles == 1) {
-    // Bands of whole code-block rows, of about 4 Mi samples.
-    const int band =
-        std::max(64, static_cast<int>(4 * 1024 * 1024 / (static_cast<std::int64_t>(w) * img->numcomps)) / 64 * 64);
-    for (int y0 = 0; y0 < h; y0 += band) {
-      const int rows = std::min(band, h - y0);
-      if (!opj_set_decode_area(codec, img, static_cast<OPJ_INT32>(left), static_cast<OPJ_INT32>(top + y0),
-                               static_cast<OPJ_INT32>(right), static_cast<OPJ_INT32>(top + y0 + rows)) ||
+    for (int y0 = 0; y0 < h; y0 += part) {
+      const int rows = std::min(part, h - y0);
+      // A part that is the whole tile takes OpenJPEG's way for a whole
+      // picture, which keeps no area apart.
+      if ((rows < h && !opj_set_decode_area(codec, img, static_cast<OPJ_INT32>(left), static_cast<OPJ_INT32>(top + y0),
+                                            static_cast<OPJ_INT32>(right), static_cast<OPJ_INT32>(top + y0 + rows))) ||
           !opj_decode(codec, stream, img)) {
         return IMAGE_REFUSED(kOp, "data cut short or corrupt: %s", errors.text);
       }
@@ -267,6 +318,9 @@ bool Decode(opj_codec_t* codec, opj_stream_t* stream, Errors& errors, opj_image_
   const std::int64_t h = static_cast<std::int64_t>(img->y1) - img->y0;
   if (!SourceSizeAllowed(w, h, maxWidth)) return IMAGE_REFUSED(kOp, "picture size %d x %d", w, h);
   if (maxWidth > 0 && w > maxWidth) return DecodeScaled(codec, stream, errors, img, image, maxWidth);
+  if (!SamplesAllowed(w, h, img->numcomps)) {
+    return IMAGE_REFUSED(kOp, "%d x %d in %u components: too many samples to decode at once", w, h, img->numcomps);
+  }
   if (!opj_decode(codec, stream, img) || !opj_end_decompress(codec, stream)) {
     return IMAGE_REFUSED(kOp, "data cut short or corrupt: %s", errors.text);
   }

@@ -52,6 +52,9 @@ void CTRVImage::Resize(int targetWidth) {
       for (int x = 0; x < newWidth; ++x) da[x] = sa[column[x]];
     }
   }
+  // Whether the picture has dark parts is asked of all of it, as after a
+  // scaled read: a thin stroke may fall between the columns and rows kept.
+  if (m_sourceMinGray > 0) m_sourceMinGray = std::min(m_sourceMinGray, src.MinGray() - m_brightness);
   m_picture = std::move(dst);
   m_width = newWidth;
   m_height = newHeight;

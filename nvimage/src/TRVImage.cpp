@@ -37,18 +37,6 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
   return ok;
 }
 
-// Darkest gray of a picture, its alpha laid over white; 256 for no picture.
-int MinGray(const CxImage& image) {
-  int darkest = 256;
-  for (int y = 0; y < image.GetHeight() && darkest > 0; ++y) {
-    for (int x = 0; x < image.GetWidth(); ++x) {
-      const RgbQuad c = image.GetPixelColor(x, y);
-      darkest = std::min(darkest, GrayOverWhite(c.red, c.green, c.blue, c.reserved));
-    }
-  }
-  return darkest;
-}
-
 }  // namespace
 
 bool CTRVImage::Load(const char* path, bool complete) {
@@ -89,7 +77,11 @@ bool CTRVImage::LoadScaled(const char* path, int maxWidth) {
     TRV_ERROR(kTraceGeneral, "CTRVImage::LoadScaled", "cannot read %s", std::string(path));
     return false;
   }
-  return DecodeInto(bytes.data(), bytes.size(), maxWidth);
+  return LoadScaledFromMemory(bytes.data(), bytes.size(), maxWidth);
+}
+
+bool CTRVImage::LoadScaledFromMemory(const std::uint8_t* data, std::size_t size, int maxWidth) {
+  return DecodeInto(data, size, maxWidth);
 }
 
 bool CTRVImage::LoadPicture(const CxImage& picture) {
@@ -126,7 +118,7 @@ bool CTRVImage::HasDarkPixel() const {
   if (!IsValid()) return false;
   // Brightness adds to every channel, and so at most as much to the gray.
   if (m_sourceMinGray < 256 && m_sourceMinGray + m_brightness <= kDarkLevel) return true;
-  return MinGray(*m_picture) <= kDarkLevel;
+  return m_picture->MinGray() <= kDarkLevel;
 }
 
 void CTRVImage::Dither(int method) {

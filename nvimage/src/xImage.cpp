@@ -72,6 +72,17 @@ RgbQuad CxImage::GetPixelColor(int x, int y) const {
   return c;
 }
 
+int CxImage::MinGray() const {
+  int darkest = 256;
+  for (int y = 0; y < height_ && darkest > 0; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      const RgbQuad c = GetPixelColor(x, y);
+      darkest = std::min(darkest, GrayOverWhite(c.red, c.green, c.blue, c.reserved));
+    }
+  }
+  return darkest;
+}
+
 int CxImage::GetColorType() const {
   if (alpha_) return ColorTypeAlpha;
   return bpp_ <= 8 ? ColorTypePalette : ColorTypeColor;

@@ -15,6 +15,8 @@ namespace {
 constexpr int kQueueLockMs = BoundedLock::kDefaultTimeoutMs;
 constexpr int kFirstWaitMs = 30;
 constexpr int kWriteFullPauseMs = 50;
+// A Write waiting for another one to end looks at the port this often.
+constexpr int kWriteTurnStepMs = 50;
 constexpr std::uint8_t kConnectModeQuery[3] = {0x1D, 0x49, 0x04};
 constexpr int kConnectModeReplyLength = 6;
 constexpr int kConnectModeTimeoutMs = 300;
@@ -215,8 +217,17 @@ int CPortInterface::Write(const std::uint8_t* bytes, int length, int afterSleepM
     TRV_ERROR(portId, "CPortInterface::Write", "-fail to invalid parameters");
     return 0;
   }
-  writing.store(true);
   const std::uint64_t begin = platform::TickCountMs();
+  // Connections sharing this port write from their own threads. Their
+  // commands must not interleave, and the time limit, bytes and secret below
+  // are the running Write's own (the secret masks a PIN in the dump).
+  std::unique_lock<std::timed_mutex> turn(writeLock_, std::defer_lock);
+  const int turnMs = timeoutMs >= 0 ? timeoutMs : std::max(0, writeStallLimitMs);
+  if (!WaitForWriteTurn(turn, platform::Deadline::After(turnMs))) {
+    TRV_ERROR(portId, "CPortInterface::Write", "Fail(0/%d) : another write holds the port", length);
+    return 0;
+  }
+  writing.store(true);
   writeDeadline_ = timeoutMs >= 0 ? begin + static_cast<std::uint64_t>(timeoutMs) : 0;
   writeStart_ = bytes;
   writeLength_ = length;
@@ -264,6 +275,17 @@ int CPortInterface::Write(const std::uint8_t* bytes, int length, int afterSleepM
   writeSecret_ = SecretRange{};
   writing.store(false);
   return result;
+}
+
+bool CPortInterface::WaitForWriteTurn(std::unique_lock<std::timed_mutex>& turn, const platform::Deadline& until) {
+  for (;;) {
+    // Each step ends on the system clock, as BoundedLock's wait does: the
+    // thread sanitizer follows that wait and not the steady-clock one.
+    const auto stepEnd =
+        std::chrono::system_clock::now() + std::chrono::milliseconds(std::min(until.RemainingMs(), kWriteTurnStepMs));
+    if (turn.try_lock_until(stepEnd)) return true;
+    if (!m_bOpen.load() || m_bTerminateThread.load() || until.Expired()) return false;
+  }
 }
 
 bool CPortInterface::IsConnected() {

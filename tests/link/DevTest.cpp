@@ -4,15 +4,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/TraceLog.h"
 #include "link/AppFlags.h"
 #include "link/Dev.h"
 #include "link/src/PortFacadeTesting.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Socket.h"
 #include "port/PortListMng.h"
 #include "printersim/Simulator.h"
@@ -181,6 +186,83 @@ TEST_P(DevOnSim, PrinterVanishes) {
   EXPECT_EQ(r, -1);
   EXPECT_TRUE(dev_.Close());
   EXPECT_FALSE(dev_.IsOpen());
+}
+
+// Two connections naming one port share it from two threads: one sends the
+// Bluetooth PIN command again and again while the other runs exchanges.
+// Every command reaches the printer whole, every exchange gets its reply,
+// and the dump of written bytes ("trace.bin") shows the PIN only as '*'.
+TEST_P(DevOnSim, TwoThreadsShareOnePortsWrites) {
+  const std::string marker = platform::ProgramFolder() + "/trace.bin";
+  std::ofstream(marker) << "on\n";
+  Start();
+  CDev other;
+  other.m_settings = dev_.m_settings;
+  const bool opened = other.Open();
+  std::filesystem::remove(marker);
+  ASSERT_TRUE(opened);
+  const int id = dev_.m_portFacade.GetPortId();
+  ASSERT_EQ(other.m_portFacade.GetPortId(), id);
+  ASSERT_TRUE(CTraceLog::IsRegistered(id + kTraceDumpOffset));
+  // Dumps of earlier ports of the same kind may share the file's name (it
+  // carries the minute the dump began): the test's log folder starts without.
+  for (const auto& e : std::filesystem::directory_iterator(CTraceLog::Folder().Str())) {
+    if (e.path().extension() == ".bin") std::filesystem::remove(e.path());
+  }
+
+  // US US p, security 1, connection 2, PIN "4711", name "MX".
+  const std::uint8_t pinCommand[] = {0x1F, 0x1F, 0x70, '1', '2', '4', '7', '1', '1', 0x0D, 'M', 'X', 0x0D};
+  const SecretRange pin{5, 4};
+  constexpr int kRounds = 60;
+  int pinsWritten = 0;
+  std::thread writer([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      if (other.Write(pinCommand, sizeof pinCommand, pin) == static_cast<int>(sizeof pinCommand)) ++pinsWritten;
+    }
+  });
+  int answered = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    std::uint8_t out[16] = {};
+    if (dev_.Transact(kGsIC, 3, 1500, kUnderscore, 1, kNul, 1, out, sizeof out) == 8) ++answered;
+  }
+  writer.join();
+  EXPECT_EQ(pinsWritten, kRounds);
+  EXPECT_EQ(answered, kRounds);
+  other.Close();
+
+  // The dump holds the two commands, each whole, in some order.
+  std::ifstream in(CTraceLog::Folder().Str() + "/" + CTraceLog::FileNameOf(id + kTraceDumpOffset).Str(),
+                   std::ios::binary);
+  const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string masked(reinterpret_cast<const char*>(pinCommand), sizeof pinCommand);
+  masked.replace(pin.offset, pin.length, pin.length, '*');
+  const std::string query(reinterpret_cast<const char*>(kGsIC), sizeof kGsIC);
+  EXPECT_EQ(dump.find("4711"), std::string::npos);
+  int pins = 0;
+  int queries = 0;
+  for (std::size_t at = 0; at < dump.size();) {
+    if (dump.compare(at, masked.size(), masked) == 0) {
+      ++pins;
+      at += masked.size();
+    } else if (dump.compare(at, query.size(), query) == 0) {
+      ++queries;
+      at += query.size();
+    } else {
+      ADD_FAILURE() << "unexpected bytes in the dump at " << at << ": "
+                    << ::testing::PrintToString(dump.substr(at, 32));
+      break;
+    }
+  }
+  EXPECT_EQ(pins, kRounds);
+  EXPECT_EQ(queries, kRounds);
+  // The printer takes the last commands a moment after they were written.
+  auto received = [&](const char* line) {
+    const std::vector<std::string> log = sim_->CommandLog();
+    return static_cast<int>(std::count(log.begin(), log.end(), line));
+  };
+  porttest::WaitFor([&] { return received("US US p sec=1 conn=2 pin=**** name=MX") >= kRounds; }, 3000);
+  EXPECT_EQ(received("US US p sec=1 conn=2 pin=**** name=MX"), kRounds);
+  EXPECT_EQ(received("GS I C"), kRounds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DevOnSim, ::testing::Values(Transport::Pty, Transport::Tcp), TransportName);

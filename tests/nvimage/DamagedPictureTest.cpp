@@ -15,19 +15,26 @@
 // Damaged picture files, as users meet them after a download cut short or a
 // copy interrupted (tests/nvimage/fixtures/make_damaged.py writes them): data
 // that ends early, corrupt data, headers that claim far more pixels than the
-// file holds. Each test of the table is named after its file, so that one
-// file can be run alone (peak memory is measured that way).
+// file holds; and a picture of more samples than may be decoded at once.
+// Each test of the table is named after its file, so that one file can be
+// run alone (peak memory is measured that way).
 namespace {
 
 class DamagedPicture : public ::testing::TestWithParam<std::string> {};
 
+// Refused whole, and read as a download reads it: scaled to the paper
+// width while decoded (and to 3 columns, which scales the small ones too).
 TEST_P(DamagedPicture, IsRefused) {
-  CTRVImage image;
-  ASSERT_TRUE(image.Load(FixturePath("orient24.bmp").c_str(), true));
-  EXPECT_FALSE(image.Load(FixturePath(GetParam()).c_str(), true));
-  EXPECT_FALSE(image.IsValid());
-  EXPECT_EQ(image.GetWidth(), 6);
-  EXPECT_EQ(image.GetHeight(), 4);
+  const std::string path = FixturePath(GetParam());
+  for (const int width : {0, 576, 3}) {
+    SCOPED_TRACE(width);
+    CTRVImage image;
+    ASSERT_TRUE(image.Load(FixturePath("orient24.bmp").c_str(), true));
+    EXPECT_FALSE(width == 0 ? image.Load(path.c_str(), true) : image.LoadScaled(path.c_str(), width));
+    EXPECT_FALSE(image.IsValid());
+    EXPECT_EQ(image.GetWidth(), 6);
+    EXPECT_EQ(image.GetHeight(), 4);
+  }
 }
 
 std::string FixtureTestName(const ::testing::TestParamInfo<std::string>& info) {
@@ -52,6 +59,7 @@ TEST(DamagedPictures, RefusalsSayWhy) {
   const struct {
     const char* file;
     const char* line;
+    int width = 0;  // read scaled to this width; 0: read whole
   } cases[] = {
       {"damaged/jpeg_cut_half.jpg", "DecodeJpeg(@) :  <ERROR> data cut short or corrupt: Premature end of JPEG file"},
       {"damaged/bmp_rle8_cut.bmp", "DecodeBmp(@) :  <ERROR> run-length data ends before the last row"},
@@ -59,10 +67,15 @@ TEST(DamagedPictures, RefusalsSayWhy) {
       {"damaged/tiff_huge_claim.tif",
        "DecodeTiff(@) :  <ERROR> header claims 32768 x 2048 pixels, 267 bytes of data (compression 8) cannot hold "
        "them"},
+      {"damaged/jpeg2000_packets_missing.j2k",
+       "DecodeJpeg2000(@) :  <ERROR> tile 0 has 1 of its 6 tile-parts: packets missing"},
+      {"damaged/jpeg2000_too_many_samples.j2k",
+       "DecodeJpeg2000(@) :  <ERROR> 65536 x 2048 in 3 components: too many samples to decode at once", 576},
   };
   for (const auto& c : cases) {
     CTRVImage image;
-    EXPECT_FALSE(image.Load(FixturePath(c.file).c_str(), true));
+    const std::string path = FixturePath(c.file);
+    EXPECT_FALSE(c.width == 0 ? image.Load(path.c_str(), true) : image.LoadScaled(path.c_str(), c.width));
   }
   std::ifstream in(folder / CTraceLog::FileNameOf(kTraceGeneral).Str());
   std::vector<std::string> lines;

@@ -156,7 +156,8 @@ TEST_F(LargePicture, EveryLayoutReadScaledMatchesResize) {
     int width = kW;
     int height = kH;
   };
-  // Wide enough for a single tile to be read in two bands.
+  // A single tile read in two parts: 4 Mi samples are 1024 rows of 4096,
+  // and two resolutions of code-blocks 64 rows high span 128 rows.
   constexpr int kBandW = 4096;
   constexpr int kBandH = 1100;
   const Case cases[] = {
@@ -187,7 +188,7 @@ TEST_F(LargePicture, EveryLayoutReadScaledMatchesResize) {
       {"gray_interlaced.mng", [&](const std::string& f) { return WriteMng(f, PngKind::Gray, kW, kH, p, true); }, gray},
       {"tiles.j2k", [&](const std::string& f) { return WriteJpeg2000(f, false, 3, kW, kH, 32, p); }, colour},
       {"alpha_tiles.jp2", [&](const std::string& f) { return WriteJpeg2000(f, true, 4, kW, kH, 32, p); }, colourAlpha},
-      {"bands.j2k", [&](const std::string& f) { return WriteJpeg2000(f, false, 1, kBandW, kBandH, 0, p); }, gray,
+      {"bands.j2k", [&](const std::string& f) { return WriteJpeg2000(f, false, 1, kBandW, kBandH, 0, p, 2); }, gray,
        kBandW, kBandH},
   };
   for (const Case& c : cases) {
@@ -354,9 +355,9 @@ TEST_F(LargePicture, DamagedSingleImageMngIsRefused) {
   }
 }
 
-// A stroke that the scaled read leaves out (a column of a kept row, or a
-// whole row) still counts as a dark part: the picture is reported as
-// converting to no dot, not stored blank.
+// A stroke that the scaled read or Resize leaves out (a column of a kept
+// row, or a whole row) still counts as a dark part: the picture is reported
+// as converting to no dot, not stored blank.
 TEST_F(LargePicture, StrokeLeftOutByTheScaledReadIsReported) {
   Pattern column = Band(0);
   column.column = 4;
@@ -372,8 +373,13 @@ TEST_F(LargePicture, StrokeLeftOutByTheScaledReadIsReported) {
       ASSERT_TRUE(enc.LoadScaled(path.c_str(), 576));
       ASSERT_EQ(enc.GetWidth(), 576);
       ASSERT_EQ(enc.GetHeight(), 1);
+      EXPECT_TRUE(enc.HasDarkPixel());
       enc.CreateNVImage("TH", enc.GetWidth(), 0);
       EXPECT_TRUE(enc.LostEveryDot());
+      CTRVImage resized;
+      ASSERT_TRUE(resized.Load(path.c_str(), true));
+      resized.Resize(576);
+      EXPECT_TRUE(resized.HasDarkPixel());
     }
   }
 }

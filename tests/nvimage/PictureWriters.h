@@ -435,10 +435,13 @@ inline bool WriteMng(const std::string& path, PngKind kind, int w, int h, const 
 }
 
 // Lossless JPEG 2000 (code stream or JP2 file) of 1 (gray), 3 (colour) or 4
-// (colour and alpha) components, one tile or tiles of tile x tile pixels.
-inline bool WriteJpeg2000(const std::string& path, bool jp2, int comps, int w, int h, int tile, const Pattern& p) {
+// (colour and alpha) components, one tile or tiles of tile x tile pixels;
+// resolutions > 0 sets their number (the encoder's default is 6).
+inline bool WriteJpeg2000(const std::string& path, bool jp2, int comps, int w, int h, int tile, const Pattern& p,
+                          int resolutions = 0) {
   opj_cparameters_t params;
   opj_set_default_encoder_parameters(&params);
+  if (resolutions > 0) params.numresolution = resolutions;
   params.tcp_numlayers = 1;
   params.tcp_rates[0] = 0;
   params.cp_disto_alloc = 1;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "port/PortCom.h"
@@ -96,6 +97,28 @@ TEST(PortWrite, ZeroByteRetryIsBounded) {
   EXPECT_EQ(port.Write(data.data(), 10, 0), 0);
   EXPECT_GE(port.asked.size(), 2u);
   port.ClosePort();
+}
+
+// Writes from two threads take turns: one waiting for a Write that the
+// device holds up gives up at its own time limit, and says why.
+TEST(PortWrite, WaitForAnotherWriteIsBounded) {
+  porttest::Env env;
+  CTraceLog::Register(130, 1, "PortTest130");
+  ScriptedPort port;
+  port.useReadThread = false;
+  port.writeStallLimitMs = 5000;
+  ASSERT_TRUE(port.OpenPort());
+  port.alwaysZero = true;
+  const Bytes data(10, 0x41);
+  std::atomic<int> held{-2};
+  std::thread holder([&] { held = port.Write(data.data(), 10, 0); });
+  ASSERT_TRUE(porttest::WaitFor([&] { return port.IsWriting(); }, 2000));
+  EXPECT_EQ(port.Write(data.data(), 10, 0, 100), 0);
+  EXPECT_EQ(env.CountLog("PortTest130", "Fail(0/10) : another write holds the port"), 1);
+  port.ClosePort();  // ends the write the device holds up
+  holder.join();
+  EXPECT_EQ(held.load(), 0);
+  CTraceLog::Unregister(130);
 }
 
 TEST(PortWrite, InvalidArguments) {

@@ -58,6 +58,8 @@ class CTRVImage {
   // a picture may be held are read.
   // maxWidth <= 0 is plain Load.
   [[nodiscard]] bool LoadScaled(const char* path, int maxWidth);
+  // The same for a file already in memory.
+  [[nodiscard]] bool LoadScaledFromMemory(const std::uint8_t* data, std::size_t size, int maxWidth);
   // Takes a copy of a picture in place of a loaded one; false (no picture)
   // when memory runs out.
   [[nodiscard]] bool LoadPicture(const CxImage& picture);

@@ -95,6 +95,9 @@ class CxImage {
   // Reverses the row order, alpha included (for bottom-up files).
   void FlipVertical();
 
+  // Darkest gray (GrayOverWhite) of the picture's pixels; 256 when it has
+  // none.
+  int MinGray() const;
   // Darkest gray (GrayOverWhite) of the rows a RowSampler left out while it
   // scaled the picture down; 256 when it left none out.
   int DroppedMinGray() const { return droppedMinGray_; }

@@ -9,6 +9,7 @@
 #include "foundation/TRVQueue.h"
 #include "foundation/XString.h"
 #include "foundation/XThread.h"
+#include "platform/Deadline.h"
 #include "port/PortTypes.h"
 #include "port/TRVParser.h"
 
@@ -20,8 +21,10 @@
 //
 // Threading: the caller's thread opens, closes, reads, writes and configures
 // the port; the read thread runs RunOnce/ReadPort. They share the parser and
-// its queues (under queueLock) and the atomic words below. Every wait in this
-// class is bounded and ends early once the port is closing.
+// its queues (under queueLock) and the atomic words below. Connections that
+// share the port may write from threads of their own: their Writes take
+// turns (writeLock_). Every wait in this class is bounded and ends early once
+// the port is closing.
 class CPortInterface : public XThread {
  public:
   static constexpr int kReadBlockSize = 4096;
@@ -69,7 +72,10 @@ class CPortInterface : public XThread {
   // progress; with timeoutMs >= 0 the whole write also ends (short) once
   // that time is up, waits for room included (an exchange bounds its
   // command so). The bytes at secret (a PIN) go to the dump of written
-  // bytes as '*'.
+  // bytes as '*'. Any thread may call it: a Write running on another thread
+  // is waited for (within timeoutMs, or writeStallLimitMs without one), so
+  // that each write goes out whole; 0 when that wait runs out or the port
+  // closes meanwhile.
   int Write(const std::uint8_t* bytes, int length, int afterSleepMs, int timeoutMs = -1, SecretRange secret = {});
   bool IsConnected();
   void StopReadThread();
@@ -128,16 +134,19 @@ class CPortInterface : public XThread {
   bool SleepUnlessClosing(int ms);
   // For WritePort: adds bytes just written (part of the running Write's
   // bytes) to the binary dump when it is on, the Write's secret masked.
+  // Within Write only.
   void DumpWritten(const std::uint8_t* bytes, int length);
   // For WritePort: wantedMs, cut to what is left of the running Write's time
-  // limit (0 once it has passed). Caller's thread only.
+  // limit (0 once it has passed). Within Write only.
   int WriteTimeLeft(int wantedMs) const;
 
   std::atomic<bool> m_bOpen{false};
   std::atomic<int> connectStatus{ConnectStatusInitial};
   std::atomic<bool> writing{false};
-  std::uint64_t writeDeadline_ = 0;  // tick at which the running Write ends; 0: none (caller's thread only)
-  // The running Write's bytes and the secret among them (caller's thread only).
+  // Held for the whole of a Write: one at a time per port, whichever thread.
+  std::timed_mutex writeLock_;
+  std::uint64_t writeDeadline_ = 0;  // tick at which the running Write ends; 0: none (under writeLock_)
+  // The running Write's bytes and the secret among them (under writeLock_).
   const std::uint8_t* writeStart_ = nullptr;
   int writeLength_ = 0;
   SecretRange writeSecret_;
@@ -155,4 +164,7 @@ class CPortInterface : public XThread {
 
  private:
   void CreateParser(int mode);
+  // Takes writeLock_ into turn, waiting at most until the deadline; false
+  // when that passes or the port closes first.
+  bool WaitForWriteTurn(std::unique_lock<std::timed_mutex>& turn, const platform::Deadline& until);
 };
