@@ -6,7 +6,8 @@
 # printer holds the settings and the logo's dots; second run: nothing
 # changed, nothing written; check and diff after a change: exactly the
 # changed field, nothing sent; a silent printer, and a profile of another
-# model (refused before anything is sent), fail their hosts only. Also: the
+# model (refused before anything is sent), fail their hosts only; a host
+# without velmara-cli, a reset unconfirmed or in check mode, a store value. Also: the
 # collection builds and installs, ansible-doc renders every module, and the
 # sample inventory and playbook of docs/ansible.md parse.
 #   run_test.py <build bin folder>
@@ -198,6 +199,26 @@ def main():
         check(not sent, 'nothing but the identification reached the wrong model\'s printer ' + json.dumps(sent))
         check(all((run.result(h, 'Logo') or {}).get('status') == 'ok' for h in ('cafe-1', 'kiosk-2')),
               'the other hosts complete')
+
+        # The modules' edges, on one till whose printer answers.
+        mark = len(printers['kiosk-2'].log_lines())
+        run = lab.playbook(work, collections, inventory, os.path.join(lab.HERE, 'edges.yml'), ['--limit', 'kiosk-2'])
+        missing = run.result('kiosk-2', 'No velmara-cli') or {}
+        check(missing.get('status') == 'failed' and 'velmara-cli is not installed' in (missing.get('msg') or ''),
+              'a host without velmara-cli fails saying so: ' + str(missing.get('msg')))
+        refused = run.result('kiosk-2', 'Reset not confirmed') or {}
+        check(refused.get('status') == 'failed' and 'confirm: true' in (refused.get('msg') or ''),
+              'a reset without confirm: true is refused: ' + str(refused.get('msg')))
+        check((run.result('kiosk-2', 'Reset in check mode') or {}).get('status') == 'skipped',
+              'a reset is skipped in check mode')
+        check(not [line for line in printers['kiosk-2'].log_lines()[mark:] if 'enter' in line], 'no reset was sent')
+        check([(run.result('kiosk-2', t) or {}).get('changed') for t in
+               ('Store value checked', 'Store value', 'Store value again')] == [True, True, False],
+              'a store value: would change, changed, unchanged')
+        stored = subprocess.run([os.path.join(bin_dir, 'velmara-cli'), 'config', 'get', 'DitheringOption'],
+                                stdout=subprocess.PIPE, text=True,
+                                env=dict(os.environ, VELMARA_REGISTRY=os.path.join(work, 'kiosk-2', 'registry.db')))
+        check(stored.stdout == '3\n', 'the till\'s store holds it: ' + repr(stored.stdout))
     finally:
         for printer in printers.values():
             printer.stop()
