@@ -143,7 +143,7 @@ class Run:
         return sorted(h for h, s in self.stats.items() if s['failures'] or s['unreachable'])
 
 
-def playbook(work, collections, inventory, play, args=(), forks=8):
+def playbook(work, collections, inventory, play, args=(), forks=8, verbose=True):
     record = os.path.join(work, 'record-%d.jsonl' % time.monotonic_ns())
     env = ansible_env(work, collections, record)
     started = time.monotonic()
@@ -153,5 +153,6 @@ def playbook(work, collections, inventory, play, args=(), forks=8):
     if os.path.exists(record):
         with open(record) as f:
             records = [json.loads(line) for line in f if line.strip()]
-    print('      (ansible-playbook %s: %.1f s)' % (' '.join(args), time.monotonic() - started), flush=True)
+    if verbose:
+        print('      (ansible-playbook %s: %.1f s)' % (' '.join(args), time.monotonic() - started), flush=True)
     return Run(proc.returncode, proc.stdout, records)
