@@ -28,14 +28,10 @@ options:
     description: The new value; C(FactoryBtPin) is a secret and kept out of the task's output.
     type: str
     required: true
-  cli:
-    description:
-      - The velmara-cli program on the managed host, a path or a name looked up in C(PATH).
-    type: str
-    default: velmara-cli
+extends_documentation_fragment:
+  - velmara.printers.velmara
 notes:
-  - The settings store is C(/var/lib/velmara/registry.db), or the file the environment variable
-    C(VELMARA_REGISTRY) names; writing it takes a member of the group C(lp) or root.
+  - Writing the settings store takes a member of the group C(lp) or root.
 attributes:
   check_mode:
     support: full

@@ -23,7 +23,8 @@ options:
     type: bool
     required: true
 extends_documentation_fragment:
-  - velmara.printers.printer
+  - velmara.printers.velmara
+  - velmara.printers.velmara.printer
 attributes:
   check_mode:
     support: none

@@ -16,7 +16,8 @@ description:
 version_added: 0.1.0
 author: Velmara developers
 extends_documentation_fragment:
-  - velmara.printers.printer
+  - velmara.printers.velmara
+  - velmara.printers.velmara.printer
 attributes:
   check_mode:
     support: full

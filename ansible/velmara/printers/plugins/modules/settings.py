@@ -47,7 +47,8 @@ options:
     type: bool
     default: false
 extends_documentation_fragment:
-  - velmara.printers.printer
+  - velmara.printers.velmara
+  - velmara.printers.velmara.printer
 attributes:
   check_mode:
     support: full

@@ -1,5 +1,6 @@
 # -*- coding: utf-8 -*-
-# The options every printer module takes: which printer, and which velmara-cli.
+# What every module shares: which velmara-cli, how it fails (DOCUMENTATION);
+# which printer, for the modules that reach one (PRINTER).
 
 from __future__ import absolute_import, division, print_function
 
@@ -8,6 +9,21 @@ __metaclass__ = type
 
 class ModuleDocFragment(object):
     DOCUMENTATION = r'''
+options:
+  cli:
+    description:
+      - The velmara-cli program on the managed host, a path or a name looked up in C(PATH).
+    type: str
+    default: velmara-cli
+notes:
+  - The module runs velmara-cli on the managed host; the host needs the velmara package.
+  - velmara-cli reads the host's settings store (C(/var/lib/velmara/registry.db), or the file that
+    the environment variable C(VELMARA_REGISTRY) names); set it with the play's C(environment) keyword.
+  - A failure carries velmara-cli's message in C(msg) and its exit status in C(rc) (2 a value or profile
+    that is not valid, 3 no connection or no reply, 4 refused by the printer or its model's rules).
+'''
+
+    PRINTER = r'''
 options:
   printer:
     description:
@@ -49,15 +65,4 @@ options:
           - A USB printer by its device interface path (as C(velmara-cli ports) lists it),
             or C(true) for the first one.
         type: raw
-  cli:
-    description:
-      - The velmara-cli program on the managed host, a path or a name looked up in C(PATH).
-    type: str
-    default: velmara-cli
-notes:
-  - The module runs velmara-cli on the managed host; the host needs the velmara package.
-  - velmara-cli reads the host's settings store (C(/var/lib/velmara/registry.db), or the file that
-    the environment variable C(VELMARA_REGISTRY) names); set it with the play's C(environment) keyword.
-  - A failure carries velmara-cli's message in C(msg) and its exit status in C(rc) (2 a value or profile
-    that is not valid, 3 no connection or no reply, 4 refused by the printer or its model's rules).
 '''
