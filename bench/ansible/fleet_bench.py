@@ -16,6 +16,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                                 'tests', 'ansible'))
+sys.dont_write_bytecode = True  # nothing written into the source tree
 import lab  # noqa: E402
 
 def cpu_seconds():

@@ -98,7 +98,7 @@ def ansible_env(work, collections=None, record=None):
     env.update(ANSIBLE_HOME=os.path.join(work, 'ansible-home'), ANSIBLE_LOCAL_TEMP=os.path.join(work, 'ansible-tmp'),
                ANSIBLE_REMOTE_TEMP=os.path.join(work, 'ansible-remote-tmp'), ANSIBLE_NOCOLOR='1',
                ANSIBLE_RETRY_FILES_ENABLED='0', ANSIBLE_HOST_KEY_CHECKING='0', ANSIBLE_PYTHON_INTERPRETER='auto_silent',
-               ANSIBLE_PIPELINING='1')
+               ANSIBLE_PIPELINING='1', PYTHONDONTWRITEBYTECODE='1')
     if collections:
         env['ANSIBLE_COLLECTIONS_PATH'] = collections
         env['ANSIBLE_COLLECTIONS_SCAN_SYS_PATH'] = '0'

@@ -20,6 +20,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # nothing written into the source tree
 import lab  # noqa: E402
 
 MODULES = ['settings', 'nv_image', 'info', 'factory_reset', 'config']
