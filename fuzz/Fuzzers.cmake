@@ -20,3 +20,4 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/port/Fuzzers.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/nvimage/Fuzzers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/cli/Fuzzers.cmake)

@@ -44,6 +44,9 @@ expect runs "read  *pty .* ratio" "write  *pty" "factory  *pty" "nv-keys  *pty" 
   "read  *tcp" "write  *tcp" "factory  *tcp" "nv-keys  *tcp" "nv-download  *tcp" "    stored on the printer: 10 11 12"
 run cli "$bin/cli_fleet_bench" --smoke
 expect cli "one printer" "fleet   5 x8 .* exit 0, printers set 5 of 5" "fleet ratio"
+run ansible python3 bench/ansible/fleet_bench.py "$bin" --smoke
+expect ansible "fleet   3 hosts, forks 8 .* exit 0, printers changed 3 of 3;" "one host x 3 .* printers changed 3 of 3;" \
+  "fleet ratio"
 if [ -x "$bin/nvpreview_bench" ] && [ -x "$bin/startup_bench" ]; then
   run nvpreview env QT_QPA_PLATFORM=offscreen "$bin/nvpreview_bench" 3 400 300
   expect nvpreview "first paint" "slider step, picture kept" "render with a fresh decode"

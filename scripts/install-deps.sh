@@ -35,6 +35,8 @@ packages=(
   clang-format clang-tidy
   # The installed tree's check: desktop entry and AppStream validators.
   desktop-file-utils appstream
+  # The Ansible collection's test: ansible-playbook, ansible-galaxy, ansible-doc.
+  ansible-core
 )
 for extra in "$@"; do
   case "$extra" in

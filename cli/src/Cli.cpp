@@ -84,16 +84,20 @@ int RunFleetOf(const std::vector<Target>& targets, int jobs, bool json, int argc
         results[static_cast<std::size_t>(i)] = platform::RunProgramCaptured(program, args);
       },
       [&](int i) {
-        const platform::ChildResult& r = results[static_cast<std::size_t>(i)];
+        platform::ChildResult& r = results[static_cast<std::size_t>(i)];
         const Target& t = targets[static_cast<std::size_t>(i)];
         const int code = r.started ? r.exitCode : ExitFailed;
         if (code != ExitOk) ++failed;
+        bool changed = false;
+        static_cast<void>(TakeChangedMark(r.output, changed));  // a child that ended early changed nothing
         if (json) {
-          std::printf("{\"target\":%s,\"exit\":%d,\"ok\":%s,\"output\":%s}\n", JsonQuote(t.Text()).c_str(), code,
-                      code == ExitOk ? "true" : "false", JsonQuote(r.output).c_str());
+          std::printf("{\"target\":%s,\"exit\":%d,\"ok\":%s,\"changed\":%s,\"output\":%s}\n",
+                      JsonQuote(t.Text()).c_str(), code, code == ExitOk ? "true" : "false", changed ? "true" : "false",
+                      JsonQuote(r.output).c_str());
         } else {
-          std::printf("%s\t%s\t%s\n", t.Text().c_str(),
+          std::printf("%s\t%s %s\t%s\n", t.Text().c_str(),
                       code == ExitOk ? "ok" : ("failed " + std::to_string(code)).c_str(),
+                      changed ? "changed" : "unchanged",
                       OneLine(r.started ? r.output : std::string("velmara-cli: cannot start itself")).c_str());
         }
         std::fflush(stdout);
@@ -266,7 +270,9 @@ int Run(int argc, char** argv) {
   if (targets.empty() ? !StoredSettings(settings, error) : !SettingsOfTarget(targets.front(), line, settings, error)) {
     return Fail(ExitUsage, error);
   }
-  return commands.RunOn(settings);
+  const int code = commands.RunOn(settings);
+  if (g_fleetChild) std::fputs(ChangedMark(commands.Changed()).c_str(), stdout);
+  return code;
 }
 
 }  // namespace cli

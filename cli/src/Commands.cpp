@@ -7,15 +7,13 @@
 #include <sstream>
 
 #include "cli/src/ConfigValues.h"
-#include "cli/src/Messages.h"
+#include "cli/src/Target.h"
 #include "foundation/Registry.h"
 #include "link/PortLists.h"
+#include "nvimage/CommonNv.h"
 #include "nvimage/FileTransfer.h"
-#include "platform/Clock.h"
+#include "platform/Digest.h"
 #include "platform/SerialNames.h"
-#include "settings/CommonVmsm.h"
-#include "settings/SettingsRules.h"
-#include "settings/VmsmRun.h"
 
 namespace cli {
 
@@ -30,40 +28,13 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   return !file.bad();
 }
 
-// Runs a settings run with a bar when a person watches; true when it succeeded.
-bool Execute(CVmsmRun& run, int mode, const Output& out) {
-  if (out.progress) {
-    run.SetStepCallback([](int labelId, int count, int pauseMs) {
-      ShowProgress(EnglishText(labelId), count, true);
-      platform::SleepMs(pauseMs);
-    });
-  }
-  const bool ok = run.Execute(mode);
-  if (out.progress && run.Progress() < 100) std::fprintf(stderr, "\n");
-  return ok;
-}
-
 }  // namespace
 
 void Commands::Register(CLI::App& app) {
   ports_ = app.add_subcommand("ports", "List the ports the main window would list: serial, Bluetooth, USB");
   identify_ = app.add_subcommand("identify", "Show the printer's model, firmware, firmware class and maker");
 
-  settings_ = app.add_subcommand("settings", "Read, write or reset the printer's settings");
-  settings_->require_subcommand(1);
-  settingsRead_ = settings_->add_subcommand("read", "Read every setting as a JSON profile");
-  settingsRead_->add_option("-o,--output", outputFile_, "Write the profile to this file instead of standard output");
-  settingsRead_->add_flag("--include-secrets", includeSecrets_, "Include the Bluetooth PIN (a secret)");
-  settingsWrite_ = settings_->add_subcommand(
-      "write",
-      "Write a JSON profile, checked against the printer model's rules first; fields left out keep the "
-      "printer's values");
-  settingsWrite_->add_option("profile", profileFile_, "The profile (as settings read writes it)")->required();
-  settingsWrite_->add_flag("--dry-run", dryRun_, "Print the commands in hexadecimal; send nothing");
-  settingsWrite_->add_flag("--force", force_, "Write a profile of another model");
-  settingsWrite_->add_flag("--include-secrets", includeSecrets_, "Show the PIN in --dry-run output unmasked");
-  settingsFactory_ = settings_->add_subcommand("factory", "Restore the printer's factory settings");
-  settingsFactory_->add_flag("-y,--yes", yes_, "Do not ask first");
+  RegisterSettings(app);
 
   config_ = app.add_subcommand("config", "Show or set the values of the settings store that the program reads");
   config_->require_subcommand(1);
@@ -74,6 +45,7 @@ void Commands::Register(CLI::App& app) {
   configSet_ = config_->add_subcommand("set", "Check and store one value");
   configSet_->add_option("name", configName_, "The value's name")->required();
   configSet_->add_option("value", configValue_, "The new value")->required();
+  configSet_->add_flag("--check", check_, "Report whether the value would change; store nothing");
 
   RegisterNv(app);
 
@@ -93,7 +65,20 @@ int Commands::RunOffline() {
 }
 
 int Commands::Precheck() {
-  if (!settingsWrite_->parsed()) return ExitOk;
+  if (nvEnsure_->parsed() || nvAbsent_->parsed()) {
+    // A key code the printer may hold: two signs; a new picture's takes no space either.
+    if (key_.size() != 2 || (nvEnsure_->parsed() && !CCommonNv::IsNewKeyCode(XStringA(key_)))) {
+      return Fail(ExitUsage, "--key takes two signs (letters, digits)");
+    }
+  }
+  if (nvEnsure_->parsed()) {
+    std::string bytes;
+    if (!ReadWholeFile(ensurePicture_, bytes)) return Fail(ExitFailed, "cannot read \"" + ensurePicture_ + "\"");
+    ensureSha256_ = platform::Sha256Hex(bytes.data(), bytes.size());
+    if (ensureSha256_.empty()) return Fail(ExitFailed, "cannot take the digest of \"" + ensurePicture_ + "\"");
+    return ExitOk;
+  }
+  if (!settingsWrite_->parsed() && !settingsApply_->parsed()) return ExitOk;
   std::string text;
   if (!ReadWholeFile(profileFile_, text)) return Fail(ExitFailed, "cannot read \"" + profileFile_ + "\"");
   std::string error;
@@ -118,15 +103,17 @@ int Commands::RunOn(const ConnectionSettings& settings) {
   int code = opened;
   if (opened == ExitOk) {
     if (identify_->parsed()) {
-      code = Identify(util);
+      code = Identify(util, settings);
     } else if (settingsRead_->parsed()) {
       code = SettingsRead(util);
     } else if (settingsWrite_->parsed()) {
       code = SettingsWrite(util);
+    } else if (settingsApply_->parsed()) {
+      code = SettingsApply(util);
     } else if (settingsFactory_->parsed()) {
       code = SettingsFactory(util);
     } else if (nv_->parsed()) {
-      code = Nv(util);
+      code = Nv(util, settings);
     }
   }
   if (util.Dev().IsOpen()) util.Dev().Close();
@@ -163,94 +150,23 @@ int Commands::Ports() {
   return ExitOk;
 }
 
-int Commands::Identify(CCommonUtil& util) {
+int Commands::Identify(CCommonUtil& util, const ConnectionSettings& settings) {
   const std::string model = util.m_modelName.Str();
   const std::string firmware = util.m_firmwareVersion.Str();
+  const char* interface = InterfaceName(settings.interfaceCode);
+  const std::string port = PortName(settings);
   if (out_.json) {
-    std::printf("{\"model\":%s,\"firmware\":%s,\"firmwareClass\":%d,\"maker\":%s,\"maxImageWidth\":%d}\n",
-                JsonQuote(model).c_str(), JsonQuote(firmware).c_str(), util.m_firmwareClass,
-                JsonQuote(CCommonUtil::kMakerName).c_str(), util.MaxImageWidth());
+    std::printf(
+        "{\"model\":%s,\"firmware\":%s,\"firmwareClass\":%d,\"maker\":%s,\"maxImageWidth\":%d,\"interface\":%s,"
+        "\"port\":%s}\n",
+        JsonQuote(model).c_str(), JsonQuote(firmware).c_str(), util.m_firmwareClass,
+        JsonQuote(CCommonUtil::kMakerName).c_str(), util.MaxImageWidth(), JsonQuote(interface).c_str(),
+        JsonQuote(port).c_str());
   } else {
-    std::printf("model: %s\nfirmware: %s\nfirmware class: %d\nmaker: %s\nimage width: %d dots\n", model.c_str(),
-                firmware.c_str(), util.m_firmwareClass, CCommonUtil::kMakerName, util.MaxImageWidth());
+    std::printf("model: %s\nfirmware: %s\nfirmware class: %d\nmaker: %s\nimage width: %d dots\ninterface: %s %s\n",
+                model.c_str(), firmware.c_str(), util.m_firmwareClass, CCommonUtil::kMakerName, util.MaxImageWidth(),
+                interface, port.c_str());
   }
-  return ExitOk;
-}
-
-int Commands::SettingsRead(CCommonUtil& util) {
-  CCommonVmsm record;
-  record.m_util = &util;
-  CVmsmRun run(record);
-  if (!Execute(run, VmsmRunRead, out_)) return Fail(ExitFailed, EnglishText(run.MessageId()));
-  const std::string text = ProfileText(record, util, includeSecrets_);
-  if (outputFile_.empty()) {
-    std::fputs(text.c_str(), stdout);
-    return ExitOk;
-  }
-  std::ofstream file(outputFile_, std::ios::binary | std::ios::trunc);
-  if (includeSecrets_ && file) {
-    // A profile with the PIN is a secret: readable by its owner only, before the PIN goes in.
-    std::error_code ignored;
-    std::filesystem::permissions(outputFile_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, ignored);
-  }
-  file << text;
-  file.close();
-  if (!file) return Fail(ExitFailed, "cannot write \"" + outputFile_ + "\"");
-  return ExitOk;
-}
-
-int Commands::SettingsWrite(CCommonUtil& util) {
-  if (!profileParsed_) {
-    if (const int checked = Precheck(); checked != ExitOk) return checked;
-  }
-  if (profile_.model != util.m_modelName.Str() && !force_) {
-    return Fail(ExitRefused, "the profile is for " + profile_.model + ", the printer is " + util.m_modelName.Str() +
-                                 " (--force writes it all the same)");
-  }
-  // The printer's own values first: a field the profile leaves out keeps them.
-  CCommonVmsm current;
-  current.m_util = &util;
-  CVmsmRun read(current);
-  if (!Execute(read, VmsmRunRead, out_)) return Fail(ExitFailed, EnglishText(read.MessageId()));
-  TakeAsPagesShow(current, util);
-  CCommonVmsm wanted = current;
-  std::vector<SettingsRuleBreak> breaks;
-  ApplyProfile(profile_, util, wanted, breaks);
-  const std::vector<SettingsRuleBreak> ruled = CheckSettingsRules(wanted, current, util);
-  breaks.insert(breaks.end(), ruled.begin(), ruled.end());
-  if (!breaks.empty()) {
-    for (const SettingsRuleBreak& b : breaks) {
-      Fail(ExitRefused, profileFile_ + ": " + b.field + ": " + b.reason + " (" + util.m_modelName.Str() + ")");
-    }
-    return ExitRefused;
-  }
-  if (dryRun_) {
-    std::vector<std::vector<std::uint8_t>> commands = CVmsmRun::WriteRunCommands(wanted, util.m_firmwareClass);
-    if (!includeSecrets_ && wanted.m_btUnchanged == 0) {
-      // The Bluetooth command is the last one; its PIN shows as "**".
-      SecretRange pin;
-      static_cast<void>(wanted.BluetoothCommand(&pin));  // only the PIN's place is wanted
-      std::vector<std::uint8_t>& bt = commands.back();
-      for (int i = 0; i < pin.length && pin.offset + i < static_cast<int>(bt.size()); ++i) bt[pin.offset + i] = '*';
-    }
-    for (const auto& c : commands) std::printf("%s\n", Hex(c).c_str());
-    return ExitOk;
-  }
-  wanted.m_util = &util;
-  CVmsmRun write(wanted);
-  if (!Execute(write, VmsmRunWrite, out_)) return Fail(ExitFailed, EnglishText(write.MessageId()));
-  return ExitOk;
-}
-
-int Commands::SettingsFactory(CCommonUtil& util) {
-  if (!yes_ && !Confirmed("Restore the factory settings of this " + util.m_modelName.Str() + "?")) {
-    return Fail(ExitUsage, "not confirmed; nothing sent (--yes does not ask)");
-  }
-  CCommonVmsm record;
-  record.m_util = &util;
-  CVmsmRun run(record);
-  if (!Execute(run, VmsmRunFactory, out_)) return Fail(ExitFailed, EnglishText(run.MessageId()));
   return ExitOk;
 }
 
@@ -306,7 +222,12 @@ int Commands::Config() {
     return ExitOk;
   }
   std::string error;
-  if (!WriteConfigValue(*v, configValue_, error)) return Fail(ExitUsage, error);
+  if (!WriteConfigValue(*v, configValue_, check_, changed_, error)) return Fail(ExitUsage, error);
+  if (out_.json) {
+    std::printf("{\"name\":%s,\"changed\":%s}\n", JsonQuote(v->name).c_str(), changed_ ? "true" : "false");
+  } else {
+    std::printf("%s\n", !changed_ ? "unchanged" : (check_ ? "would change" : "changed"));
+  }
   return ExitOk;
 }
 
@@ -315,6 +236,7 @@ int Commands::Send(CCommonUtil& util) {
   if (!transfer.Open(sendFile_)) return Fail(ExitFailed, "cannot read \"" + sendFile_ + "\"");
   CFileTransfer::ProgressFunction progress;
   if (out_.progress) progress = [](int percent) { ShowProgress("Sending", percent, true); };
+  changed_ = true;
   const CFileTransfer::PieceResult r = transfer.SendAll(util.Dev(), nullptr, progress);
   if (r == CFileTransfer::PieceResult::ReadFailed) return Fail(ExitFailed, "\"" + sendFile_ + "\" changed while sent");
   if (r == CFileTransfer::PieceResult::WriteShort) return Fail(ExitConnection, "the printer took no more data");

@@ -82,8 +82,12 @@ bool ReadConfigValue(const ConfigValue& value, std::string& text) {
   return true;
 }
 
-bool WriteConfigValue(const ConfigValue& value, const std::string& text, std::string& error) {
+bool WriteConfigValue(const ConfigValue& value, const std::string& text, bool check, bool& changed,
+                      std::string& error) {
   const std::string name = value.name;
+  changed = false;
+  std::string stored;
+  const bool held = ReadConfigValue(value, stored);
   if (value.text) {
     bool ok = !text.empty();
     if (name == "FactoryBtPin") ok = ok && text.size() <= 16;
@@ -92,6 +96,8 @@ bool WriteConfigValue(const ConfigValue& value, const std::string& text, std::st
       error = name + " takes " + value.allowed;
       return false;
     }
+    changed = !held || stored != text;
+    if (!changed || check) return true;
     if (!WriteRegString(value.key, value.name, XStringA(text))) {
       error = "the settings store cannot be written";
       return false;
@@ -104,6 +110,9 @@ bool WriteConfigValue(const ConfigValue& value, const std::string& text, std::st
     error = name + " takes " + value.allowed + ", not \"" + text + "\"";
     return false;
   }
+  // Numbers are compared as numbers: 007 is the 7 the store holds.
+  changed = !held || stored != std::to_string(number);
+  if (!changed || check) return true;
   if (!WriteRegDword(value.key, value.name, static_cast<std::uint32_t>(number))) {
     error = "the settings store cannot be written";
     return false;

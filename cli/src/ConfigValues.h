@@ -23,8 +23,10 @@ const ConfigValue* FindConfigValue(const std::string& name);
 // Reads the value as text; false when it is not stored (or has another type).
 bool ReadConfigValue(const ConfigValue& value, std::string& text);
 
-// Checks text against the value's rules and stores it; false with error
-// set when the value is refused or the store cannot be written.
-bool WriteConfigValue(const ConfigValue& value, const std::string& text, std::string& error);
+// Checks text against the value's rules and stores it unless the store
+// holds that value already (of its type); changed tells whether it did not.
+// With check nothing is stored: changed tells whether it would be. False
+// with error set when the value is refused or the store cannot be written.
+bool WriteConfigValue(const ConfigValue& value, const std::string& text, bool check, bool& changed, std::string& error);
 
 }  // namespace cli

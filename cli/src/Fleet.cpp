@@ -25,4 +25,24 @@ void RunFleet(int count, int workers, const std::function<void(int)>& job, const
   for (std::thread& t : threads) t.join();
 }
 
+namespace {
+constexpr const char* kMark =
+    "\x1f"
+    "changed=";
+}  // namespace
+
+std::string ChangedMark(bool changed) {
+  return std::string(kMark) + (changed ? "1" : "0") + "\n";
+}
+
+bool TakeChangedMark(std::string& output, bool& changed) {
+  const std::size_t at = output.rfind(kMark);
+  if (at == std::string::npos || (at > 0 && output[at - 1] != '\n')) return false;
+  const std::string rest = output.substr(at + std::char_traits<char>::length(kMark));
+  if (rest != "0\n" && rest != "1\n") return false;
+  changed = rest[0] == '1';
+  output.erase(at);
+  return true;
+}
+
 }  // namespace cli

@@ -6,6 +6,8 @@
 
 #include "cli/src/Commands.h"
 #include "cli/src/Messages.h"
+#include "cli/src/NvRecord.h"
+#include "cli/src/NvSteps.h"
 #include "nvimage/AutoKeyCode.h"
 #include "nvimage/CommonNv.h"
 #include "nvimage/NvPreview.h"
@@ -20,8 +22,8 @@ namespace {
 constexpr const char* kDitherNames[] = {"floyd-steinberg", "ordered", "burkes",         "stucki",
                                         "jarvis",          "sierra",  "stevenson-arce", "bayer"};
 
-// Runs one NV operation state by state, as the NV progress window does;
-// true when it succeeded, else message names the failed step.
+}  // namespace
+
 bool RunNv(CCommonNv& nv, int operation, const XStringA& key, const Output& out, std::string& message) {
   CNvRun run(nv, operation, key);
   std::string caption = "NV";
@@ -43,6 +45,14 @@ bool RunNv(CCommonNv& nv, int operation, const XStringA& key, const Output& out,
   if (!run.Succeeded()) message = EnglishText(run.MessageId());
   return run.Succeeded();
 }
+
+std::string DitherName(int method) {
+  if (method == -1) return "none";
+  if (method >= 0 && method < 8) return kDitherNames[method];
+  return std::to_string(method);
+}
+
+namespace {
 
 // Adds the pictures in order at the end of nv's list, as the NV Image
 // Manager's Add does. ExitOk, else the exit code with its message printed:
@@ -132,6 +142,19 @@ void Commands::RegisterNv(CLI::App& app) {
   nvDelete_ = nv_->add_subcommand("delete", "Delete the picture of one key code");
   nvDelete_->add_option("key", key_, "Key code")->required();
   nvDeleteAll_ = nv_->add_subcommand("delete-all", "Delete every stored picture");
+  nvEnsure_ = nv_->add_subcommand(
+      "ensure", "Store a picture under a key code unless the printer holds this same picture there already");
+  nvEnsure_->add_option("picture", ensurePicture_, "Picture file")->required()->check(CLI::ExistingFile);
+  nvEnsure_->add_option("--key", key_, "Key code (two characters)")->required();
+  nvEnsure_->add_option("--dither", dither_, ditherHelp);
+  nvEnsure_->add_option("--brightness", brightness_, "Brightness 0 to 100 (the window's slider)")
+      ->check(CLI::Range(0, 100));
+  nvEnsure_->add_flag("--check", check_, "Read and report whether it would be stored; send nothing");
+  nvEnsure_->add_flag("--replace", replace_,
+                      "Store it also when the key code holds a picture this computer did not store there");
+  nvAbsent_ = nv_->add_subcommand("absent", "Delete the picture of a key code when the printer holds one");
+  nvAbsent_->add_option("--key", key_, "Key code (two characters)")->required();
+  nvAbsent_->add_flag("--check", check_, "Read and report whether it would be deleted; send nothing");
 
   convert_ = app.add_subcommand("convert", "Convert a picture as a download would, offline, to see the result");
   convert_->add_option("picture", picture_, "Picture file")->required()->check(CLI::ExistingFile);
@@ -142,7 +165,7 @@ void Commands::RegisterNv(CLI::App& app) {
       ->check(CLI::Range(0, 100));
 }
 
-int Commands::Nv(CCommonUtil& util) {
+int Commands::Nv(CCommonUtil& util, const ConnectionSettings& settings) {
   CCommonNv nv;
   nv.SetCommonUtil(&util);
   nv.m_printerConfirmed = true;  // identified just now
@@ -152,6 +175,11 @@ int Commands::Nv(CCommonUtil& util) {
     if (!DitherMethod(method)) return Fail(ExitUsage, "--dither \"" + dither_ + "\" names no method");
     nv.m_ditheringOverride = method;
   }
+  if (nvEnsure_->parsed()) return NvEnsure(nv, util, settings);
+  if (nvAbsent_->parsed()) return NvAbsent(nv, util, settings);
+  // What this computer recorded of a key code no longer holds once another
+  // picture goes there or the picture goes.
+  const std::string records = NvRecordKey(settings, util.m_modelName.Str());
   if (nvList_->parsed()) {
     if (!RunNv(nv, NvRunReadKeyCodes, XStringA(), out_, message)) return Fail(ExitFailed, message);
     if (out_.json) {
@@ -171,6 +199,7 @@ int Commands::Nv(CCommonUtil& util) {
     nv.LoadImageList();
     if (const int added = AddPictures(nv, pictures_, brightness_, false); added != ExitOk) return added;
     if (!nv.SaveImageList()) return Fail(ExitFailed, "the settings store cannot be written; the list is unchanged");
+    changed_ = true;
     return ExitOk;
   }
   if (nvDownload_->parsed()) {
@@ -188,6 +217,7 @@ int Commands::Nv(CCommonUtil& util) {
       return added;
     }
     CAutoKeyCode automatic;
+    std::vector<std::string> keys;
     for (const auto& entry : nv.m_imageEntries) {
       const XStringA key = key_.empty() ? automatic.Next(nv.m_keyCodes) : XStringA(key_);
       const ResultCode prepared = nv.PrepareDownloadItem(*entry, key);
@@ -197,7 +227,10 @@ int Commands::Nv(CCommonUtil& util) {
       }
       if (prepared == ResultNoDots) return Fail(ExitRefused, entry->name.Str() + " converts to no dot");
       if (!out_.json) std::printf("%s\t%s\n", key.Str().c_str(), entry->path.Str().c_str());
+      keys.push_back(key.Str());
     }
+    changed_ = true;
+    for (const std::string& key : keys) static_cast<void>(DeleteNvRecord(records, key));
     if (!RunNv(nv, NvRunDownload, XStringA(), out_, message)) return Fail(ExitFailed, message);
     return ExitOk;
   }
@@ -212,6 +245,10 @@ int Commands::Nv(CCommonUtil& util) {
     if (!(this->*op.command)->parsed()) continue;
     if (op.operation == NvRunPrintAll && !RunNv(nv, NvRunReadKeyCodes, XStringA(), out_, message)) {
       return Fail(ExitFailed, message);
+    }
+    changed_ = true;
+    if (op.operation == NvRunDeleteImage || op.operation == NvRunDeleteAll) {
+      static_cast<void>(DeleteNvRecord(records, op.operation == NvRunDeleteAll ? std::string() : key_));
     }
     if (!RunNv(nv, op.operation, XStringA(key_), out_, message)) return Fail(ExitFailed, message);
     return ExitOk;

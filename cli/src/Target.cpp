@@ -152,6 +152,26 @@ bool SettingsOfTarget(const Target& target, const LineOptions& line, ConnectionS
   return false;
 }
 
+const char* InterfaceName(int interfaceCode) {
+  switch (interfaceCode) {
+    case InterfaceBluetooth:
+      return "bluetooth";
+    case InterfaceUsb:
+      return "usb";
+    case InterfaceTcpIp:
+      return "tcp";
+    default:
+      return "serial";
+  }
+}
+
+std::string PortName(const ConnectionSettings& settings) {
+  if (settings.interfaceCode == InterfaceTcpIp) {
+    return settings.NetworkAddress().Str() + ":" + std::to_string(settings.baud);
+  }
+  return settings.port.Str();
+}
+
 bool StoredSettings(ConnectionSettings& s, std::string& error) {
   s = ConnectionSettings{};
   // A value the store lacks keeps the record's default (the window's lists

@@ -30,6 +30,12 @@ struct LineOptions {
 // False with error set when a value is not valid or no USB printer is there.
 bool SettingsOfTarget(const Target& target, const LineOptions& line, ConnectionSettings& settings, std::string& error);
 
+// How a connection is attached, as a word: serial, bluetooth, usb or tcp.
+const char* InterfaceName(int interfaceCode);
+// Its port as a person names it: COM3, a USB device interface path, or
+// HOST:PORT for a network printer.
+std::string PortName(const ConnectionSettings& settings);
+
 // The main window's stored choice; false with error set when none is stored.
 bool StoredSettings(ConnectionSettings& settings, std::string& error);
 

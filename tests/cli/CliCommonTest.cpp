@@ -2,8 +2,10 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "cli/src/CliCommon.h"
+#include "cli/src/NvRecord.h"
 
 namespace {
 
@@ -50,6 +52,34 @@ TEST(CliCommon, ProgressBarRedrawsItsLine) {
             "\rSending                  [###########              ]  45%"
             "\rNV                       [#########################] 100%"
             "\rSending                  [#########################] 100%\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The stored record of a picture: read back as written; any other text is no record.
+TEST(CliNvRecord, TextRoundTripsAndOtherTextsAreRefused) {
+  const cli::NvRecord record{std::string(64, 'a'), "stucki", 40, 576};
+  EXPECT_EQ(record.Text(), "sha256=" + std::string(64, 'a') + ";method=stucki;brightness=40;width=576");
+  cli::NvRecord read;
+  ASSERT_TRUE(cli::ParseNvRecord(record.Text(), read));
+  EXPECT_EQ(read, record);
+  for (const std::string& bad :
+       std::vector<std::string>{"", "sha256=abc;method=none;brightness=0;width=576",
+                                "sha256=" + std::string(64, 'a') + ";method=none;brightness=101;width=576",
+                                "sha256=" + std::string(64, 'a') + ";method=none;brightness=0",
+                                "sha256=" + std::string(64, 'a') + ";method=none;brightness=0;width=576;extra=1"}) {
+    EXPECT_FALSE(cli::ParseNvRecord(bad, read)) << bad;
+  }
+  // Key codes differ by case; the store's names do not.
+  EXPECT_EQ(cli::NvRecordName("ab"), "6162");
+  EXPECT_EQ(cli::NvRecordName("AB"), "4142");
+  ConnectionSettings usb;
+  usb.interfaceCode = InterfaceUsb;
+  usb.port = "\\\\?\\usb#vid_3a5c&pid_0a5b#sn1";
+  EXPECT_EQ(cli::NvRecordKey(usb, "MX-Ivy"),
+            "Software\\Trovane\\Velmara\\NvStored\\usb //?/usb#vid_3a5c&pid_0a5b#sn1 MX-Ivy");
 }
 
 }  // namespace

@@ -9,80 +9,9 @@
 #include <vector>
 
 #include "foundation/Registry.h"
-#include "platform/ChildProcess.h"
-#include "printersim/Simulator.h"
-#include "tests/support/SimAttach.h"
-#include "tests/support/TestEnv.h"
+#include "tests/cli/CliFixture.h"
 
 namespace {
-
-struct Ran {
-  int code = -1;
-  std::string out;  // standard output and standard error together
-};
-
-Ran RunCli(const std::vector<std::string>& args) {
-  const platform::ChildResult r = platform::RunProgramCaptured(VELMARA_CLI, args, true);
-  return {r.started ? r.exitCode : -99, r.output};
-}
-
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream all;
-  all << file.rdbuf();
-  return all.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path) << text;
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
-bool LogHas(const printersim::Simulator& sim, const std::string& text) {
-  for (const std::string& line : sim.CommandLog()) {
-    if (line.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// velmara-cli against simulated printers, each reached over the transport
-// under test: a pseudo-terminal as COMn, or loopback TCP.
-class CliTest : public ::testing::TestWithParam<Transport> {
- protected:
-  void TearDown() override {
-    for (auto& sim : sims_) sim->Stop();
-  }
-
-  // Starts a printer and returns the options that name it.
-  std::vector<std::string> StartPrinter(const std::string& model = "MX-Elm") {
-    printersim::Options options;
-    options.model = model;
-    sims_.push_back(std::make_unique<printersim::Simulator>(options));
-    printersim::Simulator& sim = *sims_.back();
-    if (GetParam() == Transport::Pty) {
-      const int number = 6 + static_cast<int>(sims_.size());
-      env_.Link(number, sim.StartPty());
-      return {"--port", "COM" + std::to_string(number)};
-    }
-    return {"--tcp", "127.0.0.1:" + std::to_string(sim.StartTcp(0))};
-  }
-
-  std::string Path(const std::string& name) const { return (env_.Dir() / name).string(); }
-
-  TestEnv env_{"cli"};
-  std::vector<std::unique_ptr<printersim::Simulator>> sims_;
-};
 
 TEST(CliHelp, EverySubcommandHasHelpAndBadUseGivesTheUsageCode) {
   const std::vector<std::vector<std::string>> commands = {{},
@@ -91,11 +20,14 @@ TEST(CliHelp, EverySubcommandHasHelpAndBadUseGivesTheUsageCode) {
                                                           {"settings"},
                                                           {"settings", "read"},
                                                           {"settings", "write"},
+                                                          {"settings", "apply"},
                                                           {"settings", "factory"},
                                                           {"config"},
                                                           {"config", "list"},
                                                           {"config", "get"},
                                                           {"config", "set"},
+                                                          {"nv", "ensure"},
+                                                          {"nv", "absent"},
                                                           {"send"}};
   for (const auto& command : commands) {
     const Ran r = RunCli(Join(command, {"--help"}));
@@ -132,6 +64,10 @@ TEST_P(CliTest, IdentifiesThePrinterAsTextAndJson) {
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("\"model\":\"MX-Ginkgo\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"maxImageWidth\":832"), std::string::npos) << r.out;
+  // How it is attached, as facts for a fleet's inventory.
+  const std::string attached = GetParam() == Transport::Pty ? R"("interface":"serial","port":"COM7")"
+                                                            : R"("interface":"tcp","port":")" + target[1] + "\"";
+  EXPECT_NE(r.out.find(attached), std::string::npos) << r.out;
 }
 
 TEST_P(CliTest, ConnectionAndModelFailuresHaveTheirOwnCodes) {
@@ -325,17 +261,6 @@ TEST_P(CliTest, PortsListsTheSerialPortsWithTheirDevices) {
   EXPECT_NE(r.out.find("serial     COM7    " + (env_.ComLinks() / "com7").string()), std::string::npos) << r.out;
 }
 
-std::string Fixture(const char* name) {
-  return std::string(VELMARA_SOURCE_DIR) + "/tests/nvimage/fixtures/" + name;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The NV Image Manager's work: automatic and chosen key codes, print and
 // delete, and the stored download list.
 TEST_P(CliTest, NvDownloadPrintAndDelete) {
@@ -440,6 +365,14 @@ TEST(CliConfig, SetChecksTheValueAndTheProgramReadsIt) {
                         {"DitheringOption", "255", 0}, {"DitheringOption", "8", 2}, {"connectLikeSerial", "x", 2},
                         {"uDatabit", "9", 2},          {"FactoryBtPin", "2468", 0}, {"NoSuchValue", "1", 2}};
   for (const Case& c : cases) EXPECT_EQ(RunCli({"config", "set", c.name, c.value}).code, c.code) << c.name << c.value;
+  // Whether a set changed the store: a number as a number, a check stores nothing.
+  EXPECT_EQ(RunCli({"config", "set", "DitheringOption", "3"}).out, "changed\n");
+  EXPECT_EQ(RunCli({"config", "set", "DitheringOption", "003"}).out, "unchanged\n");
+  EXPECT_EQ(RunCli({"--json", "config", "set", "ditheringoption", "3"}).out,
+            "{\"name\":\"DitheringOption\",\"changed\":false}\n");
+  EXPECT_EQ(RunCli({"config", "set", "DitheringOption", "255", "--check"}).out, "would change\n");
+  EXPECT_EQ(RunCli({"--json", "config", "set", "DitheringOption", "255"}).out,
+            "{\"name\":\"DitheringOption\",\"changed\":true}\n");
   EXPECT_EQ(RunCli({"config", "get", "DitheringOption"}).out, "255\n");
   std::uint32_t stored = 9;
   EXPECT_TRUE(ReadRegDword("Software\\Trovane\\Velmara\\NV", "DitheringOption", stored));

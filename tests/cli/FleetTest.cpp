@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "cli/src/Fleet.h"
@@ -83,5 +84,30 @@ TEST(RunFleet, NeverRunsMoreJobsThanWorkers) {
         [&](int) { ++done; });
     EXPECT_EQ(done, c.count) << c.count << " jobs, " << c.workers << " workers";
     EXPECT_EQ(inFlight.Most(), c.most) << c.count << " jobs, " << c.workers << " workers";
+  }
+}
+
+// A child's last line says whether it changed anything; output without that
+// line, or with it anywhere but at the end of a line of its own, is left as it is.
+TEST(FleetChangedMark, IsTakenOnlyFromTheEnd) {
+  struct Case {
+    std::string output;
+    bool taken;
+    bool changed;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"changed\n" + cli::ChangedMark(true), true, true, "changed\n"},
+      {cli::ChangedMark(false), true, false, ""},
+      {"velmara-cli: no reply\n", false, false, "velmara-cli: no reply\n"},
+      {"text" + cli::ChangedMark(true), false, false, "text" + cli::ChangedMark(true)},
+      {cli::ChangedMark(true) + "more\n", false, false, cli::ChangedMark(true) + "more\n"},
+  };
+  for (const Case& c : cases) {
+    std::string output = c.output;
+    bool changed = false;
+    EXPECT_EQ(cli::TakeChangedMark(output, changed), c.taken) << c.output;
+    EXPECT_EQ(changed, c.changed) << c.output;
+    EXPECT_EQ(output, c.left) << c.output;
   }
 }

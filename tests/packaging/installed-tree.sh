@@ -39,6 +39,21 @@ if [ -e "$build/bin/velmara-cli" ]; then
   [ -e "$prefix/share/man/man1/velmara-cli.1.gz" ] || fail "the manual page of velmara-cli is not installed"
 fi
 
+# The Ansible collection, where Ansible finds collections the system installed.
+if [ -e "$build/bin/velmara-cli" ]; then
+  collections="$prefix/share/ansible/collections"
+  for f in galaxy.yml README.md meta/runtime.yml plugins/module_utils/velmara_cli.py \
+    plugins/modules/settings.py plugins/modules/nv_image.py plugins/modules/info.py \
+    plugins/modules/factory_reset.py plugins/modules/config.py; do
+    [ -e "$collections/ansible_collections/velmara/printers/$f" ] || fail "the Ansible collection lacks $f"
+  done
+  [ -e "$prefix/share/doc/velmara/ansible.md" ] || fail "docs/ansible.md is not installed"
+  if command -v ansible-doc > /dev/null; then
+    ANSIBLE_HOME="$prefix/ansible-home" ANSIBLE_COLLECTIONS_PATH="$collections" \
+      ansible-doc velmara.printers.settings > "$prefix/doc.txt" 2>&1 || { cat "$prefix/doc.txt" >&2; fail "ansible-doc"; }
+  fi
+fi
+
 if command -v desktop-file-validate > /dev/null; then
   desktop-file-validate "$prefix/share/applications/velmara.desktop" || fail "desktop entry"
 fi

@@ -63,6 +63,7 @@ class SimProcess {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   bool Started() const { return pid_ > 0; }
+  void Signal(int sig) const { ::kill(pid_, sig); }
 
  private:
   pid_t pid_ = -1;
@@ -109,11 +110,41 @@ TEST(SimulatorCli, ServesBothTransportsAndSavesStateOnTerminate) {
   EXPECT_FALSE(std::filesystem::is_symlink(dir + "/com/com3"));
 }
 
+// SIGUSR2 saves the state while the printer serves on; a stuck switch keeps
+// its value in it.
+TEST(SimulatorCli, SavesTheStateOnRequestAndKeepsAStuckSwitch) {
+  std::string dir = ::testing::TempDir() + "/simcli-save";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  SimProcess sim({"--tcp", "0", "--stuck-switch", "5", "--state", dir + "/state.json"});
+  ASSERT_TRUE(sim.Started());
+  const std::string tcpLine = sim.ReadLine();
+  ASSERT_EQ(tcpLine.rfind("tcp 127.0.0.1:", 0), 0u) << tcpLine;
+  RawClient tcp;
+  ASSERT_TRUE(tcp.ConnectTcp(std::stoi(tcpLine.substr(14))));
+  const Bytes writeFive = {0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, 0x05, '1', '1', '1', '1', '1', '1', '1', '1'};
+  const Bytes tearOff = {0x1D, 0x28, 0x45, 0x04, 0x00, 0x20, 0x00, 0x34, 0x12};
+  ASSERT_TRUE(tcp.Send(Cat({writeFive, tearOff})));
+  // The tear-off query is answered after both writes were taken.
+  EXPECT_EQ(tcp.Exchange(B({0x1D, 0x28, 0x45, 0x02, 0x00, 0x21, 0x00}), 7),
+            B({0x37, 0x35, 0x30, 0x1F, 0x34, 0x12, 0x00}));
+  sim.Signal(SIGUSR2);
+  EXPECT_EQ(sim.ReadLine(), "saved");
+  std::ifstream state(dir + "/state.json");
+  std::stringstream text;
+  text << state.rdbuf();
+  EXPECT_NE(text.str().find("\"tearOff\": 4660"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("\"5\": \"00001111\""), std::string::npos) << text.str();
+  EXPECT_EQ(tcp.Exchange(B({0x1D, 0x49, 0x43}), 8), Cat({B({0x5F}), Text("MX-Elm"), B({0})})) << "still serving";
+  EXPECT_EQ(sim.Terminate(), 0);
+}
+
 TEST(SimulatorCli, RefusesBadArguments) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--tcp", "70000"},
                                         {"--delay", "x"},
                                         {"--bogus"},
                                         {"--stray", "1FF"},
+                                        {"--stuck-switch", "256"},
                                         {"--link", "nodigits"}}) {
     SimProcess sim(args);
     ASSERT_TRUE(sim.Started());

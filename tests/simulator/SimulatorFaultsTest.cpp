@@ -47,6 +47,23 @@ TEST_F(SimulatorFaults, DelayedSplitAndStrayReplies) {
   EXPECT_EQ(client.Read(8, 3000), kElmReply);
 }
 
+// A printer that takes a switch write without a word and keeps its old
+// value: the write is logged as any other, the switch reads back unchanged,
+// and the other switches still change.
+TEST_F(SimulatorFaults, StuckSwitchTakesWritesButKeepsItsValue) {
+  const Bytes readOne = GsE({0x04, 0x01});
+  const Bytes before = client.Exchange(readOne, 11);
+  ASSERT_EQ(before.size(), 11u);
+  printersim::Faults f;
+  f.stuckSwitch = 1;
+  sim->SetFaults(f);
+  ASSERT_TRUE(client.Send(GsEBody(Cat({B({0x03, 0x01}), Text("11111111")}))));
+  EXPECT_EQ(client.Exchange(readOne, 11), before);
+  ASSERT_TRUE(client.Send(GsEBody(Cat({B({0x03, 0x05}), Text("01010101")}))));
+  EXPECT_EQ(client.Exchange(GsE({0x04, 0x05}), 11), Cat({B({0x37, 0x21}), Text("01010101"), B({0x00})}));
+  EXPECT_TRUE(sim->WaitForCommand("write sw=1 chars=11111111", 2000));
+}
+
 TEST_F(SimulatorFaults, StatisticsUnansweredLeavesOtherQueriesAlone) {
   printersim::Faults f;
   f.statisticsUnanswered = true;

@@ -103,6 +103,7 @@ void Simulator::Impl::Process(Link& link, bool flushPartial) {
       Outcome outcome;
       {
         std::lock_guard<std::mutex> lock(m);
+        engine.stuckSwitch = faults.stuckSwitch;
         outcome = nextBlock ? engine.NextKeyCodeBlock() : engine.Execute(mt.kind, buf.data() + pos, mt.length);
         log.push_back(outcome.logLine);
         if (logFile) {

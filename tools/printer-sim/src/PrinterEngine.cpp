@@ -178,7 +178,7 @@ Outcome PrinterEngine::UserSetup(const std::uint8_t* p, size_t n) {
       std::string cur = state.Switch(sw);
       for (int i = 0; i < 8; ++i)
         if (args[1 + i] == '0' || args[1 + i] == '1') cur[i] = static_cast<char>(args[1 + i]);
-      state.switches[sw] = cur;
+      if (sw != stuckSwitch) state.switches[sw] = cur;
       o.logLine = head + " write sw=" + std::to_string(sw) + " chars=" + Printable(args + 1, 8);
       break;
     }

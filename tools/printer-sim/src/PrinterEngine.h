@@ -26,6 +26,7 @@ class PrinterEngine {
   std::string firmware;  // as reported
   std::string maker = "TROVANE";
   PrinterState state;
+  int stuckSwitch = -1;  // writes to this memory switch change nothing (Faults::stuckSwitch)
 
   Outcome Execute(CommandKind kind, const std::uint8_t* p, size_t n);
   // After a key code block marked "more follow", the host's acknowledgement

@@ -17,9 +17,10 @@ void Usage() {
                "         [--firmware TEXT] [--maker TEXT] [--state FILE.json] [--capture FILE]\n"
                "         [--log FILE] [--pbm-dir DIR] [--link DIR:N] [--silent] [--delay MS]\n"
                "         [--split] [--stray HEX] [--close-after N] [--gateway] [--no-statistics]\n"
-               "         [--no-next-block]\n"
+               "         [--no-next-block] [--stuck-switch N]\n"
                "Without --pty and --tcp both are started (TCP on a free port).\n"
-               "SIGUSR1 drops the current links (a new pty is opened); SIGINT/SIGTERM end.\n");
+               "SIGUSR1 drops the current links (a new pty is opened); SIGUSR2 saves the state\n"
+               "(--state, --pbm-dir) at once; SIGINT/SIGTERM end.\n");
 }
 
 bool ParseInt(const char* text, long lo, long hi, long& out) {
@@ -28,6 +29,17 @@ bool ParseInt(const char* text, long lo, long hi, long& out) {
   long v = std::strtol(text, &end, 10);
   if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return false;
   out = v;
+  return true;
+}
+
+// The state file and the NV images, where the options name them; false
+// (with the message printed) when the state could not be written.
+bool SaveFiles(const printersim::Simulator& sim, const printersim::Options& opt) {
+  if (!opt.stateFile.empty() && !sim.SaveState(opt.stateFile)) {
+    std::fprintf(stderr, "printer-sim: cannot save state to %s\n", opt.stateFile.c_str());
+    return false;
+  }
+  if (!opt.pbmDir.empty()) sim.WritePbm(opt.pbmDir);
   return true;
 }
 
@@ -99,6 +111,9 @@ int main(int argc, char** argv) {
       opt.faults.statisticsUnanswered = true;
     } else if (a == "--no-next-block") {
       opt.faults.nextKeyBlockIgnored = true;
+    } else if (a == "--stuck-switch") {
+      if (!ParseInt(value("--stuck-switch"), 0, 255, n)) return Usage(), 2;
+      opt.faults.stuckSwitch = static_cast<int>(n);
     } else if (a == "--help" || a == "-h") {
       Usage();
       return 0;
@@ -119,6 +134,7 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGUSR1);
+  sigaddset(&set, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -151,13 +167,15 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       continue;
     }
+    if (sig == SIGUSR2) {
+      // Whoever checks the state while the printer serves on; "saved" says it is on disk.
+      const bool saved = SaveFiles(sim, opt);
+      std::printf(saved ? "saved\n" : "not saved\n");
+      std::fflush(stdout);
+      continue;
+    }
     break;
   }
   sim.Stop();
-  if (!opt.stateFile.empty() && !sim.SaveState(opt.stateFile)) {
-    std::fprintf(stderr, "printer-sim: cannot save state to %s\n", opt.stateFile.c_str());
-    return 1;
-  }
-  if (!opt.pbmDir.empty()) sim.WritePbm(opt.pbmDir);
-  return 0;
+  return SaveFiles(sim, opt) ? 0 : 1;
 }

@@ -30,6 +30,8 @@ struct Faults {
                                               // wrap later replies there in gateway packets for device 0
   std::vector<std::uint8_t> readerModeReply;  // sent instead of the reader-mode reply (empty: the
                                               // normal 37 80 mode 00); a reader of another kind
+  int stuckSwitch = -1;                       // a memory switch whose writes are taken and logged but
+                                              // change nothing (-1: none): a printer that keeps an old value
 };
 
 struct Options {
