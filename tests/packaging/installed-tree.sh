@@ -58,6 +58,8 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 grep -q '/lib/velmara/Japanese.so' "/proc/$app/maps" || fail "the Japanese pack was not loaded"
+# The print server's client library waits until a port's queues are looked at.
+! grep -q 'libcups\.so' "/proc/$app/maps" || fail "the print server's client library is loaded at start"
 sleep 1
 kill -0 "$app" 2> /dev/null || { cat "$prefix/run.log" >&2; fail "the program ended after loading the pack"; }
 echo "installed tree: files in place, entries valid, the Japanese pack found through bin/velmara"
