@@ -37,6 +37,12 @@ if [ -e "$build/bin/velmara-classic" ]; then
 fi
 if [ -e "$build/bin/velmara-cli" ]; then
   [ -e "$prefix/share/man/man1/velmara-cli.1.gz" ] || fail "the manual page of velmara-cli is not installed"
+  # The bash completion, where bash-completion looks for it, is what the
+  # installed program prints from its own command line.
+  completion=$prefix/share/bash-completion/completions/velmara-cli
+  [ -e "$completion" ] || fail "the bash completion of velmara-cli is not installed"
+  "$prefix/bin/velmara-cli" --bash-completion | cmp -s - "$completion" \
+    || fail "the installed bash completion is not the one velmara-cli prints"
 fi
 
 if command -v desktop-file-validate > /dev/null; then
