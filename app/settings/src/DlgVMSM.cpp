@@ -14,7 +14,6 @@
 #include "resources/StringIds.h"
 #include "resources/UserPrompt.h"
 
-using vmsmpage::FixedDialogFrame;
 using vmsmpage::FocusChainOf;
 using vmsmpage::Text;
 using vmsmpage::ToQ;
@@ -63,7 +62,6 @@ bool CDlgVMSM::OnInitDialog() {
   }
   m_defaultPressed = 0;
   setWindowTitle(Text(kStrVmsmTitle) + "  (fw:" + ToQ(m_firmwareVersion) + ")");
-  FixedDialogFrame(*this);
   OrderFocus();
   AddTabKeys();
   AddPageKeys();
