@@ -4,7 +4,8 @@
 # recommended packages), so every package the build, the tests or a tool
 # calls on is named here. "run" adds what the program needs to show its
 # window; "bench" adds the peer programs the benchmarks compare against;
-# "shots" adds the virtual display used for screenshots and the tool that
+# "shots" adds the virtual display used for screenshots, a window manager
+# (so that the shots show the window frames a user sees) and the tool that
 # presses keys and buttons there; "package" what building and checking the
 # Debian package needs (scripts/package.sh). After a change here, run
 # scripts/check-fresh.sh.
@@ -44,7 +45,7 @@ for extra in "$@"; do
     # (the X11 one comes with Qt's Gui library).
     run) packages+=(fonts-noto-cjk qt6-wayland qt6-translations-l10n) ;;
     bench) packages+=(imagemagick netpbm python3-opencv libbenchmark-dev) ;;
-    shots) packages+=(xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk) ;;
+    shots) packages+=(xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk openbox) ;;
     # The Debian package: dependencies taken from the shared libraries, and
     # the package checker.
     package) packages+=(dpkg-dev file lintian) ;;

@@ -67,7 +67,10 @@ const CMirelUtilityDlg::Edition& CMirelUtilityDlg::GetEdition() {
 }
 
 CMirelUtilityDlg::CMirelUtilityDlg(QWidget* parent)
-    : CDialog(kTemplate, parent), m_icon(CResourceSource::LoadIcon(kIconId)) {}
+    : CDialog(kTemplate, parent), m_icon(CResourceSource::LoadIcon(kIconId)) {
+  // The program's one top-level window can be minimised, unlike its dialogs.
+  m_windowFrame |= Qt::WindowMinimizeButtonHint;
+}
 
 QComboBox* CMirelUtilityDlg::List(int id) const {
   return Item<QComboBox>(id);

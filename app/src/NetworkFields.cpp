@@ -3,6 +3,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "foundation/DottedAddress.h"
+
 namespace {
 
 std::string_view Trimmed(std::string_view text) {
@@ -27,22 +29,9 @@ bool ReadNumber(const char*& at, const char* end, unsigned maxValue, unsigned& v
 }  // namespace
 
 bool ReadDecimalAddress(std::string_view text, std::string& address) {
-  text = Trimmed(text);
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  std::string plain;
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (at == end || *at != '.') return false;
-      ++at;
-      plain += '.';
-    }
-    unsigned value = 0;
-    if (!ReadNumber(at, end, 255, value)) return false;
-    plain += std::to_string(value);
-  }
-  if (at != end) return false;
-  address = std::move(plain);
+  DottedAddressBytes bytes{};
+  if (!ParseDottedAddress(Trimmed(text), bytes)) return false;
+  address = DottedAddressText(bytes);
   return true;
 }
 

@@ -3,9 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPixmap>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <utility>
 
@@ -24,7 +27,25 @@ QString CShotApp::ShotPath(const QString& name) const {
 }
 
 void CShotApp::Save(QWidget& w, const QString& name) {
-  SavePixmap(w.grab(), name);
+  if (!w.isWindow() || !w.isVisible()) {
+    SavePixmap(w.grab(), name);
+    return;
+  }
+  Settle(w);
+  const QRect frame = w.windowHandle()->frameGeometry();
+  SavePixmap(w.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()), name);
+}
+
+void CShotApp::Settle(const QWidget& w) {
+  QElapsedTimer waited;
+  waited.start();
+  // The window system's own answer: the widget's frame is only updated
+  // when the window is moved.
+  const QWindow* window = w.windowHandle();
+  while (window != nullptr && window->frameMargins().isNull() && waited.elapsed() < kFrameWaitMs)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  const qint64 framed = waited.elapsed();
+  while (waited.elapsed() < framed + kSettleMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 void CShotApp::SavePixmap(const QPixmap& shot, const QString& name) {

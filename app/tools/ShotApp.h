@@ -27,8 +27,16 @@ class CShotApp : public CMirelUtilityApp {
 
  protected:
   QString ShotPath(const QString& name) const;
-  // Saves what the widget shows; counts a failure when it cannot be written.
+  // Saves a window as the screen shows it, with the frame and title bar a
+  // window manager draws around it; anything else as it paints itself.
+  // Counts a failure when the picture cannot be written.
   void Save(QWidget& w, const QString& name);
+  // Waits until the window manager has framed the window (a little after it
+  // is shown, longer on a busy machine; at most kFrameWaitMs), then lets the
+  // windows paint what just changed.
+  static void Settle(const QWidget& w);
+  static constexpr int kFrameWaitMs = 5000;
+  static constexpr int kSettleMs = 300;
   void SavePixmap(const QPixmap& shot, const QString& name);
   // Shows each page of tabs in turn and saves window as <prefix><n>, n from 1.
   void SavePages(QWidget& window, QTabWidget& tabs, const QString& prefix);

@@ -5,7 +5,8 @@
 // a refused entry on page 2 with its message, the question that Default
 // asks, and the card reader dialog; the tool is then cancelled.
 //   velmara-vmsm-shots <folder> <suffix>   writes settings-*-<suffix>.png
-// Run it on a real display (app/tools/vmsm-screenshots.sh uses Xvfb).
+// Run it on a real display with a window manager (app/tools/vmsm-screenshots.sh
+// uses Xvfb and openbox).
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include "ShotApp.h"
 #include "app/MirelUtilityDlg.h"
@@ -105,8 +107,9 @@ class ShotApp : public CShotApp {
       if (box == nullptr || owner == nullptr) return;
       poll->stop();
       poll->deleteLater();
-      for (int i = 0; i < 20; ++i) QApplication::processEvents();
-      const QRect area = owner->frameGeometry().united(box->frameGeometry()).adjusted(-8, -8, 8, 8);
+      Settle(*box);
+      const QRect area =
+          owner->windowHandle()->frameGeometry().united(box->windowHandle()->frameGeometry()).adjusted(-8, -8, 8, 8);
       SavePixmap(box->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name);
       if (QAbstractButton* b = box->button(button)) b->click();
     });

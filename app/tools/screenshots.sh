@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the main window in docs/: starts a virtual display
-# (Xvfb, no window manager, so the shots hold the window's client area), the
-# printer simulator
-# as COM1 through a private COM link folder (as scripts/run.sh does), and the
-# program once in English and once with the Japanese pack.
-# Needs: xvfb, xauth, imagemagick (import), x11-utils (xwininfo),
-# fonts-noto-cjk. Usage: app/tools/screenshots.sh <build>/bin
+# (Xvfb) with a window manager (openbox, so the shots hold the window's frame
+# and title bar as a user sees them), the printer simulator as COM1 through a
+# private COM link folder (as scripts/run.sh does), and the program once in
+# English and once with the Japanese pack.
+# Needs: xvfb, xauth, openbox, imagemagick (import), x11-utils (xwininfo,
+# xprop), fonts-noto-cjk. Usage: app/tools/screenshots.sh <build>/bin
 set -euo pipefail
 bin=$(cd "${1:?usage: screenshots.sh <build>/bin}" && pwd)
 docs=$(cd "$(dirname "$0")/../../docs" && pwd)
@@ -24,6 +24,10 @@ pids+=($!)
 Xvfb "$display" -screen 0 800x640x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -e "$work/com/com1" ] && xwininfo -display "$display" -root > /dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/window-manager.sh"
+export DISPLAY=$display
+start_window_manager
+pids+=("$window_manager_pid")
 
 shot() {  # <LANG> <output>
   DISPLAY=$display LANG=$1 VELMARA_REGISTRY=$work/registry.db VELMARA_COM_LINKS=$work/com \
@@ -36,7 +40,7 @@ shot() {  # <LANG> <output>
     sleep 0.1
   done
   sleep 1
-  DISPLAY=$display import -window "$window" "$2"
+  DISPLAY=$display import -frame -window "$window" "$2"
   kill "$app"
   wait "$app" 2>/dev/null || true
 }

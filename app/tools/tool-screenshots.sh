@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the NV Image Manager and File Transfer in docs/:
-# starts a virtual display (Xvfb, no window manager) and the printer
+# starts a virtual display (Xvfb) with a window manager (openbox, so that the
+# shots show each window's frame and title bar buttons) and the printer
 # simulator as COM1 through a private COM link folder, then runs the program
 # once in English and once with the Japanese pack and works it as a user
 # does, with the mouse and the keyboard: the NV Image Manager with three
 # pictures added, downloaded with automatic addressing, one of them shown in
 # the preview with the slider at 40, then the logo as the printer will print
 # it ("Printed dots"); File Transfer after a file was sent.
-# Needs: xvfb, xauth, x11-utils (xwininfo), xdotool, imagemagick (convert,
-# import), fonts-noto-cjk (scripts/install-deps.sh shots).
+# Needs: xvfb, xauth, openbox, x11-utils (xwininfo, xprop), xdotool,
+# imagemagick (convert, import), fonts-noto-cjk (scripts/install-deps.sh
+# shots).
 # Usage: app/tools/tool-screenshots.sh <build>/bin
 set -euo pipefail
 bin=$(cd "${1:?usage: tool-screenshots.sh <build>/bin}" && pwd)
@@ -29,6 +31,9 @@ Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=$display
 for _ in $(seq 50); do xwininfo -root > /dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/window-manager.sh"
+start_window_manager
+pids+=("$window_manager_pid")
 
 # Three pictures: a logo with transparency, a coupon and a photo.
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
@@ -104,8 +109,7 @@ wait_gone() {
   echo "window of size $1 stays" >&2
   return 1
 }
-# Clicks at x y inside a window; the keyboard then goes to the window under
-# the pointer, as there is no window manager to give the focus.
+# Clicks at x y inside a window, which gives it the keyboard focus.
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.3; }
 
 shot() {  # <LANG> <suffix>
@@ -135,12 +139,12 @@ shot() {  # <LANG> <suffix>
   wait_gone 400x100
   click "$manager" 110 56
   sleep 1
-  import -window "$manager" "$docs/nv-$2.png"
+  import -frame -window "$manager" "$docs/nv-$2.png"
   # The logo as the printer will print it: "Printed dots" below the slider.
   click "$manager" 110 56
   click "$manager" 28 355
   sleep 1
-  import -window "$manager" "$docs/nv-printed-$2.png"
+  import -frame -window "$manager" "$docs/nv-printed-$2.png"
   click "$manager" 491 440
   sleep 0.5
 
@@ -164,7 +168,7 @@ shot() {  # <LANG> <suffix>
     sleep 0.1
   done
   sleep 0.5
-  import -window "$transfer" "$docs/transfer-$2.png"
+  import -frame -window "$transfer" "$docs/transfer-$2.png"
   kill "$app" "$sim"
   wait "$app" "$sim" 2>/dev/null || true
 }

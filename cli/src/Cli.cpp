@@ -7,6 +7,7 @@
 
 #include "cli/src/CliCommon.h"
 #include "cli/src/Commands.h"
+#include "cli/src/Completion.h"
 #include "cli/src/Fleet.h"
 #include "cli/src/Target.h"
 #include "foundation/Registry.h"
@@ -228,6 +229,17 @@ int Run(int argc, char** argv) {
 
   Commands commands(out);
   commands.Register(app);
+  // The package's bash completion is this script; printed as soon as the
+  // option is read, before a subcommand is required.
+  app.add_flag_callback(
+         "--bash-completion",
+         [&app] {
+           std::fputs(BashCompletion(app, "velmara-cli").c_str(), stdout);
+           throw CLI::Success();
+         },
+         "Print the bash completion script")
+      ->group("")
+      ->trigger_on_parse();
 
   try {
     app.parse(argc, argv);
@@ -235,6 +247,8 @@ int Run(int argc, char** argv) {
     return app.exit(e) == 0 ? ExitOk : ExitUsage;
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e) == 0 ? ExitOk : ExitUsage;
+  } catch (const CLI::Success&) {
+    return ExitOk;  // the completion script is printed (the help requests above are Successes too)
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return ExitUsage;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/src/CliCommon.h"
+#include "foundation/DottedAddress.h"
 #include "link/PortLists.h"
 #include "link/StoredConnection.h"
 
@@ -15,19 +16,6 @@ namespace {
 // A number in a target takes at most nine digits; a longer one, leading
 // zeros included, is refused.
 constexpr std::size_t kTargetDigits = 9;
-
-// Four decimal parts 0 to 255, as the main window's address field takes.
-bool IsDecimalAddress(const std::string& text) {
-  std::stringstream parts(text);
-  std::string part;
-  int count = 0;
-  while (std::getline(parts, part, '.')) {
-    long long value = 0;
-    if (part.size() > 3 || !ParseDecimal(part, kTargetDigits, 0, 255, value)) return false;
-    ++count;
-  }
-  return count == 4 && text.back() != '.';
-}
 
 // COMn with n from 1 to 254, any case.
 bool IsComName(const std::string& text) {
@@ -139,7 +127,8 @@ bool SettingsOfTarget(const Target& target, const LineOptions& line, ConnectionS
         }
         host = host.substr(0, colon);
       }
-      if (!IsDecimalAddress(host)) {
+      DottedAddressBytes address{};
+      if (!ParseDottedAddress(host, address)) {
         error = "\"" + host + "\" is no IPv4 address (four numbers 0 to 255)";
         return false;
       }

@@ -122,6 +122,12 @@ bool CDriverHelper::MoveWindowsDriverPort(const XStringA& portName, XStringA& er
   platform::Spooler spooler;
   std::vector<platform::PrintQueue> queues;
   const platform::SpoolerResult listed = spooler.ListQueues(queues);
+  if (listed == platform::SpoolerResult::NoClientLibrary) {
+    // Without the client library no queue can be asked for: the port opens
+    // as on a system without queues, and its trace tells why.
+    errorText.AppendFormat("moveDriverPort : %s; taken as no printer queues ", spooler.ErrorText());
+    return false;
+  }
   if (listed != platform::SpoolerResult::Done) {
     errorText.AppendFormat("moveDriverPort : failed to list the printer queues (%s) ", spooler.ErrorText());
     return false;

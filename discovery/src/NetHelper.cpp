@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/DottedAddress.h"
 #include "foundation/TraceLog.h"
 #include "platform/Socket.h"
 
@@ -45,45 +46,16 @@ int CNetHelper::GetNetworkInterfaceList(std::vector<NetInterfaceRecord>* list) {
 }
 
 bool CNetHelper::IsValidAddress(const XStringA& text) {
-  // Pieces between dots, empty ones skipped; each must read as a decimal
-  // 0..255 (a negative number reads as a huge unsigned value and fails, and
-  // so does a number too large for an int instead of wrapping into range).
-  int pieces = 0;
-  int begin = 0;
-  for (int i = 0; i <= text.GetLength(); ++i) {
-    if (i < text.GetLength() && text[i] != '.') continue;
-    if (i > begin) {
-      int value = 0;
-      if (++pieces > 4 || !text.Mid(begin, i - begin).ToIntChecked(value) || static_cast<unsigned>(value) > 255u) {
-        return false;
-      }
-    }
-    begin = i + 1;
-  }
-  return pieces == 4;
+  DottedAddressBytes bytes{};
+  return ParseDottedAddress(text.View(), bytes);
 }
 
 std::uint32_t CNetHelper::ToAddress(const XStringA& text) {
-  if (!IsValidAddress(text)) return platform::kAddressNone;
-  // Exactly four pieces of decimal digits. The usual system conversion reads
-  // a leading zero as octal (0177 as 127), which the check above reads as
-  // decimal 177: the address is read here, as decimal, so both agree.
-  std::uint8_t bytes[4] = {};
-  int piece = 0;
-  int value = -1;
-  for (int i = 0; i <= text.GetLength(); ++i) {
-    const char c = i < text.GetLength() ? text[i] : '.';
-    if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value * 10) + (c - '0');
-      if (value > 255) return platform::kAddressNone;
-      continue;
-    }
-    if (c != '.' || value < 0 || piece >= 4) return platform::kAddressNone;
-    bytes[piece++] = static_cast<std::uint8_t>(value);
-    value = -1;
-  }
-  if (piece != 4) return platform::kAddressNone;
+  // Read as decimal like the check: the usual system conversion would take a
+  // leading zero as octal (017 as 15).
+  DottedAddressBytes bytes{};
+  if (!ParseDottedAddress(text.View(), bytes)) return platform::kAddressNone;
   std::uint32_t address = 0;  // network byte order: the bytes as they travel
-  std::memcpy(&address, bytes, sizeof address);
+  std::memcpy(&address, bytes.data(), sizeof address);
   return address;
 }

@@ -1,8 +1,8 @@
 #include "platform/Spooler.h"
 
-#include <cups/cups.h>
-
 #include <cstring>
+
+#include "CupsClient.h"
 
 namespace platform {
 namespace {
@@ -36,15 +36,15 @@ SpoolerResult ResultOf(ipp_status_t status) {
   }
 }
 
-const char* TextOf(ipp_attribute_t* attr) {
-  const char* s = attr != nullptr ? ippGetString(attr, 0, nullptr) : nullptr;
+const char* TextOf(const CupsClient& cups, ipp_attribute_t* attr) {
+  const char* s = attr != nullptr ? cups.ippGetString(attr, 0, nullptr) : nullptr;
   return s != nullptr ? s : "";
 }
 
-bool HasKeyword(ipp_attribute_t* attr, const char* keyword) {
-  const int n = attr != nullptr ? ippGetCount(attr) : 0;
+bool HasKeyword(const CupsClient& cups, ipp_attribute_t* attr, const char* keyword) {
+  const int n = attr != nullptr ? cups.ippGetCount(attr) : 0;
   for (int i = 0; i < n; ++i) {
-    const char* s = ippGetString(attr, i, nullptr);
+    const char* s = cups.ippGetString(attr, i, nullptr);
     if (s != nullptr && std::strcmp(s, keyword) == 0) return true;
   }
   return false;
@@ -53,20 +53,21 @@ bool HasKeyword(ipp_attribute_t* attr, const char* keyword) {
 }  // namespace
 
 struct Spooler::Impl {
+  const CupsClient* cups = nullptr;  // set by the first Connect that loads the library
   http_t* http = nullptr;
   std::string errorText;
 
   ~Impl() {
-    if (http != nullptr) httpClose(http);
+    if (http != nullptr) cups->httpClose(http);
   }
 
   // Sends a request (the library frees it); the reply or nullptr, with the
   // result of the exchange.
   ipp_t* Send(ipp_t* request, const char* resource, SpoolerResult& result) {
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ipp_t* reply = cupsDoRequest(http, request, resource);
-    result = ResultOf(cupsLastError());
-    errorText = result == SpoolerResult::Done ? std::string() : std::string(cupsLastErrorString());
+    cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups->cupsUser());
+    ipp_t* reply = cups->cupsDoRequest(http, request, resource);
+    result = ResultOf(cups->cupsLastError());
+    errorText = result == SpoolerResult::Done ? std::string() : std::string(cups->cupsLastErrorString());
     return reply;
   }
 
@@ -74,15 +75,16 @@ struct Spooler::Impl {
   // resource as the server wants.
   SpoolerResult QueueOperation(ipp_op_t op, const std::string& name, const std::string& message) {
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                     name.c_str());
-    ipp_t* request = ippNewRequest(op);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    const std::string resource = "/printers/" + name;
+    cups->httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", cups->ippPort(),
+                          resource.c_str());
+    ipp_t* request = cups->ippNewRequest(op);
+    cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     if (!message.empty()) {
-      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_TEXT, "printer-state-message", nullptr, message.c_str());
+      cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_TEXT, "printer-state-message", nullptr, message.c_str());
     }
     SpoolerResult result = SpoolerResult::Failed;
-    ippDelete(Send(request, "/admin/", result));
+    cups->ippDelete(Send(request, "/admin/", result));
     return result;
   }
 };
@@ -97,15 +99,22 @@ const std::string& Spooler::ErrorText() const {
 
 SpoolerResult Spooler::Connect() {
   if (impl_->http != nullptr) return SpoolerResult::Done;
+  std::string why;
+  impl_->cups = LoadCupsClient(why);
+  if (impl_->cups == nullptr) {
+    impl_->errorText = "the print server's client library cannot be loaded: " + why;
+    return SpoolerResult::NoClientLibrary;
+  }
+  const CupsClient& cups = *impl_->cups;
   // The library keeps its settings per thread: set them on the calling one.
-  cupsSetPasswordCB2(NoPassword, nullptr);
-  impl_->http =
-      httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
+  cups.cupsSetPasswordCB2(NoPassword, nullptr);
+  impl_->http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(), 1,
+                                  kConnectTimeoutMs, nullptr);
   if (impl_->http == nullptr) {
-    impl_->errorText = std::string("no print server at ") + cupsServer() + " (" + cupsLastErrorString() + ")";
+    impl_->errorText = std::string("no print server at ") + cups.cupsServer() + " (" + cups.cupsLastErrorString() + ")";
     return SpoolerResult::NoServer;
   }
-  httpSetTimeout(impl_->http, kRequestTimeoutMs / 1000.0, GiveUp, nullptr);
+  cups.httpSetTimeout(impl_->http, kRequestTimeoutMs / 1000.0, GiveUp, nullptr);
   impl_->errorText.clear();
   return SpoolerResult::Done;
 }
@@ -117,43 +126,44 @@ SpoolerResult Spooler::ListQueues(std::vector<PrintQueue>& queues) {
 
   static const char* const kWanted[] = {
       "printer-name", "device-uri", "printer-state", "printer-state-reasons", "printer-state-message", "printer-type"};
-  ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                static_cast<int>(sizeof kWanted / sizeof kWanted[0]), nullptr, kWanted);
+  const CupsClient& cups = *impl_->cups;
+  ipp_t* request = cups.ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     static_cast<int>(sizeof kWanted / sizeof kWanted[0]), nullptr, kWanted);
   SpoolerResult result = SpoolerResult::Failed;
   ipp_t* reply = impl_->Send(request, "/", result);
   // A server without any queue answers "not found".
   if (result == SpoolerResult::NotFound) {
-    ippDelete(reply);
+    cups.ippDelete(reply);
     impl_->errorText.clear();
     return SpoolerResult::Done;
   }
   if (result != SpoolerResult::Done) {
-    ippDelete(reply);
+    cups.ippDelete(reply);
     return result;
   }
 
   // The reply holds one printer group per queue, one after the other.
-  ipp_attribute_t* attr = ippFirstAttribute(reply);
+  ipp_attribute_t* attr = cups.ippFirstAttribute(reply);
   while (attr != nullptr) {
-    while (attr != nullptr && ippGetGroupTag(attr) != IPP_TAG_PRINTER) attr = ippNextAttribute(reply);
+    while (attr != nullptr && cups.ippGetGroupTag(attr) != IPP_TAG_PRINTER) attr = cups.ippNextAttribute(reply);
     if (attr == nullptr) break;
     PrintQueue q;
     int type = 0;
-    for (; attr != nullptr && ippGetGroupTag(attr) == IPP_TAG_PRINTER; attr = ippNextAttribute(reply)) {
-      const char* name = ippGetName(attr);
+    for (; attr != nullptr && cups.ippGetGroupTag(attr) == IPP_TAG_PRINTER; attr = cups.ippNextAttribute(reply)) {
+      const char* name = cups.ippGetName(attr);
       if (name == nullptr) break;  // the separator between two printers
-      if (std::strcmp(name, "printer-name") == 0) q.name = TextOf(attr);
-      if (std::strcmp(name, "device-uri") == 0) q.deviceUri = TextOf(attr);
-      if (std::strcmp(name, "printer-state") == 0) q.stopped = ippGetInteger(attr, 0) == IPP_PSTATE_STOPPED;
-      if (std::strcmp(name, "printer-state-reasons") == 0) q.holdingNewJobs = HasKeyword(attr, "hold-new-jobs");
-      if (std::strcmp(name, "printer-state-message") == 0) q.stateMessage = TextOf(attr);
-      if (std::strcmp(name, "printer-type") == 0) type = ippGetInteger(attr, 0);
+      if (std::strcmp(name, "printer-name") == 0) q.name = TextOf(cups, attr);
+      if (std::strcmp(name, "device-uri") == 0) q.deviceUri = TextOf(cups, attr);
+      if (std::strcmp(name, "printer-state") == 0) q.stopped = cups.ippGetInteger(attr, 0) == IPP_PSTATE_STOPPED;
+      if (std::strcmp(name, "printer-state-reasons") == 0) q.holdingNewJobs = HasKeyword(cups, attr, "hold-new-jobs");
+      if (std::strcmp(name, "printer-state-message") == 0) q.stateMessage = TextOf(cups, attr);
+      if (std::strcmp(name, "printer-type") == 0) type = cups.ippGetInteger(attr, 0);
     }
     if (!q.name.empty() && (type & CUPS_PRINTER_CLASS) == 0) queues.push_back(q);
-    if (attr != nullptr) attr = ippNextAttribute(reply);
+    if (attr != nullptr) attr = cups.ippNextAttribute(reply);
   }
-  ippDelete(reply);
+  cups.ippDelete(reply);
   return SpoolerResult::Done;
 }
 

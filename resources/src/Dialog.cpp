@@ -44,6 +44,7 @@ bool CDialog::BuildFromTemplate() {
   m_form = CResourceSource::LoadTemplate(m_templateId, this);
   if (m_form == nullptr) return false;
   m_form->move(0, 0);
+  if (!m_isPage) setWindowFlags(m_windowFrame);
   setFixedSize(m_form->size());
   setWindowTitle(m_form->windowTitle());
   for (QWidget* w : m_form->findChildren<QWidget*>()) {

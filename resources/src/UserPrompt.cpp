@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 
+#include "resources/Dialog.h"
 #include "resources/ResourceSource.h"
 #include "resources/StringIds.h"
 
@@ -33,6 +34,7 @@ void CUserPrompt::Install(CUserPrompt* prompt) {
 
 int CInteractivePrompt::MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned style) {
   QMessageBox box(parent);
+  box.setWindowFlags(CDialog::kDialogFrame);
   box.setWindowTitle(caption);
   box.setText(QString(text).replace("\r\n", "\n"));
   switch (style & 0xF0) {

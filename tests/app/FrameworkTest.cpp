@@ -14,6 +14,7 @@
 #include <string>
 
 #include "AppTestEnv.h"
+#include "app/MirelUtilityDlg.h"
 #include "resources/DataExchange.h"
 #include "resources/Dialog.h"
 #include "resources/ResourceSource.h"
@@ -219,6 +220,47 @@ TEST(DialogFramework, MessageBoxIsWideEnoughForItsCaption) {
   });
   EXPECT_EQ(CInteractivePrompt().MessageBox(nullptr, "OK?", caption, MbOk), IdOk);
   EXPECT_GE(width, captionWidth + 160);
+}
+
+// The program's dialogs and message boxes ask for a close button only, as
+// on the system the program was written for; the main window can also be
+// minimised; a page inside a window is no window of its own.
+TEST(DialogFramework, DialogsAskForACloseButtonOnly) {
+  TestApplication();
+  CResourceSource::UseProgram();
+  const auto closeOnly = [](Qt::WindowFlags flags) {
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags.testFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  };
+  for (int id : {100, 133, 134, 135, 136, 137}) {
+    SCOPED_TRACE(id);
+    CDialog dlg(id);
+    ASSERT_TRUE(dlg.Create());
+    closeOnly(dlg.windowFlags());
+  }
+
+  Qt::WindowFlags boxFlags;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    boxFlags = box->windowFlags();
+    qobject_cast<QMessageBox*>(box)->button(QMessageBox::No)->click();
+  });
+  EXPECT_EQ(CInteractivePrompt().MessageBox(nullptr, "Go on?", "Velmara", MbYesNo), IdNo);
+  closeOnly(boxFlags);
+
+  CMirelUtilityDlg main;
+  ASSERT_TRUE(main.Create());
+  EXPECT_TRUE(main.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(main.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(main.windowFlags() & Qt::WindowCloseButtonHint);
+
+  QWidget window;
+  CDialog page(140);
+  ASSERT_TRUE(page.Create(&window));
+  EXPECT_EQ(page.windowType(), Qt::Widget);
 }
 
 TEST(DialogFramework, EveryProgramTemplateLoads) {

@@ -15,7 +15,7 @@ TEST(ReadDecimalAddress, TakesFourDecimalPartsOnly) {
   } cases[] = {
       {"192.168.001.010", "192.168.1.10"},
       {" 10.0.0.5\t", "10.0.0.5"},
-      {"0255.0.0.1", "255.0.0.1"},
+      {"0255.0.0.1", nullptr},  // four digits: more than the field lets a user type
       {"1.2.3.4.5", nullptr},
       {"1.2.3.4.", nullptr},
       {".1.2.3.4", nullptr},

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <memory>
@@ -385,6 +386,76 @@ TEST_F(VmsmPages, KeyboardFocusAndPageKeys) {
   QTest::keyClick(window->focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
   EXPECT_EQ(tab->currentIndex(), 0);
   EXPECT_EQ(density->currentIndex(), densityAt);
+  EXPECT_TRUE(prompt.shown.empty());
+}
+
+// Every list of the pages with its position, to see that page keys change
+// no value.
+QList<int> ListPositions(const QList<CDialog*>& pages) {
+  QList<int> at;
+  for (const CDialog* page : pages)
+    for (const QComboBox* list : page->findChildren<QComboBox*>()) at << list->currentIndex();
+  return at;
+}
+
+// A clicked tab takes the focus, with its focus mark, and Right and Left
+// then move between the pages; so do they once Shift+Tab from the page, or
+// Tab from Cancel, has reached the tabs. Ctrl+Tab on the tabs keeps the focus
+// there. No list changes its value on the way.
+TEST_F(VmsmPages, TabsTakeTheFocusAndArrowKeysChangePages) {
+  showStatistics = 1;
+  Open();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  auto* tab = window->Item<QTabWidget>(CDlgVMSM::IdcTab);
+  QTabBar* tabs = tab->tabBar();
+  const QList<CDialog*> pages = window->Pages();
+  ASSERT_EQ(pages.size(), 4);
+  const QList<int> before = ListPositions(pages);
+  const auto shown = [&](int index) {
+    EXPECT_EQ(tab->currentIndex(), index);
+    for (int i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i]->isVisible(), i == index) << "page " << i + 1;
+    EXPECT_EQ(window->focusWidget(), tabs);
+  };
+
+  QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+  EXPECT_TRUE(tabs->hasFocus());
+  // The focus mark: the tabs look otherwise once the focus is elsewhere.
+  const QImage focused = tabs->grab().toImage();
+  List(p1, CDlgVMSMTab1::IdcDensity)->setFocus();
+  EXPECT_NE(tabs->grab().toImage(), focused);
+  QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+  EXPECT_EQ(tabs->grab().toImage(), focused);
+  QTest::keyClick(tabs, Qt::Key_Right);
+  shown(1);
+  QTest::keyClick(tabs, Qt::Key_Right);
+  shown(2);
+  QTest::keyClick(tabs, Qt::Key_Left);
+  shown(1);
+  QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
+  shown(2);
+
+  // From the first control of the page, Shift+Tab goes back to the tabs.
+  QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+  QTest::keyClick(tabs, Qt::Key_Tab);
+  EXPECT_EQ(window->focusWidget(), List(p1, CDlgVMSMTab1::IdcDensity));
+  QTest::keyClick(window->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(window->focusWidget(), tabs);
+  QTest::keyClick(tabs, Qt::Key_Right);
+  shown(1);
+
+  // From Cancel, Tab wraps round to the tabs.
+  window->GetDlgItem(IdCancel)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(window->focusWidget(), tabs);
+  QTest::keyClick(tabs, Qt::Key_Left);
+  shown(0);
+  QTest::keyClick(tabs, Qt::Key_Left);  // the first page stays
+  shown(0);
+
+  EXPECT_EQ(ListPositions(pages), before);
+  EXPECT_FALSE(window->IsEnded());
   EXPECT_TRUE(prompt.shown.empty());
 }
 

@@ -15,6 +15,8 @@ std::uint32_t Addr(const char* text) {
   return ::inet_pton(AF_INET, text, &a) == 1 ? a.s_addr : platform::kAddressNone;
 }
 
+// The check and the conversion read the one dotted form (its own table is in
+// the foundation tests); what passes the check always converts.
 TEST(NetHelper, DottedAddressCheckAndConversion) {
   struct Case {
     const char* text;
@@ -27,14 +29,14 @@ TEST(NetHelper, DottedAddressCheckAndConversion) {
       {"1.2.3", false, platform::kAddressNone},
       {"1.2.3.256", false, platform::kAddressNone},
       {"1.2.3.4.5", false, platform::kAddressNone},
-      {"1..2.3.4", true, platform::kAddressNone},   // empty piece skipped, but no address
-      {"-1.2.3.4", false, platform::kAddressNone},  // negative reads as a huge unsigned value
+      // Once passed with an empty or unread piece, then connected to all ones.
+      {"1..2.3.4", false, platform::kAddressNone},
+      {"1a.2.3.4", false, platform::kAddressNone},
+      {"-1.2.3.4", false, platform::kAddressNone},
       // Leading zeros are decimal in the check and the conversion alike.
-      {"0177.0.0.1", true, Addr("177.0.0.1")},
+      {"017.0.0.1", true, Addr("17.0.0.1")},
       {"010.000.0.05", true, Addr("10.0.0.5")},
-      // A number beyond int is refused, not wrapped into range (2^32 + 1).
       {"4294967297.0.0.1", false, platform::kAddressNone},
-      {"1a.2.3.4", true, platform::kAddressNone},  // reads as 1 in the check, but no address
       {"printer", false, platform::kAddressNone},
       {"", false, platform::kAddressNone},
   };

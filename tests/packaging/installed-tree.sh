@@ -37,6 +37,12 @@ if [ -e "$build/bin/velmara-classic" ]; then
 fi
 if [ -e "$build/bin/velmara-cli" ]; then
   [ -e "$prefix/share/man/man1/velmara-cli.1.gz" ] || fail "the manual page of velmara-cli is not installed"
+  # The bash completion, where bash-completion looks for it, is what the
+  # installed program prints from its own command line.
+  completion=$prefix/share/bash-completion/completions/velmara-cli
+  [ -e "$completion" ] || fail "the bash completion of velmara-cli is not installed"
+  "$prefix/bin/velmara-cli" --bash-completion | cmp -s - "$completion" \
+    || fail "the installed bash completion is not the one velmara-cli prints"
 fi
 
 # The Ansible collection, where Ansible finds collections the system installed.
@@ -73,6 +79,8 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 grep -q '/lib/velmara/Japanese.so' "/proc/$app/maps" || fail "the Japanese pack was not loaded"
+# The print server's client library waits until a port's queues are looked at.
+! grep -q 'libcups\.so' "/proc/$app/maps" || fail "the print server's client library is loaded at start"
 sleep 1
 kill -0 "$app" 2> /dev/null || { cat "$prefix/run.log" >&2; fail "the program ended after loading the pack"; }
 echo "installed tree: files in place, entries valid, the Japanese pack found through bin/velmara"

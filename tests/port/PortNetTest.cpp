@@ -194,8 +194,10 @@ TEST(PortNetName, ParsesTheNetworkGrammar) {
       {"10.0.0.5:70000", false, "", 0},        // would wrap to another TCP port
       {"127.0.0.1:4294976396", false, "", 0},  // 9100 + 2^32: read as a wrapped int it would be 9100
       {"127.0.0.1:99999999999999999999", false, "", 0},
-      {"0177.0.0.1:9100", true, "0177.0.0.1", 9100},  // the address reads as decimal 177.0.0.1
-      {"4294967423.0.0.1", false, "", 0},             // 2^32 + 127 is no address part
+      {"017.0.0.1:9100", true, "017.0.0.1", 9100},  // the address reads as decimal 17.0.0.1
+      {"0177.0.0.1:9100", false, "", 0},            // no part has four digits
+      {"1..2.3.4:9100", false, "", 0},              // an empty part is no address
+      {"4294967423.0.0.1", false, "", 0},           // 2^32 + 127 is no address part
   };
   for (const Case& c : cases) {
     CPortNet port;
@@ -207,9 +209,9 @@ TEST(PortNetName, ParsesTheNetworkGrammar) {
     }
   }
   // The check and the connect read leading zeros alike: as decimal.
-  const std::uint32_t address = CNetHelper::ToAddress("0177.0.0.1");
+  const std::uint32_t address = CNetHelper::ToAddress("017.0.0.1");
   const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(&address);
-  EXPECT_EQ(bytes[0], 177);
+  EXPECT_EQ(bytes[0], 17);
   EXPECT_EQ(bytes[3], 1);
 }
 

@@ -12,6 +12,7 @@
 
 #include "discovery/DriverHelper.h"
 #include "discovery/QueueHoldRecord.h"
+#include "platform/posix/CupsClient_p.h"
 #include "port/PortListMng.h"
 #include "tests/port/PortTestEnv.h"
 #include "tests/support/PrivateCupsd.h"
@@ -355,6 +356,34 @@ TEST_F(PrintQueueHold, WithoutTheRightToPauseThePortStillOpens) {
   EXPECT_EQ(CDriverHelper::GetInstance()->MovedQueueCount(), 0);
   EXPECT_EQ(mng_->ClosePort(id, 0), 0);
   EXPECT_EQ(cupsd_.QueueState("locked"), IPP_PSTATE_IDLE);
+  mng_->Remove(id, 0);
+  if (HasFailure()) ADD_FAILURE() << cupsd_.ErrorLog();
+}
+
+// The client library is loaded when a queue is first looked at: where it
+// cannot be, the port opens with no queue held and its trace says why; once
+// it can, the next open holds the queue.
+TEST_F(PrintQueueHold, WithoutTheClientLibraryThePortHasNoQueues) {
+  porttest::RawPty com3;
+  env_.Link(3, com3.Slave());
+  ASSERT_TRUE(cupsd_.AddQueue("receipt", "serial:" + com3.Slave()));
+
+  platform::detail::UseCupsClientLibraryForTest("libcups-missing.so.2");
+  const int id = mng_->Create(PortTypeSerial, "COM3");
+  ASSERT_EQ(mng_->OpenPort(id, 0), 1);
+  EXPECT_EQ(cupsd_.QueueState("receipt"), IPP_PSTATE_IDLE);
+  EXPECT_EQ(env_.CountLog("PortCom",
+                          "warning : printer queues of COM3 not held : moveDriverPort : the print server's client "
+                          "library cannot be loaded: libcups-missing.so.2"),
+            1);
+  EXPECT_EQ(env_.CountLog("PortCom", "taken as no printer queues"), 1);
+  EXPECT_EQ(mng_->ClosePort(id, 0), 0);
+
+  platform::detail::UseCupsClientLibraryForTest("");
+  ASSERT_EQ(mng_->OpenPort(id, 0), 1);
+  EXPECT_EQ(cupsd_.QueueState("receipt"), IPP_PSTATE_STOPPED);
+  EXPECT_EQ(mng_->ClosePort(id, 0), 0);
+  EXPECT_TRUE(porttest::WaitFor([&] { return cupsd_.QueueState("receipt") == IPP_PSTATE_IDLE; }, 10000));
   mng_->Remove(id, 0);
   if (HasFailure()) ADD_FAILURE() << cupsd_.ErrorLog();
 }

@@ -14,7 +14,6 @@
 #include "resources/StringIds.h"
 #include "resources/UserPrompt.h"
 
-using vmsmpage::FixedDialogFrame;
 using vmsmpage::FocusChainOf;
 using vmsmpage::Text;
 using vmsmpage::ToQ;
@@ -63,11 +62,25 @@ bool CDlgVMSM::OnInitDialog() {
   }
   m_defaultPressed = 0;
   setWindowTitle(Text(kStrVmsmTitle) + "  (fw:" + ToQ(m_firmwareVersion) + ")");
-  FixedDialogFrame(*this);
   OrderFocus();
+  AddTabKeys();
   AddPageKeys();
   FocusFirstControl();
   return true;
+}
+
+void CDlgVMSM::AddTabKeys() {
+  auto* tab = Item<QTabWidget>(IdcTab);
+  if (tab == nullptr) return;
+  // As the system's tab control: a clicked tab takes the focus, shown by the
+  // focus mark on it, and Left and Right then change pages (the tab bar
+  // handles those keys itself).
+  QTabBar* tabs = tab->tabBar();
+  tabs->setFocusPolicy(Qt::StrongFocus);
+  connect(tabs, &QTabBar::tabBarClicked, this, [this, tabs] {
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    tabs->update();
+  });
 }
 
 void CDlgVMSM::OrderFocus() {
@@ -92,7 +105,8 @@ void CDlgVMSM::AddPageKeys() {
     auto* tab = Item<QTabWidget>(IdcTab);
     if (tab == nullptr || tab->count() == 0) return;
     tab->setCurrentIndex((tab->currentIndex() + delta + tab->count()) % tab->count());
-    FocusFirstControl();
+    // On the tabs the focus stays there; in a page it goes to the new page.
+    if (!tab->tabBar()->hasFocus()) FocusFirstControl();
   };
   const QKeySequence next[] = {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)};
   const QKeySequence previous[] = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),

@@ -34,7 +34,6 @@ QString CheckText(SentinelCheck check) {
 CDlg_MsrAdvance::CDlg_MsrAdvance(QWidget* parent) : CDialog(kTemplate, parent) {}
 
 bool CDlg_MsrAdvance::OnInitDialog() {
-  vmsmpage::FixedDialogFrame(*this);
   UpdateData(false);
   EnableCodes(false);
   if (m_sentinel == 2) OnCommand(IdcSentinelDynamic, NotifyClicked);

@@ -56,13 +56,6 @@ inline void TakeSelection(const QComboBox* list, int& value) {
   if (at >= 0) value = at;
 }
 
-// A dialog of fixed size: title and close box, no maximise or minimise
-// button (called before the window is shown).
-inline void FixedDialogFrame(QWidget& window) {
-  window.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                        Qt::MSWindowsFixedSizeDialogHint);
-}
-
 // The controls of a page that Tab can reach, in the order of the window's
 // focus chain.
 inline QList<QWidget*> FocusChainOf(const QWidget& page) {

@@ -19,7 +19,6 @@ bool CVmsmProDlg::OnInitDialog() {
     return true;
   }
   setWindowTitle(Text(kStrVmsmTitle));
-  vmsmpage::FixedDialogFrame(*this);
   m_progress = 0;
   switch (m_mode) {
     case VmsmRunRead:

@@ -35,7 +35,8 @@ class CDriverHelper : public XSingleton<CDriverHelper> {
   // "LPT1"). True when every such queue is held (or none uses it);
   // errorText collects what failed, one text after the other. No print
   // server, or no right to pause queues: false, and the port may still be
-  // opened.
+  // opened. Without the print server's client library the port has no
+  // queues: false, and errorText says so.
   bool MoveWindowsDriverPort(const XStringA& portName, XStringA& errorText);
 
   // Lets the queues held for portName print again. A queue is resumed only

@@ -25,12 +25,11 @@ class CNetHelper {
   // The filter of GetNetworkInterfaceList applied to a given list.
   static std::vector<NetInterfaceRecord> SelectBroadcastInterfaces(const std::vector<platform::NetInterface>& all);
 
-  // True when text split at "." (empty pieces skipped) gives exactly four
-  // pieces, none of which reads as a number above 255.
+  // True when text is four decimal parts 0..255 separated by dots and
+  // nothing else (ParseDottedAddress, foundation/DottedAddress.h).
   static bool IsValidAddress(const XStringA& text);
 
   // The address of a text that passes IsValidAddress, in network byte order;
-  // all ones (platform::kAddressNone) otherwise or when the system cannot
-  // convert it.
+  // all ones (platform::kAddressNone) otherwise.
   static std::uint32_t ToAddress(const XStringA& text);
 };

@@ -17,14 +17,17 @@ struct PrintQueue {
 // What a spooler operation came to.
 enum class SpoolerResult {
   Done,
-  NoServer,    // no print server answers (none installed or running)
-  NotAllowed,  // the server refused: this user may not change queues
-  NotFound,    // the server has no queue of that name
-  Failed,      // any other failure; ErrorText tells
+  NoServer,         // no print server answers (none installed or running)
+  NoClientLibrary,  // the print server's client library is not installed or cannot be loaded
+  NotAllowed,       // the server refused: this user may not change queues
+  NotFound,         // the server has no queue of that name
+  Failed,           // any other failure; ErrorText tells
 };
 
 // A connection to the system's print server, through its client library (the
-// server and encryption the system's client settings name). Jobs are never
+// server and encryption the system's client settings name). The library is
+// loaded by the first Connect of the process, not with the program; where it
+// cannot be loaded, every call answers NoClientLibrary and ErrorText says why. Jobs are never
 // touched: pausing a queue keeps every job queued, and a job that was being
 // sent at that moment is sent again in full after the queue is resumed.
 //
@@ -43,7 +46,7 @@ class Spooler {
   Spooler& operator=(const Spooler&) = delete;
 
   // Connects (once; later calls reuse the connection). NoServer when nothing
-  // answers.
+  // answers, NoClientLibrary when the client library cannot be loaded.
   SpoolerResult Connect();
   // Every printer queue of the server (classes of printers are not queues of
   // a device and are left out).

@@ -32,6 +32,15 @@ enum NotifyCode : int {
 // thread only.
 class CDialog : public QDialog {
  public:
+  // The frame of a modal dialog as the system the program was written for
+  // draws it: a title with the window menu and a close button, no minimise
+  // or maximise button, a fixed size. Window managers that follow the hints
+  // show the same; Create and DoModal give it to every window they make
+  // (not to a page inside another window).
+  static constexpr Qt::WindowFlags kDialogFrame = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                                  Qt::MSWindowsFixedSizeDialogHint;
+
   explicit CDialog(int templateId, QWidget* parent = nullptr);
   ~CDialog() override;
 
@@ -115,6 +124,11 @@ class CDialog : public QDialog {
   void timerEvent(QTimerEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+
+  // The frame the window gets when it is made: kDialogFrame unless the
+  // window sets another in its constructor (the main window adds a minimise
+  // button).
+  Qt::WindowFlags m_windowFrame = kDialogFrame;
 
  private:
   bool BuildFromTemplate();

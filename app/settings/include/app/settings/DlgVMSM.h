@@ -17,7 +17,9 @@ class QTabWidget;
 // window stays); Default then asks before the factory state is chosen. Save
 // collects the pages' list selections into their fields; Default leaves them
 // as they were. Escape anywhere is Cancel, Enter in a page is Save, and
-// Ctrl+Tab / Ctrl+PgDn (with Shift / PgUp backwards) change pages.
+// Ctrl+Tab / Ctrl+PgDn (with Shift / PgUp backwards) change pages; a tab
+// that has the focus (clicked, or reached with Tab) changes pages with Left
+// and Right.
 // Interface thread only.
 class CDlgVMSM : public CDialog {
  public:
@@ -57,6 +59,8 @@ class CDlgVMSM : public CDialog {
   void AddPage(CDialog* page, const QString& title, bool show);
   void ShowSelectedPage();
   void OrderFocus();
+  // Clicked, a tab takes the focus; Left and Right then change pages.
+  void AddTabKeys();
   void AddPageKeys();
   // Gives the keyboard focus to the first control of the page shown.
   void FocusFirstControl();
