@@ -37,6 +37,8 @@ bool BindAll(void* library, CupsClient& c, std::string& missing) {
   bool all = true;
   all &= Bind(library, "cupsDoRequest", c.cupsDoRequest, missing);
   all &= Bind(library, "cupsEncryption", c.cupsEncryption, missing);
+  all &= Bind(library, "cupsHashData", c.cupsHashData, missing);
+  all &= Bind(library, "cupsHashString", c.cupsHashString, missing);
   all &= Bind(library, "cupsLastError", c.cupsLastError, missing);
   all &= Bind(library, "cupsLastErrorString", c.cupsLastErrorString, missing);
   all &= Bind(library, "cupsServer", c.cupsServer, missing);

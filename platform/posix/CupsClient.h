@@ -8,11 +8,13 @@
 
 namespace platform {
 
-// The functions of the client library the spooler calls, with the types its
+// The functions of the client library the spooler (and the digest) calls, with the types its
 // header gives them.
 struct CupsClient {
   decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
   decltype(&::cupsEncryption) cupsEncryption = nullptr;
+  decltype(&::cupsHashData) cupsHashData = nullptr;
+  decltype(&::cupsHashString) cupsHashString = nullptr;
   decltype(&::cupsLastError) cupsLastError = nullptr;
   decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
   decltype(&::cupsServer) cupsServer = nullptr;
