@@ -23,9 +23,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # beside the .exe.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Test discovery and custom commands run the target's programs through Wine.
-# Debian 12's wine64 package has no command on PATH: its "wine" launcher
-# starts 64-bit programs with it.
-find_program(VELMARA_WINE NAMES wine64 wine)
-if(VELMARA_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VELMARA_WINE})
-endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
