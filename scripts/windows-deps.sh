@@ -234,7 +234,7 @@ key=$( (cat "$choice"
   dpkg-query -W -f='${Package} ${Version}\n' mingw-w64-x86-64-dev
   cmake --version | head -1
   nasm -v
-  cat "$0" "$toolchain") | sha256sum | cut -c1-16)
+  cat "$0" "$toolchain" "$src/packaging/windows/libmng/CMakeLists.txt") | sha256sum | cut -c1-16)
 prefix=$cache/$key
 if [ -e "$prefix/.complete" ]; then
   touch "$prefix/.complete"
@@ -361,19 +361,12 @@ endif()
 EOF
 }
 
-# libmng's own makefiles are per platform and build shared libraries; its
-# library files are compiled directly, with its default configuration
-# (gamma correction only, no colour management library).
+# libmng's own makefiles are one per platform and build shared libraries:
+# packaging/windows/libmng/CMakeLists.txt builds it (the MSVC build's vcpkg
+# port uses the same file).
 build_libmng() {
-  local dir=$scratch/src/libmng objects=() c
-  for c in callback_xs chunk_io chunk_descr chunk_prc chunk_xs cms display dither error filter \
-    hlapi jpeg object_prc pixels prop_xs read trace write zlib; do
-    logged libmng "$cc" -O2 -Wall -I"$prefix/include" -c "$dir/libmng_$c.c" -o "$dir/libmng_$c.o"
-    objects+=("$dir/libmng_$c.o")
-  done
-  logged libmng "$ar" rcs "$dir/libmng.a" "${objects[@]}"
-  install -m 644 "$dir/libmng.h" "$dir/libmng_conf.h" "$dir/libmng_types.h" "$prefix/include/"
-  install -m 644 "$dir/libmng.a" "$prefix/lib/"
+  cp "$src/packaging/windows/libmng/CMakeLists.txt" "$scratch/src/libmng/"
+  cmake_build_install libmng
 }
 
 build_cli11() {
