@@ -416,7 +416,8 @@ need include/CLI/CLI.hpp include/rapidjson/rapidjson.h lib/cmake/RapidJSON/Rapid
 shared=$(find "$prefix" -name '*.dll' -o -name '*.dll.a' -o -name '*.exe')
 [ -z "$shared" ] || fail "the prefix holds DLLs or programs: $shared"
 for a in "$prefix"/lib/*.a; do
-  "$triple-objdump" -f "$a" | grep -q 'file format pe-x86-64' || fail "$a is not a library for $triple"
+  formats=$({ "$triple-objdump" -f "$a" 2> /dev/null || true; } | awk '/file format/ { print $NF }' | sort -u | paste -sd ' ')
+  [ "$formats" = pe-x86-64 ] || fail "$a is not a library for $triple (${formats:-no objects})"
 done
 
 {
