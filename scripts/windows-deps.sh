@@ -141,6 +141,7 @@ fi
 
 # --- Versions: the installed -dev package's, else the newest the archive has
 # Source versions the lists offer for a package, newest first.
+showsrc=$(apt-cache "${apt_opts[@]}" showsrc "${sources[@]}" 2> /dev/null || true)
 offered_versions() {  # <source package>
   local sorted=() v i
   while read -r v; do
@@ -151,14 +152,15 @@ offered_versions() {  # <source package>
       i=$((i - 1))
     done
     sorted[i]=$v
-  done < <(apt-cache "${apt_opts[@]}" showsrc "$1" 2> /dev/null |
-    awk -v p="$1" '/^Package: / { ours = ($2 == p) } ours && /^Version: / { print $2 }' | sort -u)
+  done < <(awk -v p="$1" '/^Package: / { ours = ($2 == p) } ours && /^Version: / { print $2 }' <<< "$showsrc" | sort -u)
   [ ${#sorted[@]} -eq 0 ] || printf '%s\n' "${sorted[@]}"
 }
 
+# The source version of the installed -dev package; nothing when it is not
+# installed.
 installed_version() {  # <source package>
-  dpkg-query -W -f='${db:Status-Status} ${source:Package} ${source:Version}\n' "${dev_package[$1]}" 2> /dev/null |
-    awk -v p="$1" '$1 == "installed" && $2 == p { print $3 }'
+  { dpkg-query -W -f='${db:Status-Status} ${source:Package} ${source:Version}\n' "${dev_package[$1]}" 2> /dev/null ||
+    true; } | awk -v p="$1" '$1 == "installed" && $2 == p { print $3 }'
 }
 
 # What the lists offer and what is installed decide the versions; once they
