@@ -56,9 +56,9 @@ for extra in "$@"; do
     # The posix thread model's compiler (std::thread), widl and the cross
     # pkg-config, Wine with its wine64 command; apt-get source, the unpacking
     # and building of the source packages (libjpeg-turbo's SIMD code needs
-    # nasm); the Windows package's zip.
+    # nasm); the Windows package's zip and its manual's conversion to HTML.
     windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev xz-utils bzip2
-      cmake ninja-build make nasm pkg-config zip) ;;
+      cmake ninja-build make nasm pkg-config zip python3-markdown) ;;
     *) echo "install-deps: unknown group $extra (run, bench, shots, package, windows)" >&2; exit 2 ;;
   esac
 done
