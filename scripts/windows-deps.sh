@@ -39,7 +39,6 @@ toolchain=$src/cmake/toolchains/mingw-w64-x86_64.cmake
 triple=x86_64-w64-mingw32
 cc=$triple-gcc-posix
 ar=$triple-gcc-ar-posix
-ranlib=$triple-gcc-ranlib-posix
 jobs=${VELMARA_WINDOWS_DEPS_JOBS:-2}
 cache=${VELMARA_CACHE_DIR:-/var/cache/velmara}/windows-deps
 started=$SECONDS
@@ -276,10 +275,13 @@ logged() {  # <log name> <command...>
   fi
 }
 
+# dpkg-source checks the files against the .dsc (apt checked the .dsc against
+# the signed index when it fetched it; the uploader's key is not at hand, so
+# the signature itself only gets a warning in the log).
 unpack() {  # <source package>: unpacks it with Debian's patches into $scratch/src/<package>
   local p=$1
   mkdir -p "$scratch/src"
-  logged "$p" dpkg-source --no-check -x "$(ls "$cache/sources/$p/${version[$p]}/"*.dsc)" "$scratch/src/$p"
+  logged "$p" dpkg-source -x "$(ls "$cache/sources/$p/${version[$p]}/"*.dsc)" "$scratch/src/$p"
   mkdir -p "$prefix/share/licenses/$p"
   local f
   for f in ${licence_files[$p]}; do
