@@ -51,7 +51,8 @@ trap 'rm -rf "$work"' EXIT
 dir=$work/$name
 mkdir -p "$dir/licenses"
 
-cp "$exe" "$dir/velmara-cli.exe"
+# Without its symbol table: the program is a third smaller.
+"$triple-strip" -o "$dir/velmara-cli.exe" "$exe"
 
 # The manual page's source, as one HTML page.
 {
