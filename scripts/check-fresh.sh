@@ -7,9 +7,12 @@
 # PATH in Japanese, and removes and purges it, saying what is left.
 # Run it as root after any change to the dependencies, the build or the
 # scripts. Usage: scripts/check-fresh.sh [--refresh] [--skip-tests] [--skip-package]
+#                                          [--command CMD]
 #   --refresh        make the cached base root anew
 #   --skip-tests     no test command (quicker; not a full check)
 #   --skip-package   no package check
+#   --command CMD    only run CMD (as root, in the clone) in the fresh root,
+#                    for one script's check, e.g. 'bash scripts/windows-deps.sh'
 # Environment: VELMARA_CHECK_FRESH_CACHE (base root and logs, default
 # /var/cache/velmara-check-fresh), VELMARA_CHECK_FRESH_WORK (where the root is
 # made, default /var/tmp), VELMARA_CHECK_FRESH_HOLD (seconds the window must
@@ -19,13 +22,16 @@ set -euo pipefail
 refresh=0
 skip_tests=0
 skip_package=0
-for arg in "$@"; do
-  case "$arg" in
+command=""
+while [ $# -gt 0 ]; do
+  case "$1" in
     --refresh) refresh=1 ;;
     --skip-tests) skip_tests=1 ;;
     --skip-package) skip_package=1 ;;
-    *) echo "usage: $0 [--refresh] [--skip-tests] [--skip-package]" >&2; exit 2 ;;
+    --command) [ $# -ge 2 ] || { echo "check-fresh: --command needs a command" >&2; exit 2; }; command=$2; shift ;;
+    *) echo "usage: $0 [--refresh] [--skip-tests] [--skip-package] [--command CMD]" >&2; exit 2 ;;
   esac
+  shift
 done
 if [ "$(id -u)" -ne 0 ]; then
   echo "check-fresh: run as root (it makes a root with chroot and mounts)" >&2
@@ -162,6 +168,15 @@ EOF
 }
 
 result=0
+if [ -n "$command" ]; then
+  echo "check-fresh: $command, log $cache/command.log"
+  phase=$SECONDS
+  command_status=0
+  in_root host "$cache/command.log" "cd /root/velmara && $command" || command_status=$?
+  echo "check-fresh: the command took $(elapsed $((SECONDS - phase))), exit status $command_status"
+  tail -5 "$cache/command.log"
+  exit "$command_status"
+fi
 if [ "$skip_tests" -eq 0 ]; then
   echo "check-fresh: test command (bash scripts/test.sh), log $cache/test.log"
   phase=$SECONDS

@@ -7,10 +7,16 @@
 # "shots" adds the virtual display used for screenshots, a window manager
 # (so that the shots show the window frames a user sees) and the tool that
 # presses keys and buttons there; "package" what building and checking the
-# Debian package needs (scripts/package.sh). After a change here, run
-# scripts/check-fresh.sh.
+# Debian package needs (scripts/package.sh); "windows" the cross-build for
+# Windows (scripts/windows-deps.sh). With --only first, just the groups named
+# are installed. After a change here, run scripts/check-fresh.sh.
 set -euo pipefail
 
+only=0
+if [ "${1:-}" = --only ]; then
+  only=1
+  shift
+fi
 packages=(
   # Build: CMake presets with Ninja, the compiler, pkg-config for OpenJPEG.
   cmake ninja-build g++ pkg-config git
@@ -39,6 +45,7 @@ packages=(
   # The Ansible collection's test: ansible-playbook, ansible-galaxy, ansible-doc.
   ansible-core
 )
+[ "$only" -eq 0 ] || packages=()
 for extra in "$@"; do
   case "$extra" in
     # Fonts for the window (Latin and Japanese) and the Wayland platform
@@ -49,7 +56,13 @@ for extra in "$@"; do
     # The Debian package: dependencies taken from the shared libraries, and
     # the package checker.
     package) packages+=(dpkg-dev file lintian) ;;
-    *) echo "install-deps: unknown group $extra (run, bench, shots, package)" >&2; exit 2 ;;
+    # The posix thread model's compiler (std::thread), widl and the cross
+    # pkg-config, Wine with its wine64 command; apt-get source, the unpacking
+    # and building of the source packages (libjpeg-turbo's SIMD code needs
+    # nasm); the Windows package's zip and its manual's conversion to HTML.
+    windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev xz-utils bzip2
+      cmake ninja-build make nasm pkg-config zip python3-markdown) ;;
+    *) echo "install-deps: unknown group $extra (run, bench, shots, package, windows)" >&2; exit 2 ;;
   esac
 done
 

@@ -19,6 +19,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config answers from the prefix alone: the build machine's own .pc
+# files name its Linux headers and libraries.
+if(VELMARA_WINDOWS_PREFIX)
+  set(ENV{PKG_CONFIG_LIBDIR} "${VELMARA_WINDOWS_PREFIX}/lib/pkgconfig:${VELMARA_WINDOWS_PREFIX}/share/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
+endif()
 # Try-compiles and the programs link statically: nothing but system DLLs
 # beside the .exe.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
