@@ -22,5 +22,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Try-compiles and the programs link statically: nothing but system DLLs
 # beside the .exe.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Test discovery and custom commands run the target's programs through Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
+# Tests and custom commands run the target's programs through Wine; Debian
+# keeps wine64 outside PATH (its wine package adds the wrapper).
+if(EXISTS /usr/lib/wine/wine64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
+endif()
