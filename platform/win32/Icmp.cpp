@@ -2,9 +2,10 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
-// The ICMP helper declarations need the Winsock headers first.
-#include <icmpapi.h>
+// The ICMP helper declarations need the Winsock and IP helper headers first.
 #include <iphlpapi.h>
+// (in this order)
+#include <icmpapi.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,8 +2,9 @@
 
 #include <windows.h>
 // The parallel port requests need windows.h and winioctl.h first.
-#include <ntddpar.h>
 #include <winioctl.h>
+// (in this order)
+#include <ntddpar.h>
 
 #include <mutex>
 
