@@ -46,8 +46,12 @@ if [ ! -f "$template/system.reg" ]; then
   mv "$template.new" "$template"
 fi
 cp -a "$template" "$WINEPREFIX"
-# One Wine server for the whole stage, so that each program starts at once.
-"$wineserver" -p
+# One Wine server for the whole stage, so that each program starts at once;
+# the services the first program starts outlive it and would keep its
+# output pipe open (ctest would wait on it), so a first program with no
+# output starts them.
+"$wineserver" -p > /dev/null 2>&1
+"$wine64" cmd /c exit > /dev/null 2>&1 < /dev/null
 prefixed=$SECONDS
 
 # The simulators: COM7 through the prefix's dosdevices link, and TCP.

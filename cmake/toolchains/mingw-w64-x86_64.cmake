@@ -15,6 +15,12 @@ if(NOT VELMARA_WINDOWS_PREFIX AND DEFINED ENV{VELMARA_WINDOWS_PREFIX})
   set(VELMARA_WINDOWS_PREFIX $ENV{VELMARA_WINDOWS_PREFIX})
 endif()
 set(CMAKE_FIND_ROOT_PATH /usr/${triple} ${VELMARA_WINDOWS_PREFIX})
+# The prefix's headers are the target's system headers, as /usr/include is
+# for a native build: their own warnings are not the project's.
+if(VELMARA_WINDOWS_PREFIX)
+  set(CMAKE_C_FLAGS_INIT "-isystem ${VELMARA_WINDOWS_PREFIX}/include")
+  set(CMAKE_CXX_FLAGS_INIT "-isystem ${VELMARA_WINDOWS_PREFIX}/include")
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
