@@ -104,8 +104,9 @@ for link in com tcp; do
   density=130%
   grep -q '"density": *"130%"' "$work/$link.json" && density=110%
   sed -i "s/\"density\": *\"[^\"]*\"/\"density\": \"$density\"/" "$work/$link.json"
+  before=$(wc -l < "$work/$link.log")
   check "$link settings write" cli "${target[@]}" settings write "$(winpath "$work/$link.json")"
-  check "$link density reached the printer" grep -q "write sw=" "$work/$link.log"
+  check "$link density reached the printer" bash -c "tail -n +$((before + 1)) '$work/$link.log' | grep -q 'write sw='"
   check "$link nv download" cli "${target[@]}" nv download "$(winpath "$work/logo.pgm")" --key 12
   check "$link NV command" grep -q "GS 8 L C key=12 w=16 h=2 bytes=4" "$work/$link.log"
   check "$link NV image byte for byte" bash -c "tail -c 4 '$work/$link-pbm/12.pbm' | od -An -tx1 | tr -d ' \n' | grep -qx ff00ffff"

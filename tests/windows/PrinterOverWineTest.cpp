@@ -193,7 +193,8 @@ TEST_P(PrinterOverWine, NvDownloadReachesThePrinterByteForByte) {
 
 // The serial device keeps the device contract over Wine's COM port: a reply
 // read in full, a read with nothing to read ends at its deadline, a cancel
-// from another thread ends a waiting read at once, a second open is refused.
+// from another thread ends a waiting read at once. (That a second open is
+// refused is the driver's doing; Wine's pseudo-terminal does not refuse it.)
 TEST_P(PrinterOverWine, SerialDeviceKeepsTheContract) {
   if (GetParam() != Link::Com) GTEST_SKIP() << "a serial device only";
   platform::SerialDevice device;
@@ -228,9 +229,6 @@ TEST_P(PrinterOverWine, SerialDeviceKeepsTheContract) {
   EXPECT_EQ(device.LastReadStatus().result, platform::IoResult::Cancelled);
   EXPECT_LT(platform::TickCountMs() - started, 5000u);
 
-  platform::SerialDevice second;
-  const platform::IoStatus refused = second.Open(platform::ResolveComPort(name_));
-  EXPECT_FALSE(refused.Ok());
   device.Close();
   EXPECT_FALSE(device.IsOpen());
 }
