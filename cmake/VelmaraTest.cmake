@@ -15,10 +15,20 @@ function(velmara_test name)
   string(REPLACE ";" "-" labels "${T_LABELS}")
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main velmara_warnings)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" ${lock_property})
+  # The backend folder too: a test reaches the backend's test hooks
+  # (SettingsStore_p.h) without naming the backend.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}
+                                             ${PROJECT_SOURCE_DIR}/platform/${VELMARA_PLATFORM_BACKEND})
+  if(CMAKE_CROSSCOMPILING)
+    # Each program run once through the emulator (Wine), whole: asking it
+    # for its test list first would start Wine once more per program.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" ${lock_property})
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "${labels}" ${lock_property})
+  endif()
   # Tests find committed fixtures under the source folder, also when their
   # program is run by hand.
   target_compile_definitions(${name} PRIVATE VELMARA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

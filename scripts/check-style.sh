@@ -43,9 +43,12 @@ if [ "$what" = all ] || [ "$what" = tidy ]; then
   cmake --build build/debug --target velmara_string_ids_header >/dev/null
   patterns=()
   for f in "${core_folders[@]}"; do patterns+=("$f/*.cpp"); done
-  count=$(sources "${patterns[@]}" | wc -l)
+  # The Windows backend is not in the Linux compile commands: the Windows
+  # stage builds it, with -Wall -Wextra.
+  core_sources() { sources "${patterns[@]}" | grep -v '^platform/win32/'; }
+  count=$(core_sources | wc -l)
   # Each file's findings are printed together, once its run has ended.
-  sources "${patterns[@]}" | xargs -P "$jobs" -n 1 sh -c \
+  core_sources | xargs -P "$jobs" -n 1 sh -c \
     'out=$(clang-tidy -p build/debug --quiet "$1" 2>&1) || { printf "%s\n" "$out" | grep -v "generated\.$"; exit 1; }' tidy
   echo "clang-tidy: $count files clean in $(($(date +%s) - start)) s"
 fi

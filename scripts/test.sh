@@ -3,7 +3,9 @@
 # core, then builds and runs every test: the plain build (which also builds
 # the benchmarks, each then run once on a small input),
 # AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer for the
-# layers below the windows, and a short run of each fuzz target.
+# layers below the windows, a short run of each fuzz target, and the Windows
+# stage: the core, velmara-cli and their tests built with mingw-w64 and run
+# under Wine against the printer simulator (scripts/windows-stage.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The benchmarks' peers, for their smoke run.
@@ -28,3 +30,5 @@ if [ -x fuzz/run-short.sh ] || [ -f fuzz/run-short.sh ]; then
   echo "== fuzz =="
   bash fuzz/run-short.sh
 fi
+echo "== windows =="
+bash scripts/windows-stage.sh

@@ -15,6 +15,12 @@ if(NOT VELMARA_WINDOWS_PREFIX AND DEFINED ENV{VELMARA_WINDOWS_PREFIX})
   set(VELMARA_WINDOWS_PREFIX $ENV{VELMARA_WINDOWS_PREFIX})
 endif()
 set(CMAKE_FIND_ROOT_PATH /usr/${triple} ${VELMARA_WINDOWS_PREFIX})
+# The prefix's headers are the target's system headers, as /usr/include is
+# for a native build: their own warnings are not the project's.
+if(VELMARA_WINDOWS_PREFIX)
+  set(CMAKE_C_FLAGS_INIT "-isystem ${VELMARA_WINDOWS_PREFIX}/include")
+  set(CMAKE_CXX_FLAGS_INIT "-isystem ${VELMARA_WINDOWS_PREFIX}/include")
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -28,5 +34,10 @@ endif()
 # Try-compiles and the programs link statically: nothing but system DLLs
 # beside the .exe.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Test discovery and custom commands run the target's programs through Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
+# Tests and custom commands run the target's programs through Wine; Debian
+# keeps wine64 outside PATH (its wine package adds the wrapper).
+if(EXISTS /usr/lib/wine/wine64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
+endif()

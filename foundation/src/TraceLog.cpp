@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,9 +56,10 @@ XStringA MakeFileName(const XStringA& name, const char* ext) {
 }
 
 // The folder rule: "" means "Log"; a relative folder sits beside the program.
+// Absolute as the system reads paths: /var/log, or C:\Logs on Windows.
 XStringA ChooseFolder(const XStringA& requested) {
   XStringA f = requested.IsEmpty() ? XStringA("Log") : requested;
-  if (f.StartsWith("/")) return f;
+  if (std::filesystem::path(f.Str()).is_absolute()) return f;
   while (f.GetLength() > 1 && (f[f.GetLength() - 1] == '/' || f[f.GetLength() - 1] == '\\'))
     f = f.Left(f.GetLength() - 1);
   XStringA path;

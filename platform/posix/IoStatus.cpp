@@ -6,28 +6,6 @@
 
 namespace platform {
 
-const char* IoResultName(IoResult result) {
-  switch (result) {
-    case IoResult::Ok:
-      return "ok";
-    case IoResult::TimedOut:
-      return "timed out";
-    case IoResult::Cancelled:
-      return "cancelled";
-    case IoResult::Gone:
-      return "gone";
-    case IoResult::Busy:
-      return "busy";
-    case IoResult::Denied:
-      return "denied";
-    case IoResult::NotFound:
-      return "not found";
-    case IoResult::Failed:
-      return "failed";
-  }
-  return "unknown";
-}
-
 IoStatus StatusFromErrno(int error) {
   switch (error) {
     case 0:

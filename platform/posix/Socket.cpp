@@ -111,32 +111,6 @@ SocketResult OpenSocket(int type, SocketHandle* socket, int* osError) {
 
 }  // namespace
 
-const char* SocketResultName(SocketResult result) {
-  switch (result) {
-    case SocketResult::Ok:
-      return "ok";
-    case SocketResult::WouldBlock:
-      return "would block";
-    case SocketResult::InProgress:
-      return "in progress";
-    case SocketResult::TimedOut:
-      return "timed out";
-    case SocketResult::ConnReset:
-      return "connection reset";
-    case SocketResult::NotSocket:
-      return "not a socket";
-    case SocketResult::Refused:
-      return "connection refused";
-    case SocketResult::Closed:
-      return "closed by the peer";
-    case SocketResult::NotConnected:
-      return "not connected";
-    case SocketResult::Other:
-      return "other error";
-  }
-  return "unknown";
-}
-
 SocketResult StartSocketLibrary(int* osError) {
   SetError(osError, 0);
   return SocketResult::Ok;

@@ -1,5 +1,6 @@
 #include "settings/CommonVmsm.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/Registry.h"
@@ -85,8 +86,12 @@ bool CCommonVmsm::SwitchCharsFromReply(const std::uint8_t* reply, int got, std::
 }
 
 CCommonVmsm::Bytes CCommonVmsm::SwitchCommand(int number, const std::uint8_t chars[8]) {
-  Bytes cmd = {0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, static_cast<std::uint8_t>(number)};
-  cmd.insert(cmd.end(), chars, chars + 8);
+  // Sized at once: GCC 12 takes an insert into the seven-byte head for an
+  // overflow when it optimises (a false -Warray-bounds).
+  const std::uint8_t head[] = {0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, static_cast<std::uint8_t>(number)};
+  Bytes cmd(sizeof head + 8);
+  std::copy(head, head + sizeof head, cmd.begin());
+  std::copy(chars, chars + 8, cmd.begin() + sizeof head);
   return cmd;
 }
 

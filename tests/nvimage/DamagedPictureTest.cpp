@@ -88,6 +88,7 @@ TEST(DamagedPictures, RefusalsSayWhy) {
     if (open != std::string::npos && close != std::string::npos) line.replace(open + 1, close - open - 1, "@");
     lines.push_back(line.substr(line.find(' ') + 1));
   }
+  in.close();  // an open file cannot be removed on Windows
   CTraceLog::Unregister(kTraceGeneral);
   std::filesystem::remove_all(folder);
   ASSERT_EQ(lines.size(), std::size(cases));

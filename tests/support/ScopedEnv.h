@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Environment.h"
+
 // Sets an environment variable (or removes it, given std::nullopt) for its
 // own life and puts back what was there before (the old value, or no
 // variable). Tests touch the environment only this way, so that a failed
@@ -11,17 +13,17 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
+    platform::SetEnvironment(name, value);
   }
   ScopedEnv(const char* name, std::nullopt_t) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    unsetenv(name);
+    platform::UnsetEnvironment(name);
   }
   ~ScopedEnv() {
     if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
+      platform::SetEnvironment(name_, *old_);
     } else {
-      unsetenv(name_.c_str());
+      platform::UnsetEnvironment(name_);
     }
   }
   ScopedEnv(const ScopedEnv&) = delete;

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix/SettingsStore_p.h"
+// The backend's own hook (platform/posix or platform/win32, as the build picks).
+#include "SettingsStore_p.h"
 #include "tests/support/ScopedEnv.h"
 
 // A private folder for one test, and the process-wide things the program

@@ -9,7 +9,8 @@ namespace platform {
 // trailing separator. Computed once; never blocks after the first call.
 const std::string& ProgramFolder();
 
-// The separator used between folder and file names on this platform.
+// The separator the program puts between folder and file names (Windows
+// takes it as well as its own backslash).
 constexpr char kPathSeparator = '/';
 
 // True when the file can be opened for reading.

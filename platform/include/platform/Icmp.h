@@ -6,9 +6,10 @@
 
 // ICMP echo ("ping") to one IPv4 address.
 //
-// Uses an unprivileged ICMP datagram socket where the system allows it
-// (Linux: the group is in net.ipv4.ping_group_range), otherwise a raw ICMP
-// socket (needs root or CAP_NET_RAW). When neither can be opened the echo
+// On Linux it uses an unprivileged ICMP datagram socket where the system
+// allows it (the group is in net.ipv4.ping_group_range), otherwise a raw ICMP
+// socket (needs root or CAP_NET_RAW); on Windows the system's ICMP helper
+// (IcmpSendEcho2), which needs no rights. When neither can be opened the echo
 // answers Unavailable at once, so that the caller can fall back on other
 // signs of life. The environment variable VELMARA_ICMP=off makes every echo
 // answer Unavailable, as on a system without ICMP sockets. Any thread may

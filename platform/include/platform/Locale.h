@@ -8,10 +8,10 @@ namespace platform {
 // language in the low 10 bits, sub-language in the upper 6 bits (0x0411
 // Japanese, 0x0407 German, 0x0804 Chinese (People's Republic), ...).
 //
-// Taken from the first non-empty of LC_ALL, LC_MESSAGES and LANG, as the C
-// library chooses the message language. "C", "POSIX", an empty or unknown
-// locale give 0x0409 (English, United States). Reads the environment only;
-// never blocks.
+// On Windows the language of the user's interface; elsewhere taken from the
+// first non-empty of LC_ALL, LC_MESSAGES and LANG, as the C library chooses
+// the message language ("C", "POSIX", an empty or unknown locale give 0x0409,
+// English, United States). Never blocks.
 std::uint16_t SystemDefaultLangId();
 
 // The same mapping for one locale name such as "ja_JP.UTF-8", "zh_TW",

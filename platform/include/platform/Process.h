@@ -9,7 +9,7 @@ namespace platform {
 // for the old one.
 struct ProcessIdentity {
   std::int64_t pid = 0;
-  std::uint64_t startTime = 0;  // 0 when the system does not tell
+  std::uint64_t startTime = 0;  // 0 when the system does not tell (Windows: its creation time)
 };
 
 // The calling process.

@@ -4,7 +4,10 @@
 
 namespace platform {
 
-// Serial port names of the program are COMn. On this platform COMn resolves
+// Serial port names of the program are COMn. On Windows the system names its
+// ports and keeps each device's number: COMn opens as \\.\COMn, and the list
+// is the system's (Ports class devices, the serial device map, the DOS device
+// names). On Linux COMn resolves
 // to a tty device (docs/serial-names.md): first through a folder of symlinks
 // comN -> device (the folder named by VELMARA_COM_LINKS, else
 // /etc/velmara/com); every other number belongs to a device of the series

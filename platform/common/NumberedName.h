@@ -1,5 +1,5 @@
 #pragma once
-// Private to the backend: reading the number out of a port name such as
+// Shared by the backends: reading the number out of a port name such as
 // "COM12" or "lpt1".
 #include <string>
 
