@@ -4,7 +4,7 @@
 # wine64 in a private Wine prefix against two Linux printer simulators, one
 # on a pseudo-terminal linked as the prefix's COM7, one on loopback TCP:
 # every Windows test program through ctest, then velmara-cli.exe identify,
-# settings read and write, and nv download over both links, checked against
+# settings read and apply (twice: the second changes nothing), and nv download over both links, checked against
 # the simulators' command logs and NV images. Needs the Linux simulator of
 # the debug build (built here when missing). Prints the time of each part.
 set -euo pipefail
@@ -90,6 +90,14 @@ head -c 8 /dev/zero >> "$work/logo.pgm"
 head -c 8 /dev/zero | tr '\0' '\377' >> "$work/logo.pgm"
 head -c 16 /dev/zero >> "$work/logo.pgm"
 identify_ok() { cli "$@" identify > "$work/identify.out" && grep -q 'MX-Elm' "$work/identify.out"; }
+# settings apply of the link's profile; the last line of its output says
+# whether anything changed.
+applies() {  # link, changed|unchanged, target...
+  local link=$1 wanted=$2
+  shift 2
+  cli "$@" settings apply "$(winpath "$work/$link.json")" > "$work/apply.out" &&
+    [ "$(tail -n 1 "$work/apply.out" | tr -d '\r')" = "$wanted" ]
+}
 failures=0
 check() {  # description, command...
   local what=$1
@@ -105,8 +113,11 @@ for link in com tcp; do
   grep -q '"density": *"130%"' "$work/$link.json" && density=110%
   sed -i "s/\"density\": *\"[^\"]*\"/\"density\": \"$density\"/" "$work/$link.json"
   before=$(wc -l < "$work/$link.log")
-  check "$link settings write" cli "${target[@]}" settings write "$(winpath "$work/$link.json")"
+  check "$link settings apply" applies "$link" changed "${target[@]}"
   check "$link density reached the printer" bash -c "tail -n +$((before + 1)) '$work/$link.log' | grep -q 'write sw='"
+  before=$(wc -l < "$work/$link.log")
+  check "$link settings apply again" applies "$link" unchanged "${target[@]}"
+  check "$link nothing written again" bash -c "! tail -n +$((before + 1)) '$work/$link.log' | grep -q 'write '"
   check "$link nv download" cli "${target[@]}" nv download "$(winpath "$work/logo.pgm")" --key 12
   check "$link NV command" grep -q "GS 8 L C key=12 w=16 h=2 bytes=4" "$work/$link.log"
   check "$link NV image byte for byte" bash -c "tail -c 4 '$work/$link-pbm/12.pbm' | od -An -tx1 | tr -d ' \n' | grep -qx ff00ffff"
