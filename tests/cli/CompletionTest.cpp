@@ -91,7 +91,7 @@ TEST(BashCompletion, OfVelmaraCli) {
   ASSERT_EQ(r.exitCode, 0);
   const std::string& script = r.output;
   EXPECT_EQ(Offered(script, "velmara-cli", {"s"}), "send settings");
-  EXPECT_EQ(Offered(script, "velmara-cli", {"--tcp", "10.0.0.5", "settings", ""}), "factory read write");
+  EXPECT_EQ(Offered(script, "velmara-cli", {"--tcp", "10.0.0.5", "settings", ""}), "apply factory read write");
   EXPECT_EQ(Offered(script, "velmara-cli", {"nv", "download", "--d"}), "--data-bits --dither");
   EXPECT_EQ(Offered(script, "velmara-cli", {"nv", "download", "--dither", ""}), "");
   // Hidden options are not offered.
