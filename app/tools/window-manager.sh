@@ -1,10 +1,12 @@
 # Sourced by the screenshot scripts: a window manager (openbox) on the
 # virtual display, so that the shots show the windows with the frame and
 # title bar buttons a user sees, and keyboard focus goes where a click puts it.
-# openbox ignores a window's request to leave out the minimise and maximise
-# buttons (it keeps them on every window it frames; for a window of fixed
-# size the maximise button does nothing), so the dialogs show them here
-# although they ask for a close button only.
+# openbox 3.6 keeps the minimise button on every window it frames, whatever
+# the window asks, and its title layout then draws the maximise button next
+# to it (inert for a window of fixed size: maximising is not among the
+# window's allowed actions), so the dialogs show both here although they ask
+# for a close button only; a window manager that follows the hints (IceWM,
+# say) shows the close button alone.
 # Needs: openbox, x11-utils (xprop) (scripts/install-deps.sh shots).
 
 # Starts openbox on $DISPLAY and waits until it manages the screen; its
